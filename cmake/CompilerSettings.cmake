@@ -1,0 +1,29 @@
+add_library(tarnwick_build_settings INTERFACE)
+target_include_directories(tarnwick_build_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)
+
+add_library(tarnwick_warnings INTERFACE)
+if(MSVC)
+  target_compile_options(tarnwick_warnings INTERFACE /W4 /permissive- /utf-8)
+  target_compile_definitions(tarnwick_warnings INTERFACE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
+else()
+  target_compile_options(tarnwick_warnings INTERFACE -Wall -Wextra -Wpedantic)
+  if(TARNWICK_WINDOWS)
+    target_compile_definitions(tarnwick_warnings INTERFACE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN)
+  endif()
+endif()
+
+if(TARNWICK_SANITIZE AND NOT TARNWICK_WINDOWS)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(TARNWICK_WINDOWS AND NOT MSVC)
+  # Ship one executable that needs no DLL beyond what Windows has.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+if(TARNWICK_FUZZ)
+  # Instrument every portable unit for coverage; the fuzz targets add the driver.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

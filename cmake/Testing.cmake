@@ -1,0 +1,24 @@
+# Every GoogleTest program writes an XML report, from which the test command
+# totals passed and failed cases across the native and the Windows run.
+set(TARNWICK_TEST_RESULTS_DIR ${CMAKE_BINARY_DIR}/test-results)
+
+function(tarnwick_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main tarnwick_warnings)
+  if(TARNWICK_WINDOWS AND NOT MSVC)
+    # Console programs: tests print to the terminal.
+    target_link_options(${name} PRIVATE -mconsole)
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${name} --gtest_output=xml:${TARNWICK_TEST_RESULTS_DIR}/${name}.xml)
+endfunction()
+
+# A libFuzzer target, built only in the fuzz preset.
+function(tarnwick_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()

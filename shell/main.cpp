@@ -1,0 +1,43 @@
+// Tarnwick: a native window around the Tarnwick web application.
+
+#include <string>
+
+#include "shell/policy.h"
+#include "shell/profile.h"
+#include "shell/scope_exit.h"
+#include "shell/window_windows.h"
+#include "tarnwick/build_settings.h"
+#include "webview2/log.h"
+#include "webview2/webview.h"
+
+int main() {
+  using webview2::log::Fatal;
+
+  auto [profile, locate_error] = tarnwick::desktopProfileDir();
+  if (locate_error) Fatal("locate desktop profile: " + locate_error.message());
+  if (auto error = tarnwick::createProfileDir(profile)) {
+    Fatal("create desktop profile: " + error.message());
+  }
+
+  webview2::HostOptions options;
+  options.DebugMode = false;
+  options.DataPath = profile;
+  options.Autofocus = true;
+  options.NavigationAllowed = tarnwick::allowedNavigation;
+  options.NewWindowAllowed = tarnwick::allowedNewWindow;
+  options.MainWindow.Title = "Tarnwick";
+  options.MainWindow.Width = 1440;
+  options.MainWindow.Height = 960;
+  options.MainWindow.IconId = 32512;
+  options.MainWindow.Center = true;
+  options.MainWindow.ConfigureWindow = tarnwick::configureWindowFrame;
+
+  webview2::WebView* view = webview2::NewWithOptions(std::move(options));
+  if (view == nullptr) Fatal("WebView2 could not be created");
+  tarnwick::ScopeExit destroy([view]() noexcept { view->Destroy(); });
+
+  view->SetSize(980, 680, webview2::HintMin);
+  view->Navigate(tarnwick::settings::kStartUrl);
+  view->Run();
+  return 0;
+}

@@ -1,0 +1,1 @@
+target_sources(shell_portable PRIVATE policy.cpp policy.h)

@@ -1,0 +1,39 @@
+#include "shell/window_windows.h"
+
+#include "webview2/log.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr DWORD kUseImmersiveDarkMode = 20;
+// The same switch under the number it had before Windows 10 20H1 (unpublished).
+constexpr DWORD kUseImmersiveDarkModeBefore20H1 = 19;
+constexpr DWORD kBorderColor = 34;
+constexpr DWORD kCaptionColor = 35;
+constexpr DWORD kTextColor = 36;
+
+// COLORREF words, 0x00BBGGRR.
+constexpr std::uint32_t kCaption = 0x00060809;  // #090806
+constexpr std::uint32_t kText = 0x00F0F3F6;     // #F6F3F0
+constexpr std::uint32_t kBorder = 0x00162A4A;   // #4A2A16
+
+}  // namespace
+
+webview2::w32::SystemDll dwmapi(L"dwmapi.dll");
+webview2::w32::Proc<HRESULT(HWND, DWORD, const void*, DWORD)> DwmSetWindowAttribute(
+    dwmapi, "DwmSetWindowAttribute");
+
+void configureWindowFrame(std::uintptr_t window) noexcept {
+  HWND hwnd = reinterpret_cast<HWND>(window);
+  const std::uint32_t on = 1;
+  if (FAILED(setDWMAttribute(hwnd, kUseImmersiveDarkMode, on))) {
+    setDWMAttribute(hwnd, kUseImmersiveDarkModeBefore20H1, on);
+  }
+  if (FAILED(setDWMAttribute(hwnd, kCaptionColor, kCaption))) {
+    webview2::log::Println("native caption color is unavailable on this Windows version");
+  }
+  setDWMAttribute(hwnd, kTextColor, kText);
+  setDWMAttribute(hwnd, kBorderColor, kBorder);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,73 @@
+#pragma once
+
+// The web view host: one top-level window on one thread, with the embedded
+// browser filling it.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "webview2/error.h"
+
+namespace webview2 {
+
+// How SetSize treats a width and height. Values of 4 and up act as HintNone.
+enum Hint : int {
+  HintNone = 0,   // set the window's client size
+  HintFixed = 1,  // set it and stop the user from resizing
+  HintMin = 2,    // record a minimum (outer) size
+  HintMax = 3,    // record a maximum (outer) size
+};
+
+// A URL predicate: UTF-8 URL in, true to allow. May be empty where the option
+// says what that means.
+using UrlPredicate = std::function<bool(std::string_view url)>;
+
+// The top-level window that construction creates.
+struct WindowSpec {
+  std::string Title;           // caption, UTF-8
+  std::uintptr_t Width = 0;    // outer width in pixels; 0 means 640
+  std::uintptr_t Height = 0;   // outer height in pixels; 0 means 480
+  std::uintptr_t IconId = 0;   // icon resource id in the executable; 0: the system's icon
+  bool Center = false;         // centre on the primary screen
+  // Called once with the new window's handle, before it is registered and shown.
+  std::function<void(std::uintptr_t window)> ConfigureWindow;
+};
+
+// The host's construction options.
+struct HostOptions {
+  bool DebugMode = false;          // context menus and developer tools
+  std::string DataPath;            // browser profile folder; empty: the embedding's default
+  bool Autofocus = false;          // activating the window focuses the browser
+  UrlPredicate NavigationAllowed;  // empty: every navigation proceeds
+  UrlPredicate NewWindowAllowed;   // empty: every new-window request is refused
+  WindowSpec MainWindow;
+};
+
+// The host's public interface.
+class WebView {
+ public:
+  virtual ~WebView() = default;
+
+  virtual Error Bind(std::string_view name, std::function<void()> function) = 0;
+  virtual void Destroy() = 0;
+  virtual void Dispatch(std::function<void()> closure) = 0;
+  virtual void Eval(std::string_view script) = 0;
+  virtual void Init(std::string_view script) = 0;
+  virtual void Navigate(std::string_view url) = 0;
+  virtual void Run() = 0;
+  virtual void SetHtml(std::string_view html) = 0;
+  virtual void SetSize(std::intptr_t width, std::intptr_t height, Hint hint) = 0;
+  virtual void SetTitle(std::string_view title) = 0;
+  virtual void Terminate() = 0;
+  virtual void* Window() = 0;
+};
+
+// Creates the host, its window and the browser inside it, on the calling
+// thread, which must later call Run. Returns null when the browser could not
+// be embedded (the window then stays, and the caller is expected to end the
+// process). The host lives until the process ends.
+WebView* NewWithOptions(HostOptions options);
+
+}  // namespace webview2
