@@ -1,3 +1,8 @@
 # The host object, its window, window procedure, loop and dispatch.
-add_library(webview2_host STATIC webview.cpp webview.h)
+add_library(webview2_host STATIC
+  browser.h host.h unembedded_browser.h webview.h
+  dispatch.cpp
+  webview.cpp
+  window_registry.cpp window_registry.h
+  wndproc.cpp)
 target_link_libraries(webview2_host PUBLIC webview2_w32 PRIVATE tarnwick_warnings)

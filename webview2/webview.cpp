@@ -1,86 +1,110 @@
 #include "webview2/webview.h"
 
+#include "webview2/host.h"
+#include "webview2/unembedded_browser.h"
 #include "webview2/w32/w32.h"
+#include "webview2/window_geometry.h"
+#include "webview2/window_registry.h"
 
 namespace webview2 {
-namespace {
 
-LRESULT CALLBACK wndproc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  switch (message) {
-    case WM_CLOSE:
-      w32::DestroyWindow(hwnd);
-      return 0;
-    case WM_DESTROY:
-      w32::PostQuitMessage(0);
-      return 0;
-    default:
-      return w32::DefWindowProcW(hwnd, message, wparam, lparam);
+webview::webview(browser& embedded, bool autofocus)
+    : mainthread_(w32::GetCurrentThreadId()), browser_(embedded), autofocus_(autofocus) {}
+
+bool webview::CreateWithOptions(const WindowSpec& spec) {
+  HMODULE module = nullptr;
+  ::GetModuleHandleExW(0, nullptr, &module);
+
+  const int icon_width = w32::GetSystemMetrics(SM_CXICON);
+  const int icon_height = w32::GetSystemMetrics(SM_CYICON);
+  const int small_width = w32::GetSystemMetrics(SM_CXSMICON);
+  const int small_height = w32::GetSystemMetrics(SM_CYSMICON);
+  HINSTANCE icon_instance = nullptr;
+  std::uintptr_t icon_name = 32512;  // IDI_APPLICATION
+  if (spec.IconId != 0) {
+    icon_instance = module;
+    icon_name = spec.IconId;
   }
+  const auto* icon_resource = reinterpret_cast<const char16_t*>(icon_name);
+  HANDLE icon = w32::LoadImageW(icon_instance, icon_resource, IMAGE_ICON, icon_width, icon_height, LR_SHARED);
+  HANDLE small_icon =
+      w32::LoadImageW(icon_instance, icon_resource, IMAGE_ICON, small_width, small_height, LR_SHARED);
+
+  static const char16_t class_name[] = u"webview";
+  w32::WndClassExW wc{};
+  wc.CbSize = sizeof wc;
+  wc.LpfnWndProc = reinterpret_cast<std::uintptr_t>(&wndproc);
+  wc.HInstance = reinterpret_cast<std::uintptr_t>(module);
+  wc.HIcon = reinterpret_cast<std::uintptr_t>(icon);
+  wc.LpszClassName = class_name;
+  wc.HIconSm = reinterpret_cast<std::uintptr_t>(small_icon);
+  // A second host in the process finds the class registered; that failure is
+  // expected and the first registration serves.
+  w32::RegisterClassExW(&wc);
+
+  const auto title = w32::StringToUtf16(spec.Title);
+  const w32::Point size = windowSizeOrDefault(spec.Width, spec.Height);
+  w32::Point screen{0, 0};
+  if (spec.Center) {
+    screen.X = w32::GetSystemMetrics(SM_CXSCREEN);
+    screen.Y = w32::GetSystemMetrics(SM_CYSCREEN);
+  }
+  const w32::Point origin = windowOrigin(spec.Center, screen, size);
+
+  hwnd_ = w32::CreateWindowExW(0, class_name, title ? title->c_str() : nullptr, kOverlappedWindowStyle,
+                               origin.X, origin.Y, size.X, size.Y, nullptr, nullptr, module, nullptr);
+  if (hwnd_ == nullptr) return false;  // nothing to configure, register or embed into
+
+  const auto window = reinterpret_cast<std::uintptr_t>(hwnd_);
+  if (spec.ConfigureWindow) spec.ConfigureWindow(window);
+  setWindowContext(window, this);
+
+  w32::ShowWindow(hwnd_, SW_SHOW);
+  w32::UpdateWindow(hwnd_);
+  w32::SetFocus(hwnd_);
+
+  if (!browser_.Embed(window)) return false;
+  browser_.Resize();
+  return true;
 }
 
-class webview final : public WebView {
- public:
-  bool CreateWithOptions(const WindowSpec& spec) {
-    HMODULE module = nullptr;
-    ::GetModuleHandleExW(0, nullptr, &module);
-    const std::u16string class_name = u"webview";
-    w32::WndClassExW wc{};
-    wc.CbSize = sizeof wc;
-    wc.LpfnWndProc = reinterpret_cast<std::uintptr_t>(&wndproc);
-    wc.HInstance = reinterpret_cast<std::uintptr_t>(module);
-    wc.LpszClassName = class_name.c_str();
-    if (spec.IconId != 0) {
-      const auto* id = reinterpret_cast<const char16_t*>(spec.IconId);
-      wc.HIcon = reinterpret_cast<std::uintptr_t>(w32::LoadImageW(module, id, IMAGE_ICON, 0, 0, LR_SHARED | LR_DEFAULTSIZE));
-      wc.HIconSm = wc.HIcon;
-    }
-    w32::RegisterClassExW(&wc);
-    auto title = w32::StringToUtf16(spec.Title);
-    int width = spec.Width == 0 ? 640 : static_cast<int>(spec.Width);
-    int height = spec.Height == 0 ? 480 : static_cast<int>(spec.Height);
-    int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
-    if (spec.Center) {
-      x = (w32::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-      y = (w32::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    }
-    hwnd_ = w32::CreateWindowExW(0, class_name.c_str(), title ? title->c_str() : nullptr,
-                                 WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr, nullptr, module, nullptr);
-    if (spec.ConfigureWindow) spec.ConfigureWindow(reinterpret_cast<std::uintptr_t>(hwnd_));
-    w32::ShowWindow(hwnd_, SW_SHOW);
-    w32::UpdateWindow(hwnd_);
-    w32::SetFocus(hwnd_);
-    return hwnd_ != nullptr;
-  }
+Error webview::Bind(std::string_view name, std::function<void()> function) {
+  std::lock_guard lock(m_);
+  bindings_[std::string(name)] = std::move(function);
+  return {};
+}
 
-  Error Bind(std::string_view, std::function<void()>) override { return Error("not supported"); }
-  void Destroy() override { w32::PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
-  void Dispatch(std::function<void()>) override {}
-  void Eval(std::string_view) override {}
-  void Init(std::string_view) override {}
-  void Navigate(std::string_view) override {}
-  void Run() override {
-    w32::Msg msg{};
-    while (w32::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      w32::TranslateMessage(&msg);
-      w32::DispatchMessageW(&msg);
-    }
-  }
-  void SetHtml(std::string_view) override {}
-  void SetSize(std::intptr_t, std::intptr_t, Hint) override {}
-  void SetTitle(std::string_view) override {}
-  void Terminate() override { w32::PostQuitMessage(0); }
-  void* Window() override { return hwnd_; }
+void webview::Destroy() { w32::PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
 
- private:
-  HWND hwnd_ = nullptr;
-};
+void webview::Eval(std::string_view script) { browser_.Eval(script); }
 
-}  // namespace
+void webview::Init(std::string_view script) { browser_.Init(script); }
 
-WebView* NewWithOptions(HostOptions options) {
-  auto* host = new webview();  // lives until the process ends
+void webview::Navigate(std::string_view url) { browser_.Navigate(url); }
+
+void webview::SetHtml(std::string_view html) { browser_.NavigateToString(html); }
+
+void webview::SetTitle(std::string_view title) {
+  // A title that cannot be converted (an embedded NUL) leaves the window untitled.
+  const auto wide = w32::StringToUtf16(title);
+  ::SetWindowTextW(hwnd_, wide ? w32::Wide(*wide) : L"");
+}
+
+void webview::Terminate() { w32::PostQuitMessage(0); }
+
+void* webview::Window() { return hwnd_; }
+
+webview* newHost(const HostOptions& options, browser& embedded) {
+  auto* host = new webview(embedded, options.Autofocus);  // lives until the process ends
+  watchWakeUpsOnThisThread(*host);
   if (!host->CreateWithOptions(options.MainWindow)) return nullptr;
   return host;
+}
+
+WebView* NewWithOptions(HostOptions options) {
+  // Until the WebView2 embedding is wired in, the window runs without a browser.
+  auto* embedded = new unembedded_browser();  // lives until the process ends
+  return newHost(options, *embedded);
 }
 
 }  // namespace webview2

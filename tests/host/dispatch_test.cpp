@@ -1,0 +1,210 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tests/host/host_fixture.h"
+#include "webview2/window_registry.h"
+
+namespace webview2::testing {
+namespace {
+
+// Ends Run from inside the loop once `ready` holds.
+void quitWhen(WebView* view, std::function<bool()> ready) {
+  view->Dispatch([view, ready]() {
+    if (ready()) {
+      view->Terminate();
+    } else {
+      quitWhen(view, ready);
+    }
+  });
+}
+
+TEST(Dispatch, ClosuresFromManyThreadsRunOnceInOrderOnTheWindowThread) {
+  discardQuit();
+  HostUnderTest h = makeHost();
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 10000;
+  const DWORD window_thread = ::GetCurrentThreadId();
+  std::vector<std::vector<int>> seen(kThreads);
+  std::atomic<int> off_thread{0};
+  std::atomic<int> total{0};
+
+  std::vector<std::thread> producers;
+  for (int t = 0; t < kThreads; ++t) {
+    producers.emplace_back([&, t]() {
+      for (int i = 0; i < kPerThread; ++i) {
+        h.host->Dispatch([&, t, i]() {
+          if (::GetCurrentThreadId() != window_thread) ++off_thread;
+          seen[t].push_back(i);
+          ++total;
+        });
+      }
+    });
+  }
+  quitWhen(h.host, [&]() { return total.load() == kThreads * kPerThread; });
+  h.host->Run();
+  for (auto& p : producers) p.join();
+
+  EXPECT_EQ(off_thread.load(), 0);
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), static_cast<size_t>(kPerThread)) << "thread " << t;
+    for (int i = 0; i < kPerThread; ++i) {
+      if (seen[t][i] != i) {
+        ADD_FAILURE() << "thread " << t << " out of order at " << i;
+        break;
+      }
+    }
+  }
+  ::DestroyWindow(h.host->hwnd());
+}
+
+// Counts the closures each drain runs, by watching the wake-ups Run takes.
+TEST(Dispatch, OneWakeUpDrainsEverythingQueuedSoFar) {
+  discardQuit();
+  HostUnderTest h = makeHost();
+  std::vector<int> order;
+  std::thread other([&]() {
+    for (int i = 1; i <= 3; ++i) h.host->Dispatch([&order, i]() { order.push_back(i); });
+  });
+  other.join();
+  // Three wake-ups are queued. Take the first by hand and let the host drain.
+  MSG msg;
+  ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  // The next two wake-ups find the queue empty.
+  ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
+  ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
+  ::DestroyWindow(h.host->hwnd());
+}
+
+TEST(Dispatch, AClosureThatDispatchesGetsItsChildRunInALaterDrain) {
+  discardQuit();
+  HostUnderTest h = makeHost();
+  std::vector<std::string> events;
+  h.host->Dispatch([&]() {
+    events.push_back("parent");
+    h.host->Dispatch([&]() { events.push_back("child"); });
+    events.push_back("parent done");
+  });
+  h.host->Dispatch([&]() { events.push_back("sibling"); });
+  quitWhen(h.host, [&]() { return events.size() == 4; });
+  h.host->Run();
+  EXPECT_EQ(events, (std::vector<std::string>{"parent", "parent done", "sibling", "child"}));
+  ::DestroyWindow(h.host->hwnd());
+}
+
+TEST(Dispatch, ClosuresQueuedAtQuitNeverRun) {
+  discardQuit();
+  HostUnderTest h = makeHost();
+  bool ran = false;
+  ::PostThreadMessageW(::GetCurrentThreadId(), WM_QUIT, 0, 0);
+  h.host->Dispatch([&]() { ran = true; });
+  h.host->Run();
+  EXPECT_FALSE(ran);
+  // Not even when another loop takes the leftover wake-up later.
+  pumpPending();
+  EXPECT_FALSE(ran);
+}
+
+TEST(Dispatch, WakeUpPostedToTheWindowDrainsAndReachesTheWindowProcedure) {
+  discardQuit();
+  HostUnderTest h = makeHost();
+  std::vector<int> order;
+  {
+    // Queue without a thread wake-up: the window message alone must drain.
+    h.host->Dispatch([&]() { order.push_back(1); });
+    MSG msg;
+    ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_NOREMOVE));
+  }
+  ::PostMessageW(h.host->hwnd(), WM_APP, 0, 0);
+  h.host->Dispatch([&]() { h.host->Terminate(); });
+  h.host->Run();
+  EXPECT_EQ(order, std::vector<int>{1});
+  ::DestroyWindow(h.host->hwnd());
+}
+
+// A nested message loop that takes the thread's wake-up, as Windows' move and
+// size loop or the browser's start-up wait do: the closure still runs while
+// that loop runs, without a later Dispatch.
+TEST(Dispatch, AWakeUpTakenByAnotherLoopDoesNotStrandTheClosure) {
+  discardQuit();
+  HostUnderTest h = makeHost();
+  bool ran = false;
+  std::thread other([&]() { h.host->Dispatch([&]() { ran = true; }); });
+  other.join();
+  // The nested loop takes every message and dispatches it; a thread message
+  // dispatches to nothing.
+  pumpUntil([&]() { return ran; });
+  EXPECT_TRUE(ran);
+  ::DestroyWindow(h.host->hwnd());
+}
+
+TEST(Dispatch, ANestedLoopInsideAClosureKeepsTheQueueOrder) {
+  discardQuit();
+  HostUnderTest h = makeHost();
+  std::vector<std::string> events;
+  h.host->Dispatch([&]() {
+    events.push_back("first starts");
+    // A queued closure while this one runs a loop of its own, such as a dialog.
+    h.host->Dispatch([&]() { events.push_back("third"); });
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+    events.push_back("first ends");
+  });
+  h.host->Dispatch([&]() { events.push_back("second"); });
+  quitWhen(h.host, [&]() { return events.size() == 4; });
+  h.host->Run();
+  EXPECT_EQ(events, (std::vector<std::string>{"first starts", "first ends", "second", "third"}));
+  ::DestroyWindow(h.host->hwnd());
+}
+
+TEST(Dispatch, WakeUpsDuringTheBrowsersStartUpWaitRunTheirClosures) {
+  discardQuit();
+  bool ran = false;
+  bool ran_inside_embed = false;
+  HostUnderTest h = makeHost(defaultHostOptions(), [&](RecordingBrowser& b) {
+    b.during_embed = [&]() {
+      webview* host = getWindowContext(b.embedded_window);
+      std::thread other([&]() { host->Dispatch([&]() { ran = true; }); });
+      other.join();
+      pumpUntil([&]() { return ran; });  // the start-up wait's own loop
+      ran_inside_embed = ran;
+    };
+  });
+  ASSERT_NE(h.host, nullptr);
+  EXPECT_TRUE(ran_inside_embed);
+  ::DestroyWindow(h.host->hwnd());
+}
+
+TEST(Closing, CloseButtonDestroyAndDestroyTwiceEndTheLoopOnce) {
+  const struct {
+    const char* name;
+    std::function<void(webview*)> close;
+  } cases[] = {
+      {"close command", [](webview* host) { ::PostMessageW(host->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+      {"Destroy", [](webview* host) { host->Destroy(); }},
+      {"Destroy twice", [](webview* host) { host->Destroy(); host->Destroy(); }},
+  };
+  for (const auto& c : cases) {
+    discardQuit();
+    HostUnderTest h = makeHost();
+    c.close(h.host);
+    h.host->Run();
+    EXPECT_FALSE(::IsWindow(h.host->hwnd())) << c.name;
+    // Nothing is left that would end a second loop.
+    MSG msg;
+    EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << c.name;
+    h.host->Destroy();  // after the window is gone: no effect
+    pumpPending();
+  }
+}
+
+}  // namespace
+}  // namespace webview2::testing

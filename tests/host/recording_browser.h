@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "webview2/browser.h"
+
+namespace webview2::testing {
+
+// A browser that records what the host asks of it.
+class RecordingBrowser final : public browser {
+ public:
+  bool embed_result = true;
+  // Runs inside Embed, as the real browser's start-up wait runs a message loop.
+  std::function<void()> during_embed;
+  std::vector<std::string> calls;
+
+  bool Embed(std::uintptr_t window) override {
+    embedded_window = window;
+    calls.push_back("Embed");
+    if (during_embed) during_embed();
+    return embed_result;
+  }
+  void Eval(std::string_view script) override { calls.push_back("Eval " + std::string(script)); }
+  void Focus() override { calls.push_back("Focus"); }
+  void Init(std::string_view script) override { calls.push_back("Init " + std::string(script)); }
+  void Navigate(std::string_view url) override { calls.push_back("Navigate " + std::string(url)); }
+  void NavigateToString(std::string_view html) override {
+    calls.push_back("NavigateToString " + std::string(html));
+  }
+  Error NotifyParentWindowPositionChanged() override {
+    calls.push_back("NotifyParentWindowPositionChanged");
+    return Error("ignored by the host");
+  }
+  void Resize() override { calls.push_back("Resize"); }
+
+  std::uintptr_t embedded_window = 0;
+};
+
+}  // namespace webview2::testing

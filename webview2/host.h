@@ -1,0 +1,83 @@
+#pragma once
+
+// The host object behind WebView. Internal to the library and its tests.
+
+#include <windows.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "webview2/browser.h"
+#include "webview2/w32/records.h"
+#include "webview2/webview.h"
+
+namespace webview2 {
+
+class webview final : public WebView {
+ public:
+  // Steps of construction that need no window: the browser is borrowed and
+  // must outlive the host (in the shell both live until the process ends).
+  webview(browser& embedded, bool autofocus);
+
+  // Registers the class, creates, configures, registers, shows and focuses the
+  // window, then embeds the browser. False when the window cannot be created
+  // or the browser cannot be embedded.
+  bool CreateWithOptions(const WindowSpec& spec);
+
+  // The window procedure's work for a window registered to this host.
+  LRESULT handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+
+  // Runs everything queued so far, in order. Window thread only.
+  void drainDispatchQueue() noexcept;
+
+  Error Bind(std::string_view name, std::function<void()> function) override;
+  void Destroy() override;
+  void Dispatch(std::function<void()> closure) override;
+  void Eval(std::string_view script) override;
+  void Init(std::string_view script) override;
+  void Navigate(std::string_view url) override;
+  void Run() override;
+  void SetHtml(std::string_view html) override;
+  void SetSize(std::intptr_t width, std::intptr_t height, Hint hint) override;
+  void SetTitle(std::string_view title) override;
+  void Terminate() override;
+  void* Window() override;
+
+  HWND hwnd() const noexcept { return hwnd_; }
+  DWORD mainthread() const noexcept { return mainthread_; }
+  w32::Point minsz() const noexcept { return minsz_; }
+  w32::Point maxsz() const noexcept { return maxsz_; }
+
+ private:
+  HWND hwnd_ = nullptr;
+  DWORD mainthread_ = 0;
+  browser& browser_;
+  bool autofocus_;
+  w32::Point maxsz_{0, 0};
+  w32::Point minsz_{0, 0};
+  std::mutex m_;
+  std::unordered_map<std::string, std::function<void()>> bindings_;
+  std::vector<std::function<void()>> dispatchq_;
+  // Window-thread state of the queue: whether a drain is running (a nested
+  // loop inside a closure must not run later closures first), whether a
+  // wake-up was taken meanwhile, and whether Run has seen the quit message.
+  bool draining_ = false;
+  bool wakeDeferred_ = false;
+  bool quit_ = false;
+};
+
+// The window procedure of the class "webview".
+LRESULT CALLBACK wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+
+// Constructs a host around `embedded` and creates its window: NewWithOptions
+// without choosing the browser. Null when CreateWithOptions fails.
+webview* newHost(const HostOptions& options, browser& embedded);
+
+// Makes sure that wake-ups which another message loop of this thread takes
+// (a modal loop, the browser's start-up wait) still drain the hosts' queues.
+void watchWakeUpsOnThisThread(webview& host);
+
+}  // namespace webview2

@@ -1,0 +1,65 @@
+#include "webview2/host.h"
+#include "webview2/w32/w32.h"
+#include "webview2/window_geometry.h"
+#include "webview2/window_registry.h"
+
+namespace webview2 {
+
+LRESULT CALLBACK wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  webview* host = getWindowContext(reinterpret_cast<std::uintptr_t>(window));
+  if (host == nullptr) return w32::DefWindowProcW(window, message, wparam, lparam);
+  return host->handleMessage(window, message, wparam, lparam);
+}
+
+LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  switch (message) {
+    case WM_DESTROY:
+      Terminate();
+      return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+      browser_.NotifyParentWindowPositionChanged();
+      return 0;
+    case WM_SIZE:
+      browser_.Resize();
+      return 0;
+    case WM_ACTIVATE:
+      // The whole wParam: a deactivation flagged as minimised still counts.
+      if (wparam != WA_INACTIVE && autofocus_) browser_.Focus();
+      return 0;
+    case WM_CLOSE:
+      w32::DestroyWindow(window);
+      return 0;
+    case WM_GETMINMAXINFO:
+      applySizeLimits(*reinterpret_cast<w32::MinMaxInfo*>(lparam), minsz_, maxsz_);
+      return 0;
+    case WM_NCLBUTTONDOWN:
+      // Take the keyboard focus back from the browser before a move or size starts.
+      w32::SetFocus(hwnd_);
+      return w32::DefWindowProcW(window, message, wparam, lparam);
+    default:
+      return w32::DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+void webview::SetSize(std::intptr_t width, std::intptr_t height, Hint hint) {
+  const auto style = styleForHint(static_cast<std::uint32_t>(w32::GetWindowLong(hwnd_, GWL_STYLE)), hint);
+  w32::SetWindowLong(hwnd_, GWL_STYLE, static_cast<LONG_PTR>(style));
+  if (hint == HintMax) {
+    maxsz_ = {cutToInt32(width), cutToInt32(height)};
+    return;
+  }
+  if (hint == HintMin) {
+    minsz_ = {cutToInt32(width), cutToInt32(height)};
+    return;
+  }
+  // Frame the client area with the style the window now has: a fixed window's
+  // thinner frame would otherwise leave it larger than asked for.
+  w32::Rect r{0, 0, cutToInt32(width), cutToInt32(height)};
+  w32::AdjustWindowRect(&r, style, FALSE);
+  w32::SetWindowPos(hwnd_, nullptr, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top,
+                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  browser_.Resize();
+}
+
+}  // namespace webview2
