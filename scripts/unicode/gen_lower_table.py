@@ -11,7 +11,8 @@ Conditional mappings (Final_Sigma, Lithuanian, Turkish/Azeri) are left out: they
 depend on context or language, and a host name has neither.
 
 Usage: gen_lower_table.py [--ucd DIR] [--check] [OUTPUT]
-With --check, exits 1 when OUTPUT differs from what the data gives.
+With --check, exits 1 when OUTPUT differs from what the data gives, 77 when
+the data is not installed or is of another Unicode version.
 """
 import argparse
 import pathlib
@@ -99,10 +100,18 @@ def main():
     parser.add_argument("output", nargs="?", default=DEFAULT_OUTPUT, type=pathlib.Path)
     args = parser.parse_args()
     if not (args.ucd / "UnicodeData.txt").exists():
-        sys.exit(f"{args.ucd}/UnicodeData.txt not found: apt-get install unicode-data")
-    text = render(read_version(args.ucd), read_simple(args.ucd), read_full(args.ucd))
+        print(f"{args.ucd}/UnicodeData.txt not found: apt-get install unicode-data", file=sys.stderr)
+        # A check without the data is skipped (ctest's SKIP_RETURN_CODE), not failed.
+        return 77 if args.check else 1
+    version = read_version(args.ucd)
+    text = render(version, read_simple(args.ucd), read_full(args.ucd))
     if args.check:
         current = args.output.read_text(encoding="utf-8") if args.output.exists() else ""
+        made_from = re.search(r'kUnicodeVersion\[\] = "([0-9.]+)"', current)
+        if made_from and made_from.group(1) != version:
+            print(f"{args.output} was made from Unicode {made_from.group(1)}; "
+                  f"the installed data is {version}: not compared", file=sys.stderr)
+            return 77
         if current != text:
             print(f"{args.output} is out of date: run {sys.argv[0]}", file=sys.stderr)
             return 1
