@@ -1,0 +1,71 @@
+#pragma once
+
+// Starts a program as a child process with an environment of the test's
+// choosing and its standard error captured, as a launcher would.
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarnwick::testing {
+
+struct ChildResult {
+  DWORD exit_code = 0;
+  std::string stderr_text;
+  bool timed_out = false;
+};
+
+// One change to the inherited environment: set the variable to `value`, or
+// remove it. Names compare without regard to case, as Windows does.
+struct EnvironmentChange {
+  std::wstring name;
+  bool remove = false;
+  std::wstring value;
+};
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  // Starts `program` with `arguments` (already quoted) in `directory` (empty:
+  // the test's), the environment changed as listed. False when it cannot start.
+  bool Start(const std::wstring& program, const std::wstring& arguments,
+             const std::vector<EnvironmentChange>& changes, const std::wstring& directory = L"");
+
+  DWORD ProcessId() const { return process_id_; }
+
+  // Waits for the exit, collecting standard error (and output) on the way.
+  ChildResult Wait(DWORD timeout_ms);
+
+  // The first visible top-level window of class `window_class` that the child
+  // owns, waiting up to `timeout_ms` for it.
+  HWND WaitForWindow(const wchar_t* window_class, DWORD timeout_ms) const;
+
+ private:
+  HANDLE process_ = nullptr;
+  HANDLE read_end_ = nullptr;
+  DWORD process_id_ = 0;
+};
+
+// The folder of the running test program.
+std::wstring ThisProgramFolder();
+
+// A fresh, empty temporary folder, removed again with its contents by the destructor.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::wstring& Path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
+std::string Narrow(const std::wstring& text);
+
+}  // namespace tarnwick::testing
