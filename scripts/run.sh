@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Builds and starts Tarnwick.exe.
+#  - On Windows (Git Bash): builds with Visual Studio and starts it directly.
+#  - Elsewhere: installs what is missing, cross-builds, and runs it under Wine:
+#    on $DISPLAY when there is one (until you close the window); otherwise on a
+#    1920x1080 virtual display, where it waits for the window, saves a
+#    screenshot and prints its path, then closes the app and reports its exit
+#    status.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+if [ "${OS:-}" = "Windows_NT" ]; then
+  cmake --preset msvc && cmake --build --preset msvc --target Tarnwick || exit 1
+  exe="$root/build/msvc/bin/Release/Tarnwick.exe"
+  [ -f "$exe" ] || exe="$root/build/msvc/bin/Tarnwick.exe"
+  "$exe"
+  status=$?
+  echo "Tarnwick exited with status $status"
+  exit $status
+fi
+
+bash scripts/setup.sh || exit 1
+build="$root/build/windows"
+if ! cmake --preset windows >"$root/build/run.configure.log" 2>&1; then
+  cat "$root/build/run.configure.log"; exit 1
+fi
+if ! cmake --build --preset windows -j "${TARNWICK_JOBS:-2}" --target Tarnwick >"$root/build/run.build.log" 2>&1; then
+  tail -n 40 "$root/build/run.build.log"; exit 1
+fi
+exe="$build/bin/Tarnwick.exe"
+
+export WINEPREFIX="$build/run-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+prepare_prefix() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$wine" wineboot -i >/dev/null 2>&1
+  fi
+  # Wine draws the window frames itself, so the title bar shows.
+  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+}
+
+if [ -n "${DISPLAY:-}" ]; then
+  prepare_prefix
+  "$wine" "$exe"
+  status=$?
+  "$wineserver" -w
+  echo "Tarnwick exited with status $status"
+  exit $status
+fi
+
+# No display: a virtual one, a screenshot, then close.
+display=90
+while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+cleanup() {
+  "$wineserver" -k >/dev/null 2>&1 || true
+  kill "$xvfb_pid" >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+# A prefix made on another screen size remembers it: start this one afresh.
+rm -rf "$WINEPREFIX"
+prepare_prefix
+
+"$wine" "$exe" 2>"$build/run-stderr.log" &
+app_pid=$!
+
+found=""
+for _ in $(seq 1 300); do
+  if xwininfo -root -tree 2>/dev/null | grep -q '"Tarnwick"'; then found=yes; break; fi
+  if ! kill -0 "$app_pid" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+if [ -z "$found" ]; then
+  echo "Tarnwick did not show its window" >&2
+  cat "$build/run-stderr.log" >&2
+  wait "$app_pid"; status=$?
+  echo "Tarnwick exited with status $status"
+  exit 1
+fi
+sleep 2   # let the first frame paint
+
+mkdir -p "$build/screenshots"
+shot="$build/screenshots/tarnwick-$(date +%Y%m%d-%H%M%S).png"
+xwd -root -silent | convert xwd:- "png:$shot"
+echo "screenshot: $shot"
+xwininfo -root -tree | grep '"Tarnwick"' | head -n 1 | sed 's/^ */window: /'
+
+# Close the window as the user would (WM_CLOSE), then wait for the exit.
+"$wine" taskkill /im Tarnwick.exe >/dev/null 2>&1
+for _ in $(seq 1 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$app_pid"; status=$?
+cat "$build/run-stderr.log" >&2
+echo "Tarnwick exited with status $status"
+exit $status
