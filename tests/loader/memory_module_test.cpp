@@ -1,0 +1,251 @@
+#include "webview2/webviewloader/memory_module.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "loader/pe_builder.h"
+#include "loader/test_files.h"
+#include "webview2/w32/w32.h"
+
+namespace webview2::webviewloader {
+namespace {
+
+using tarnwick_test::PeBuilder;
+using tarnwick_test::PeLayout;
+using tarnwick_test::PeSpec;
+using tarnwick_test::ReadBesideExe;
+using Bytes = std::vector<std::uint8_t>;
+
+std::unique_ptr<MemoryModule> MustLoad(const Bytes& file) {
+  auto [module, err] = MemoryModule::Load(file);
+  EXPECT_FALSE(err) << err.message();
+  return std::move(module);
+}
+
+std::uintptr_t CallExport(const MemoryModule& module, const char* name, std::vector<std::uintptr_t> words = {}) {
+  Entry entry = module.Export(name);
+  EXPECT_TRUE(entry) << name;
+  if (!entry) return 0;
+  return Call(entry, words).r1;
+}
+
+// Replaces every occurrence of `from` with `to` (same length); returns how many.
+int Replace(Bytes& file, const std::string& from_text, const std::string& to) {
+  const Bytes from(from_text.begin(), from_text.end());
+  int count = 0;
+  for (auto it = file.begin(); (it = std::search(it, file.end(), from.begin(), from.end())) != file.end(); ++it) {
+    std::copy(to.begin(), to.end(), it);
+    ++count;
+  }
+  return count;
+}
+
+class SampleModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = ReadBesideExe("loader_sample.dll");
+    ASSERT_GT(file_.size(), 1000u);
+  }
+  Bytes file_;
+};
+
+TEST_F(SampleModule, RunsAwayFromItsPreferredBaseWithRelocationsApplied) {
+  auto [image, parse_error] = pe::Parse(file_);
+  ASSERT_FALSE(parse_error) << parse_error.message();
+  // Hold the preferred base, so the loader has to move the image.
+  void* blocker = ::VirtualAlloc(reinterpret_cast<void*>(image.image_base), image.size_of_image, MEM_RESERVE,
+                                 PAGE_NOACCESS);
+  auto module = MustLoad(file_);
+  ASSERT_TRUE(module);
+  EXPECT_NE(module->Base(), module->PreferredBase());
+  EXPECT_EQ(CallExport(*module, "SampleRelocatedValue"), 1234u);
+  std::uintptr_t target = CallExport(*module, "SampleTargetAddress");
+  EXPECT_GE(target, module->Base());
+  EXPECT_LT(target, module->Base() + image.size_of_image);
+  if (blocker) ::VirtualFree(blocker, 0, MEM_RELEASE);
+}
+
+TEST_F(SampleModule, BindsImportsByNameAndByOrdinal) {
+  auto module = MustLoad(file_);
+  ASSERT_TRUE(module);
+  EXPECT_EQ(CallExport(*module, "SampleCallByName", {5}), 1005u);
+  EXPECT_EQ(CallExport(*module, "SampleCallByOrdinal", {5}), 7005u);
+}
+
+TEST_F(SampleModule, RunsTheTlsCallbackThenTheEntryPointOnce) {
+  auto module = MustLoad(file_);
+  ASSERT_TRUE(module);
+  EXPECT_EQ(CallExport(*module, "SampleTlsAttachCount"), 1u);
+  EXPECT_EQ(CallExport(*module, "SampleTlsCountSeenByDllMain"), 1u);
+  EXPECT_EQ(CallExport(*module, "SampleAttachCount"), 1u);
+  EXPECT_EQ(CallExport(*module, "SampleAttachCount"), 1u);
+}
+
+TEST_F(SampleModule, EachLoadIsItsOwnCopy) {
+  auto first = MustLoad(file_);
+  auto second = MustLoad(file_);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->Base(), second->Base());
+  EXPECT_EQ(CallExport(*second, "SampleAttachCount"), 1u);
+  first.reset();  // detaching and freeing one leaves the other working
+  EXPECT_EQ(CallExport(*second, "SampleCallByOrdinal", {1}), 7001u);
+}
+
+TEST_F(SampleModule, ResolvesForwardedExportsAndReportsMissingOnes) {
+  auto module = MustLoad(file_);
+  ASSERT_TRUE(module);
+  EXPECT_EQ(CallExport(*module, "SampleForwarded", {3}), 1003u);
+  EXPECT_EQ(CallExport(*module, "SampleForwardedSystem"), ::GetCurrentProcessId());
+  EXPECT_FALSE(module->Export("SampleMissing"));
+  EXPECT_FALSE(module->Export(""));
+  EXPECT_FALSE(module->Export("HelperByName"));  // the helper's, not the sample's
+}
+
+TEST_F(SampleModule, CallsPassWordsAndReturnBothRegistersAndTheLastError) {
+  auto module = MustLoad(file_);
+  ASSERT_TRUE(module);
+  const std::uintptr_t two[] = {10, 21};
+  CallResult both = Call(module->Export("SampleTwoWords"), two);
+  EXPECT_EQ(both.r1, 11u);
+  EXPECT_EQ(both.r2, 42u);
+
+  const std::uintptr_t code[] = {1234};
+  EXPECT_EQ(Call(module->Export("SampleSetLastError"), code).last_error, 1234u);
+  ::SetLastError(5);  // cleared before the call: a callee that sets nothing reports 0
+  EXPECT_EQ(Call(module->Export("SampleAttachCount"), {}).last_error, 0u);
+
+  std::array<std::uintptr_t, 15> words{};
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = i + 1;
+  EXPECT_EQ(Call(module->Export("SampleWeighted15"), words).r1, 1240u);  // sum of i*i
+
+  std::array<std::uintptr_t, 16> too_many{};
+  CallResult refused = Call(module->Export("SampleWeighted15"), too_many);
+  EXPECT_EQ(refused.r1, 0u);
+  EXPECT_EQ(refused.last_error, static_cast<std::uint32_t>(ERROR_BAD_ARGUMENTS));
+}
+
+TEST(MemoryModule, MapsABuiltImageBindingItsImportAddressTable) {
+  PeSpec spec;
+  spec.imports = {{"KERNEL32.dll", {"GetCurrentProcessId"}, {}}};
+  spec.data_words = {spec.image_base + 0x1000, 77};
+  spec.relocated_words = {0};
+  PeLayout layout;
+  Bytes file = PeBuilder::Build(spec, &layout);
+  auto module = MustLoad(file);
+  ASSERT_TRUE(module);
+  std::uint64_t slot = 0, relocated = 0, plain = 0;
+  std::memcpy(&slot, reinterpret_cast<void*>(module->Base() + layout.iat_rva), 8);
+  std::memcpy(&relocated, reinterpret_cast<void*>(module->Base() + layout.data_words_rva), 8);
+  std::memcpy(&plain, reinterpret_cast<void*>(module->Base() + layout.data_words_rva + 8), 8);
+  HMODULE kernel32 = ::GetModuleHandleW(L"kernel32.dll");
+  EXPECT_EQ(slot, reinterpret_cast<std::uint64_t>(::GetProcAddress(kernel32, "GetCurrentProcessId")));
+  EXPECT_EQ(relocated, module->Base() + 0x1000);
+  EXPECT_EQ(plain, 77u);
+  // Page protections follow the sections: code is not writable, data is.
+  MEMORY_BASIC_INFORMATION info{};
+  ASSERT_NE(::VirtualQuery(reinterpret_cast<void*>(module->Base() + PeBuilder::kTextRva), &info, sizeof info), 0u);
+  EXPECT_EQ(info.Protect, static_cast<DWORD>(PAGE_EXECUTE_READ));
+  ASSERT_NE(::VirtualQuery(reinterpret_cast<void*>(module->Base()), &info, sizeof info), 0u);
+  EXPECT_EQ(info.Protect, static_cast<DWORD>(PAGE_READONLY));
+  ASSERT_NE(::VirtualQuery(reinterpret_cast<void*>(module->Base() + layout.data_words_rva), &info, sizeof info), 0u);
+  EXPECT_EQ(info.Protect, static_cast<DWORD>(PAGE_READWRITE));
+}
+
+void* RefuseLargeAllocations(void* preferred, std::size_t size) {
+  if (size > (std::size_t{1} << 30)) {  // as a system past its commit limit would
+    ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return AllocateImage(preferred, size);
+}
+
+// Commits all but the last page, so that setting the protection of the last
+// section meets memory that is not committed.
+void* LeaveLastPageUncommitted(void* preferred, std::size_t size) {
+  void* base = ::VirtualAlloc(preferred, size, MEM_RESERVE, PAGE_NOACCESS);
+  if (base != nullptr) ::VirtualAlloc(base, size - pe::kPageSize, MEM_COMMIT, PAGE_READWRITE);
+  return base;
+}
+
+TEST(MemoryModule, ReportsEachFailureWithItsText) {
+  const Bytes sample = ReadBesideExe("loader_sample.dll");
+  ASSERT_FALSE(sample.empty());
+
+  Bytes unknown_symbol = sample;
+  {
+    // The import's name, found through its address table slot, which in the
+    // file holds the RVA of the hint and name.
+    auto [image, err] = pe::Parse(sample);
+    ASSERT_FALSE(err);
+    const pe::ImportedSymbol* by_name = nullptr;
+    for (const pe::ImportedModule& m : image.imports) {
+      for (const pe::ImportedSymbol& s : m.symbols) {
+        if (s.name == "HelperByName") by_name = &s;
+      }
+    }
+    ASSERT_NE(by_name, nullptr);
+    std::uint32_t hint_rva = PeBuilder::Get32(sample, *image.FileOffset(by_name->address_rva, 8));
+    unknown_symbol[*image.FileOffset(hint_rva + 2 + 11, 1)] = 'X';
+  }
+  Bytes unknown_ordinal = sample;
+  const std::string ordinal7("\x07\0\0\0\0\0\0\x80", 8), ordinal999("\xe7\x03\0\0\0\0\0\x80", 8);
+  ASSERT_EQ(Replace(unknown_ordinal, ordinal7, ordinal999), 2);  // lookup table and address table
+  Bytes missing_library = sample;
+  ASSERT_EQ(Replace(missing_library, "loader_helper.dll", "loader_hexxer.dll"), 1);
+
+  PeSpec spec;
+  spec.exception_table = false;
+  Bytes huge = PeBuilder::Build(spec);
+  PeBuilder::Set32(huge, PeBuilder::kSizeOfImageOffset, 0xFFFFFFFFu);
+
+  // .data (the last section, at 0x3000) claims three pages in memory.
+  Bytes unprotectable = PeBuilder::Build(spec);
+  PeBuilder::Set32(unprotectable, PeBuilder::kOptionalHeader + 240 + 2 * 40 + 8, 0x3000);
+  PeBuilder::Set32(unprotectable, PeBuilder::kSizeOfImageOffset, 0x6000);
+
+  struct Case {
+    const char* name;
+    Bytes file;
+    ImageAllocator allocate;
+    std::string message;
+    DWORD code;
+  };
+  const Case cases[] = {
+      {"unknown symbol", unknown_symbol, AllocateImage,
+       R"(could not resolve symbol "HelperByNamX" in module "loader_helper.dll")", 0},
+      {"unknown ordinal", unknown_ordinal, AllocateImage,
+       R"(could not resolve ordinal 999 in module "loader_helper.dll")", 0},
+      {"library that cannot be loaded", missing_library, AllocateImage, w32::ErrorText(ERROR_MOD_NOT_FOUND),
+       ERROR_MOD_NOT_FOUND},
+      {"allocation", huge, RefuseLargeAllocations, "allocation of 4294967296 bytes failed", ERROR_NOT_ENOUGH_MEMORY},
+      {"page protection", unprotectable, LeaveLastPageUncommitted, "", 0},
+      {"entry point refuses", ReadBesideExe("loader_refuse.dll"), AllocateImage,
+       "the image's entry point returned FALSE for process attach", 0},
+      {"not an image", Bytes(100, 0x90), AllocateImage, "invalid PE image: no MZ signature", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [module, err] = MemoryModule::Load(c.file, c.allocate);
+    EXPECT_FALSE(module);
+    ASSERT_TRUE(err);
+    if (c.message.empty()) {
+      // The system's own message for whatever code VirtualProtect gave.
+      ASSERT_NE(err.code(), 0u);
+      EXPECT_EQ(err.message(), w32::ErrorText(err.code()));
+    } else {
+      EXPECT_EQ(err.message(), c.message);
+      if (c.code != 0) {
+        EXPECT_EQ(err.code(), c.code);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace webview2::webviewloader

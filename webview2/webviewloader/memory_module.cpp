@@ -1,0 +1,186 @@
+#include "webview2/webviewloader/memory_module.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "webview2/w32/w32.h"
+#include "webview2/webviewloader/quote.h"
+
+namespace webview2::webviewloader {
+namespace {
+
+using DllEntry = BOOL(WINAPI*)(HINSTANCE, DWORD, void*);
+using TlsCallback = void(NTAPI*)(void*, DWORD, void*);
+
+Error SystemError(DWORD code) { return Error(w32::ErrorText(code), code); }
+
+DWORD SectionProtection(std::uint32_t characteristics) {
+  bool execute = (characteristics & pe::kSectionExecute) != 0;
+  bool read = (characteristics & pe::kSectionRead) != 0;
+  bool write = (characteristics & pe::kSectionWrite) != 0;
+  if (execute) return write ? PAGE_EXECUTE_READWRITE : read ? PAGE_EXECUTE_READ : PAGE_EXECUTE;
+  if (write) return PAGE_READWRITE;
+  return read ? PAGE_READONLY : PAGE_NOACCESS;
+}
+
+}  // namespace
+
+void* AllocateImage(void* preferred, std::size_t size) {
+  return ::VirtualAlloc(preferred, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+std::pair<std::unique_ptr<MemoryModule>, Error> MemoryModule::Load(std::span<const std::uint8_t> file,
+                                                                  ImageAllocator allocate) {
+  std::unique_ptr<MemoryModule> module(new MemoryModule());
+  auto [image, err] = pe::Parse(file);
+  if (err) return {nullptr, err};
+  module->image_ = std::move(image);
+  if (Error e = module->Map(file, allocate)) return {nullptr, e};
+  if (Error e = module->BindImports()) return {nullptr, e};
+  if (Error e = module->Protect()) return {nullptr, e};
+  if (Error e = module->Attach()) return {nullptr, e};
+  return {std::move(module), Error()};
+}
+
+Error MemoryModule::Map(std::span<const std::uint8_t> file, ImageAllocator allocate) {
+  const std::uint64_t size = pe::PageRoundedSize(image_.size_of_image);
+  // An image without relocations can only run where it was linked to run.
+  void* preferred = image_.relocatable ? nullptr : reinterpret_cast<void*>(image_.image_base);
+  base_ = static_cast<std::uint8_t*>(allocate(preferred, static_cast<std::size_t>(size)));
+  if (base_ == nullptr) {
+    return Error("allocation of " + std::to_string(size) + " bytes failed", ::GetLastError());
+  }
+  std::memcpy(base_, file.data(), image_.size_of_headers);
+  for (const pe::Section& s : image_.sections) {
+    if (s.copy_size != 0) std::memcpy(base_ + s.virtual_address, file.data() + s.raw_offset, s.copy_size);
+  }
+  const std::uint64_t delta = reinterpret_cast<std::uint64_t>(base_) - image_.image_base;
+  if (delta != 0) {
+    for (std::uint32_t rva : image_.relocations) {
+      std::uint64_t word;
+      std::memcpy(&word, base_ + rva, sizeof word);
+      word += delta;
+      std::memcpy(base_ + rva, &word, sizeof word);
+    }
+  }
+  if (image_.exception_count != 0) {
+    // Without its function table, an exception raised inside the image could
+    // not be unwound and would end the process.
+    auto* table = reinterpret_cast<RUNTIME_FUNCTION*>(base_ + image_.exception_rva);
+    if (!::RtlAddFunctionTable(table, image_.exception_count, reinterpret_cast<DWORD64>(base_))) {
+      return Error("the image's function table could not be registered");
+    }
+    function_table_added_ = true;
+  }
+  return Error();
+}
+
+Error MemoryModule::BindImports() {
+  for (const pe::ImportedModule& imported : image_.imports) {
+    HMODULE library = ::LoadLibraryA(imported.name.c_str());
+    if (library == nullptr) return SystemError(::GetLastError());
+    imported_.push_back(library);
+    for (const pe::ImportedSymbol& symbol : imported.symbols) {
+      FARPROC address = symbol.by_ordinal
+                            ? ::GetProcAddress(library, MAKEINTRESOURCEA(symbol.ordinal))
+                            : ::GetProcAddress(library, symbol.name.c_str());
+      if (address == nullptr) {
+        if (symbol.by_ordinal) {
+          return Error("could not resolve ordinal " + std::to_string(symbol.ordinal) + " in module " +
+                       Quote(imported.name));
+        }
+        return Error("could not resolve symbol " + Quote(symbol.name) + " in module " + Quote(imported.name));
+      }
+      std::memcpy(base_ + symbol.address_rva, &address, sizeof address);
+    }
+  }
+  return Error();
+}
+
+Error MemoryModule::Protect() {
+  DWORD old = 0;
+  if (!::VirtualProtect(base_, image_.size_of_headers, PAGE_READONLY, &old)) {
+    return SystemError(::GetLastError());
+  }
+  for (const pe::Section& s : image_.sections) {
+    if (s.mapped_size == 0) continue;
+    // Sections start on page boundaries (the alignment is at least a page),
+    // so rounding the size up never reaches into the next one.
+    std::uint64_t size = pe::PageRoundedSize(s.mapped_size);
+    if (!::VirtualProtect(base_ + s.virtual_address, static_cast<SIZE_T>(size),
+                          SectionProtection(s.characteristics), &old)) {
+      return SystemError(::GetLastError());
+    }
+  }
+  ::FlushInstructionCache(::GetCurrentProcess(), base_, image_.size_of_image);
+  return Error();
+}
+
+Error MemoryModule::Attach() {
+  auto* instance = reinterpret_cast<HINSTANCE>(base_);
+  for (std::uint32_t rva : image_.tls.callback_rvas) {
+    reinterpret_cast<TlsCallback>(base_ + rva)(instance, DLL_PROCESS_ATTACH, nullptr);
+  }
+  if (image_.entry_rva == 0) {
+    attached_ = true;
+    return Error();
+  }
+  auto entry = reinterpret_cast<DllEntry>(base_ + image_.entry_rva);
+  if (!entry(instance, DLL_PROCESS_ATTACH, nullptr)) {
+    // As the system loader does when DllMain refuses: detach, then unload.
+    entry(instance, DLL_PROCESS_DETACH, nullptr);
+    return Error("the image's entry point returned FALSE for process attach");
+  }
+  attached_ = true;
+  return Error();
+}
+
+Entry MemoryModule::Export(std::string_view name) const {
+  const pe::Export* e = image_.FindExport(name);
+  if (e == nullptr) return Entry{};
+  if (e->forwarder.empty()) return Entry{reinterpret_cast<std::uintptr_t>(base_ + e->rva)};
+  std::size_t dot = e->forwarder.rfind('.');
+  std::string library_name = e->forwarder.substr(0, dot) + ".dll";
+  std::string target = e->forwarder.substr(dot + 1);
+  HMODULE library = ::LoadLibraryA(library_name.c_str());
+  if (library == nullptr) return Entry{};
+  {
+    std::lock_guard<std::mutex> lock(forwarded_mutex_);
+    forwarded_.push_back(library);
+  }
+  FARPROC address = nullptr;
+  if (target.size() > 1 && target[0] == '#') {
+    unsigned long ordinal = std::strtoul(target.c_str() + 1, nullptr, 10);
+    if (ordinal > 0 && ordinal <= 0xFFFF) {
+      address = ::GetProcAddress(library, MAKEINTRESOURCEA(static_cast<WORD>(ordinal)));
+    }
+  } else {
+    address = ::GetProcAddress(library, target.c_str());
+  }
+  return Entry{reinterpret_cast<std::uintptr_t>(address)};
+}
+
+MemoryModule::~MemoryModule() { Release(); }
+
+void MemoryModule::Release() noexcept {
+  if (base_ == nullptr) return;
+  auto* instance = reinterpret_cast<HINSTANCE>(base_);
+  if (attached_) {
+    if (image_.entry_rva != 0) {
+      reinterpret_cast<DllEntry>(base_ + image_.entry_rva)(instance, DLL_PROCESS_DETACH, nullptr);
+    }
+    for (std::uint32_t rva : image_.tls.callback_rvas) {
+      reinterpret_cast<TlsCallback>(base_ + rva)(instance, DLL_PROCESS_DETACH, nullptr);
+    }
+  }
+  if (function_table_added_) {
+    ::RtlDeleteFunctionTable(reinterpret_cast<RUNTIME_FUNCTION*>(base_ + image_.exception_rva));
+  }
+  for (HMODULE library : forwarded_) ::FreeLibrary(library);
+  for (auto it = imported_.rbegin(); it != imported_.rend(); ++it) ::FreeLibrary(*it);
+  ::VirtualFree(base_, 0, MEM_RELEASE);
+  base_ = nullptr;
+}
+
+}  // namespace webview2::webviewloader

@@ -1,0 +1,70 @@
+#pragma once
+
+// The in-memory DLL loader: maps an x64 DLL image held in a byte array into
+// the process the way the system loader maps a file, so that the program can
+// carry a DLL inside itself. Windows only.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "webview2/error.h"
+#include "webview2/webviewloader/call_words.h"
+#include "webview2/webviewloader/pe_image.h"
+
+namespace webview2::webviewloader {
+
+// How the mapper obtains the memory for an image: `preferred` is the address
+// it needs (an image without relocations) or null for anywhere. Returns null
+// on failure with the thread's last-error set. Replaceable so that tests can
+// make the allocation fail.
+using ImageAllocator = void* (*)(void* preferred, std::size_t size);
+void* AllocateImage(void* preferred, std::size_t size);
+
+class MemoryModule {
+ public:
+  // Maps the image: sections, base relocations, imports bound through the
+  // system loader, the function table for exception unwinding, page
+  // protections; then runs its TLS callbacks and entry point for process
+  // attach. Nothing is mapped when the image fails its check.
+  static std::pair<std::unique_ptr<MemoryModule>, Error> Load(
+      std::span<const std::uint8_t> image, ImageAllocator allocate = AllocateImage);
+
+  MemoryModule(const MemoryModule&) = delete;
+  MemoryModule& operator=(const MemoryModule&) = delete;
+  // Detaches the image (entry point and TLS callbacks with process detach)
+  // and releases its memory and the libraries it imported.
+  ~MemoryModule();
+
+  // The exported entry of that name, or an empty entry when the image does
+  // not export it. A forwarded export ("Library.Name") is looked up through
+  // the system loader.
+  Entry Export(std::string_view name) const;
+
+  std::uintptr_t Base() const noexcept { return reinterpret_cast<std::uintptr_t>(base_); }
+  std::uint64_t PreferredBase() const noexcept { return image_.image_base; }
+
+ private:
+  MemoryModule() = default;
+  Error Map(std::span<const std::uint8_t> file, ImageAllocator allocate);
+  Error BindImports();
+  Error Protect();
+  Error Attach();
+  void Release() noexcept;
+
+  pe::Image image_;
+  std::uint8_t* base_ = nullptr;
+  bool function_table_added_ = false;
+  bool attached_ = false;
+  std::vector<HMODULE> imported_;           // released in reverse order
+  mutable std::mutex forwarded_mutex_;
+  mutable std::vector<HMODULE> forwarded_;  // libraries loaded for forwarded exports
+};
+
+}  // namespace webview2::webviewloader
