@@ -112,6 +112,11 @@ const std::vector<Row> kRows = {
     // An IP-literal pair of brackets is removed from the host, as the parsing rule
     // says; no browser opens such a URL, so allowing it opens nothing.
     {"https://[{A}]/", true}, {"https://[[{A}]]/", false}, {"https://[{A}/", false},
+    // Found while fuzzing: brackets with a port; bytes in the path that are not
+    // UTF-8 (only escapes are checked there); a host of mixed-case letters.
+    {"https://[{A}]:443/", true}, {"https://[{A}]:444/", false}, {"https://[{A}:443]/", false},
+    {"https://{A}/\xFF\xFE?\xC0", true}, {"https://{A}/t&&&;//:c\xCC", true},
+    {"HtTpS://{S}", true},
 };
 // clang-format on
 
@@ -154,6 +159,7 @@ TEST(PolicyTable, UnicodeCapitalsInTheHost) {
     if (const std::string kelvin = replaceFirst(host, 'k', "\xE2\x84\xAA"); !kelvin.empty()) {
       EXPECT_TRUE(allowedNavigation("https://" + kelvin + "/")) << kelvin;
       EXPECT_TRUE(allowedNavigation("https://" + replaceFirst(host, 'k', "%E2%84%AA") + "/")) << kelvin;
+      EXPECT_TRUE(allowedNavigation("https://" + replaceFirst(host, 'k', "%e2%84%aA"))) << kelvin;
       EXPECT_FALSE(allowedNavigation("https://" + replaceFirst(host, 'k', "%E2%84") + "/")) << kelvin;
       checked = true;
     }
