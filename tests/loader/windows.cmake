@@ -18,3 +18,21 @@ tarnwick_gtest(loader_memory_tests
   LIBS webviewloader)
 target_include_directories(loader_memory_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${PROJECT_SOURCE_DIR})
 add_dependencies(loader_memory_tests loader_sample loader_helper loader_refuse)
+
+# Stand-ins for WebView2Loader.dll, telling by their result which one ran.
+loader_test_dll(loader_fake_disk dlls/fake_loader.c)
+target_compile_definitions(loader_fake_disk PRIVATE FAKE_RESULT=0x1D15C)
+loader_test_dll(loader_fake_memory dlls/fake_loader.c)
+target_compile_definitions(loader_fake_memory PRIVATE FAKE_RESULT=0x2E3E0)
+
+add_executable(loader_selection_probe selection_probe.cpp)
+target_link_libraries(loader_selection_probe PRIVATE webviewloader tarnwick_warnings)
+target_include_directories(loader_selection_probe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
+target_link_options(loader_selection_probe PRIVATE -mconsole)
+
+tarnwick_gtest(loader_selection_tests
+  SOURCES selection_test.cpp
+  LIBS webviewloader)
+target_include_directories(loader_selection_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${PROJECT_SOURCE_DIR})
+add_dependencies(loader_selection_tests loader_selection_probe loader_fake_disk loader_fake_memory
+                 loader_helper loader_sample)

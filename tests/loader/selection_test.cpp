@@ -1,0 +1,310 @@
+#include "webview2/webviewloader/module.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loader/fake_handler.h"
+#include "loader/test_files.h"
+#include "webview2/w32/w32.h"
+#include "webview2/webviewloader/embedded_image.h"
+
+namespace webview2::webviewloader {
+namespace {
+
+using tarnwick_test::ExeFolder;
+using tarnwick_test::FakeHandler;
+using tarnwick_test::ReadBesideExe;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uintptr_t kDiskResult = 0x1D15C;    // loader_fake_disk
+constexpr std::uintptr_t kMemoryResult = 0x2E3E0;  // loader_fake_memory
+const std::string kDiskPrefix = "Unable to load WebView2Loader.dll from disk: ";
+
+std::uintptr_t FakeArgument(FARPROC argument, int index) {
+  return reinterpret_cast<std::uintptr_t (*)(int)>(reinterpret_cast<void*>(argument))(index);
+}
+
+class Selection : public ::testing::Test {
+ protected:
+  Bytes memory_image_ = ReadBesideExe("loader_fake_memory.dll");
+};
+
+TEST_F(Selection, WithoutAnInstalledLoaderTheImageServesAndIsLoadedOnce) {
+  LoaderSource source(memory_image_, L"loader_absent");
+  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(result, kMemoryResult);
+  const MemoryModule* module = source.MemoryModuleForTesting();
+  ASSERT_NE(module, nullptr);
+  Entry argument = module->Export("FakeArgument");
+  for (std::uintptr_t i = 0; i < 4; ++i) {
+    const std::uintptr_t index[] = {i};
+    EXPECT_EQ(Call(argument, index).r1, i + 1) << "argument " << i;  // passed unchanged, in order
+  }
+  auto [again, again_err] = source.CreateCoreWebView2EnvironmentWithOptions(5, 6, 7, 8);
+  EXPECT_FALSE(again_err);
+  EXPECT_EQ(again, kMemoryResult);
+  EXPECT_EQ(source.MemoryLoadAttempts(), 1);
+}
+
+TEST_F(Selection, AnInstalledLoaderWithTheEntryServesWithoutTheImage) {
+  LoaderSource source(memory_image_, L"loader_fake_disk");
+  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(11, 12, 13, 14);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(result, kDiskResult);
+  EXPECT_EQ(source.MemoryLoadAttempts(), 0);
+  FARPROC argument = ::GetProcAddress(::GetModuleHandleW(L"loader_fake_disk.dll"), "FakeArgument");
+  ASSERT_NE(argument, nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(FakeArgument(argument, i), 11u + i);
+}
+
+TEST_F(Selection, AnInstalledLoaderWithoutTheEntryStaysLoadedAndTheImageServes) {
+  LoaderSource source(memory_image_, L"loader_helper");
+  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(result, kMemoryResult);
+  EXPECT_NE(::GetModuleHandleW(L"loader_helper.dll"), nullptr);
+  EXPECT_EQ(source.MemoryLoadAttempts(), 1);
+}
+
+TEST_F(Selection, AFailingHresultIsTheResultWordNotAnError) {
+  for (const wchar_t* library : {L"loader_absent", L"loader_fake_disk"}) {
+    LoaderSource source(memory_image_, library);
+    auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(0xBAD, 0, 0, 0);
+    EXPECT_FALSE(err) << err.message();
+    EXPECT_EQ(static_cast<std::int32_t>(result), static_cast<std::int32_t>(0x80004005u));
+  }
+}
+
+TEST_F(Selection, AFailedImageLoadIsKeptWrappedAndNeverRetried) {
+  Bytes broken = ReadBesideExe("loader_sample.dll");
+  // Import a library that does not exist.
+  std::string from = "loader_helper.dll", to = "loader_hexxer.dll";
+  auto it = std::search(broken.begin(), broken.end(), from.begin(), from.end());
+  ASSERT_NE(it, broken.end());
+  std::copy(to.begin(), to.end(), it);
+
+  LoaderSource source(broken, L"loader_absent");
+  const std::string disk_text = w32::ErrorText(ERROR_MOD_NOT_FOUND);
+  const std::string memory_text = w32::ErrorText(ERROR_MOD_NOT_FOUND);
+  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
+  EXPECT_EQ(result, 0u);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), kDiskPrefix + disk_text + " -- or from memory: " + memory_text);
+  Error memory_error = err.unwrap();
+  EXPECT_EQ(memory_error.message(), memory_text);
+  EXPECT_EQ(memory_error.code(), static_cast<std::uint32_t>(ERROR_MOD_NOT_FOUND));
+  EXPECT_FALSE(memory_error.unwrap());  // the disk error is carried as text only
+
+  auto [again, again_err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
+  EXPECT_EQ(again, 0u);
+  ASSERT_TRUE(again_err);
+  EXPECT_EQ(again_err.message(), err.message());
+  EXPECT_TRUE(again_err.is(memory_error));  // the same kept error, not a new attempt
+  EXPECT_EQ(source.MemoryLoadAttempts(), 1);
+
+  // loadFromMemory itself: its own disk text, the kept in-memory error.
+  Error direct = source.loadFromMemory(Error("disk says no"));
+  EXPECT_EQ(direct.message(), kDiskPrefix + "disk says no -- or from memory: " + memory_text);
+  EXPECT_TRUE(direct.is(memory_error));
+  EXPECT_EQ(source.MemoryLoadAttempts(), 1);
+}
+
+TEST_F(Selection, TheDiskErrorNamesTheMissingEntry) {
+  Bytes not_an_image(64, 0);
+  LoaderSource source(not_an_image, L"loader_helper");
+  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
+  EXPECT_EQ(result, 0u);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(), kDiskPrefix +
+                               "Failed to find CreateCoreWebView2EnvironmentWithOptions procedure in loader_helper: " +
+                               w32::ErrorText(ERROR_PROC_NOT_FOUND) +
+                               " -- or from memory: invalid PE image: no MZ signature");
+}
+
+TEST_F(Selection, AnImageWithoutTheEntryIsAFailureNotACallToNowhere) {
+  Bytes sample = ReadBesideExe("loader_sample.dll");  // loads fine, exports something else
+  LoaderSource source(sample, L"loader_absent");
+  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
+  EXPECT_EQ(result, 0u);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.unwrap().message(), "the loader image does not export CreateCoreWebView2EnvironmentWithOptions");
+}
+
+TEST_F(Selection, ConcurrentFirstCallsShareOneImageLoad) {
+  LoaderSource source(memory_image_, L"loader_absent");
+  std::vector<std::thread> threads;
+  std::vector<std::uintptr_t> results(8);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([&, i] { results[i] = source.CreateCoreWebView2EnvironmentWithOptions(i, 0, 0, 0).first; });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::uintptr_t r : results) EXPECT_EQ(r, kMemoryResult);
+  EXPECT_EQ(source.MemoryLoadAttempts(), 1);
+}
+
+// A temporary folder, removed with its files afterwards.
+class TempFolder {
+ public:
+  explicit TempFolder(const wchar_t* tag) {
+    wchar_t base[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, base);
+    path_ = std::wstring(base) + L"tarnwick-loader-" + tag + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"\\";
+    ::CreateDirectoryW(path_.c_str(), nullptr);
+  }
+  ~TempFolder() {
+    for (const std::wstring& f : files_) ::DeleteFileW(f.c_str());
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) ::RemoveDirectoryW(it->c_str());
+    ::RemoveDirectoryW(path_.c_str());
+  }
+  std::wstring Folder(const wchar_t* name) {
+    std::wstring f = path_ + name + L"\\";
+    ::CreateDirectoryW(f.c_str(), nullptr);
+    folders_.push_back(f);
+    return f;
+  }
+  // Copies a file from beside the test program into `folder` as `name`.
+  void Put(const std::wstring& folder, const wchar_t* from, const wchar_t* name) {
+    std::wstring target = folder + name;
+    ASSERT_TRUE(::CopyFileW((ExeFolder() + from).c_str(), target.c_str(), FALSE)) << ::GetLastError();
+    files_.push_back(target);
+  }
+  void Track(const std::wstring& file) { files_.push_back(file); }
+
+ private:
+  std::wstring path_;
+  std::vector<std::wstring> files_;
+  std::vector<std::wstring> folders_;
+};
+
+TEST_F(Selection, ALoaderPlantedInTheCurrentFolderIsIgnored) {
+  TempFolder temp(L"planted");
+  std::wstring planted = temp.Folder(L"cwd");
+  temp.Put(planted, L"loader_fake_disk.dll", L"loader_planted.dll");
+  wchar_t previous[MAX_PATH];
+  ::GetCurrentDirectoryW(MAX_PATH, previous);
+  ASSERT_TRUE(::SetCurrentDirectoryW(planted.c_str()));
+  LoaderSource source(memory_image_, L"loader_planted");
+  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
+  // The standard search would have found it there: the test means something.
+  HMODULE unsafe = ::LoadLibraryW(L"loader_planted");
+  ::SetCurrentDirectoryW(previous);
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_EQ(result, kMemoryResult);
+  EXPECT_NE(unsafe, nullptr);
+  if (unsafe) ::FreeLibrary(unsafe);
+}
+
+// Runs the probe with the given working folder; returns its output.
+std::string RunProbe(const std::wstring& exe, const std::wstring& cwd, const wchar_t* mode, DWORD& exit_code) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) return "pipe failed";
+  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION process{};
+  std::wstring command = L"\"" + exe + L"\" " + mode;
+  BOOL started = ::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(),
+                                  &startup, &process);
+  ::CloseHandle(write_end);
+  std::string output;
+  if (!started) {
+    ::CloseHandle(read_end);
+    return "CreateProcess failed: " + std::to_string(::GetLastError());
+  }
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+  ::WaitForSingleObject(process.hProcess, 60000);
+  ::GetExitCodeProcess(process.hProcess, &exit_code);
+  ::CloseHandle(process.hProcess);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(read_end);
+  return output;
+}
+
+// What the embedded Microsoft loader gives where no runtime is installed: a
+// failing HRESULT and no error. The disk stand-in gives 0001d15c.
+bool FromEmbeddedImage(const std::string& line) {
+  return line.rfind("result=8", 0) == 0 && line.find("error=\r") != std::string::npos;
+}
+
+TEST(SelectionLayout, WhereTheProgramLooksForWebView2Loader) {
+  struct Layout {
+    const char* name;
+    const wchar_t* beside_exe;   // copied beside the probe as WebView2Loader.dll, or null
+    const wchar_t* in_cwd;       // planted in the working folder as WebView2Loader.dll, or null
+    const wchar_t* mode;
+    bool first_from_disk, second_from_disk;
+  };
+  const Layout layouts[] = {
+      {"none anywhere", nullptr, nullptr, L"once", false, false},
+      {"beside the program", L"loader_fake_disk.dll", nullptr, L"once", true, true},
+      {"beside the program without the entry", L"loader_helper.dll", nullptr, L"once", false, false},
+      {"planted in the working folder", nullptr, L"loader_fake_disk.dll", L"once", false, false},
+      {"installed after a first in-memory call", nullptr, nullptr, L"late", false, true},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    TempFolder temp(L"layout");
+    std::wstring exe_folder = temp.Folder(L"exe");
+    std::wstring cwd = temp.Folder(L"cwd");
+    temp.Put(exe_folder, L"loader_selection_probe.exe", L"probe.exe");
+    if (layout.beside_exe) temp.Put(exe_folder, layout.beside_exe, L"WebView2Loader.dll");
+    if (layout.in_cwd) temp.Put(cwd, layout.in_cwd, L"WebView2Loader.dll");
+    if (std::wstring(layout.mode) == L"late") {
+      temp.Put(exe_folder, L"loader_fake_disk.dll", L"late.src");
+      temp.Track(exe_folder + L"WebView2Loader.dll");
+    }
+    DWORD exit_code = 99;
+    std::string output = RunProbe(exe_folder + L"probe.exe", cwd, layout.mode, exit_code);
+    EXPECT_EQ(exit_code, 0u) << output;
+    std::size_t newline = output.find('\n');
+    ASSERT_NE(newline, std::string::npos) << output;
+    std::string first = output.substr(0, newline + 1), second = output.substr(newline + 1);
+    const std::string disk_line = "result=0001d15c attempts=0 error=\r\n";
+    if (layout.first_from_disk) {
+      EXPECT_EQ(first, disk_line);
+    } else {
+      EXPECT_TRUE(FromEmbeddedImage(first)) << output;
+      EXPECT_NE(first.find("attempts=1"), std::string::npos) << output;
+    }
+    if (layout.second_from_disk) {
+      EXPECT_EQ(second.substr(0, 16), "result=0001d15c ") << output;
+    } else {
+      EXPECT_TRUE(FromEmbeddedImage(second)) << output;
+    }
+    EXPECT_EQ(second.find("attempts=2"), std::string::npos) << output;  // never loaded twice
+  }
+}
+
+TEST(EmbeddedImage, MicrosoftsLoaderRunsFromMemory) {
+  std::span<const std::uint8_t> image = EmbeddedLoaderImage();
+  ASSERT_GT(image.size(), 100000u);
+  auto [module, err] = MemoryModule::Load(image);
+  ASSERT_FALSE(err) << err.message();
+  for (const char* name : {"CompareBrowserVersions", "CreateCoreWebView2Environment",
+                           "CreateCoreWebView2EnvironmentWithOptions", "GetAvailableCoreWebView2BrowserVersionString"}) {
+    EXPECT_TRUE(module->Export(name)) << name;
+  }
+  FakeHandler handler;
+  const std::wstring profile = ExeFolder() + L"profile-unused";
+  const std::uintptr_t words[] = {0, reinterpret_cast<std::uintptr_t>(profile.c_str()), 0,
+                                  reinterpret_cast<std::uintptr_t>(&handler)};
+  CallResult call = Call(module->Export("CreateCoreWebView2EnvironmentWithOptions"), words);
+  // No runtime is installed here: a failing HRESULT, not a crash.
+  EXPECT_LT(static_cast<std::int32_t>(call.r1), 0) << std::hex << call.r1;
+  EXPECT_EQ(handler.invoked.load(), 0);
+  (void)module.release();  // stays mapped, as in the program
+}
+
+}  // namespace
+}  // namespace webview2::webviewloader

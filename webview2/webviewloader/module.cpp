@@ -1,0 +1,100 @@
+#include "webview2/webviewloader/module.h"
+
+#include "webview2/w32/w32.h"
+#include "webview2/webviewloader/embedded_image.h"
+
+namespace webview2::webviewloader {
+namespace {
+
+// The installed loader is looked for only beside the program and in the
+// system folder: never in the current folder or on PATH, where anyone who can
+// write a file could plant a WebView2Loader.dll for the program to run.
+constexpr DWORD kInstalledSearch = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+
+}  // namespace
+
+LoaderSource::LoaderSource(std::span<const std::uint8_t> image, std::wstring library_name)
+    : image_(image), library_name_(std::move(library_name)) {}
+
+const MemoryModule* LoaderSource::MemoryModuleForTesting() const noexcept {
+  return memory_settled_.load(std::memory_order_acquire) ? memory_module_.get() : nullptr;
+}
+
+std::pair<FARPROC, Error> LoaderSource::installedEntry() {
+  HMODULE handle = handle_.load(std::memory_order_acquire);
+  if (handle == nullptr) {
+    std::lock_guard<std::mutex> lock(handle_mutex_);
+    handle = handle_.load(std::memory_order_acquire);
+    if (handle == nullptr) {
+      handle = ::LoadLibraryExW(library_name_.c_str(), nullptr, kInstalledSearch);
+      if (handle == nullptr) {
+        DWORD code = ::GetLastError();
+        return {nullptr, Error(w32::ErrorText(code), code)};
+      }
+      handle_.store(handle, std::memory_order_release);
+    }
+  }
+  FARPROC entry = entry_.load(std::memory_order_acquire);
+  if (entry == nullptr) {
+    std::lock_guard<std::mutex> lock(entry_mutex_);
+    entry = entry_.load(std::memory_order_acquire);
+    if (entry == nullptr) {
+      entry = ::GetProcAddress(handle, kEntryName);
+      if (entry == nullptr) {
+        DWORD code = ::GetLastError();
+        return {nullptr, Error(std::string("Failed to find ") + kEntryName + " procedure in " +
+                                   w32::Utf16PtrToString(library_name_.c_str()) + ": " + w32::ErrorText(code),
+                               code)};
+      }
+      entry_.store(entry, std::memory_order_release);
+    }
+  }
+  return {entry, Error()};
+}
+
+Error LoaderSource::loadFromMemory(const Error& disk_error) {
+  std::call_once(memory_once_, [this] {
+    memory_load_attempts_.fetch_add(1);
+    auto [module, err] = MemoryModule::Load(image_);
+    memory_module_ = std::move(module);
+    memory_error_ = err;
+    if (!memory_error_) {
+      memory_entry_ = memory_module_->Export(kEntryName);
+      // Calling a missing entry would jump to address zero; an image without
+      // it is as unusable as one that failed to load.
+      if (!memory_entry_) memory_error_ = Error(std::string("the loader image does not export ") + kEntryName);
+    }
+    memory_settled_.store(true, std::memory_order_release);
+  });
+  if (!memory_error_) return Error();
+  return Error("Unable to load WebView2Loader.dll from disk: " + disk_error.message() +
+                   " -- or from memory: " + memory_error_.message(),
+               memory_error_);
+}
+
+std::pair<std::uintptr_t, Error> LoaderSource::CreateCoreWebView2EnvironmentWithOptions(
+    std::uintptr_t browser_folder, std::uintptr_t user_data_folder, std::uintptr_t environment_options,
+    std::uintptr_t completion_handler) {
+  const std::uintptr_t words[] = {browser_folder, user_data_folder, environment_options, completion_handler};
+  auto [installed, disk_error] = installedEntry();
+  if (!disk_error) {
+    return {Call(Entry{reinterpret_cast<std::uintptr_t>(installed)}, words).r1, Error()};
+  }
+  if (Error err = loadFromMemory(disk_error)) return {0, err};
+  return {Call(memory_entry_, words).r1, Error()};
+}
+
+LoaderSource& ProcessLoaderSource() {
+  static LoaderSource* const source = new LoaderSource(EmbeddedLoaderImage());
+  return *source;
+}
+
+std::pair<std::uintptr_t, Error> CreateCoreWebView2EnvironmentWithOptions(std::uintptr_t browser_folder,
+                                                                          std::uintptr_t user_data_folder,
+                                                                          std::uintptr_t environment_options,
+                                                                          std::uintptr_t completion_handler) {
+  return ProcessLoaderSource().CreateCoreWebView2EnvironmentWithOptions(browser_folder, user_data_folder,
+                                                                        environment_options, completion_handler);
+}
+
+}  // namespace webview2::webviewloader

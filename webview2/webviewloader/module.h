@@ -1,0 +1,83 @@
+#pragma once
+
+// Where WebView2's environment-creation entry point comes from: an installed
+// WebView2Loader.dll when one is found beside the program or in the system
+// folder, else the loader image the program carries, mapped from memory.
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "webview2/error.h"
+#include "webview2/webviewloader/memory_module.h"
+
+namespace webview2::webviewloader {
+
+inline constexpr char kEntryName[] = "CreateCoreWebView2EnvironmentWithOptions";
+
+// The state behind the choice of source. The process uses one instance for
+// its whole life; tests make their own with other images and library names.
+class LoaderSource {
+ public:
+  // `image`: the in-memory loader image; must outlive the instance.
+  // `library_name`: the installed loader's name, without folder or extension.
+  explicit LoaderSource(std::span<const std::uint8_t> image, std::wstring library_name = L"WebView2Loader");
+  LoaderSource(const LoaderSource&) = delete;
+  LoaderSource& operator=(const LoaderSource&) = delete;
+
+  // Calls the entry point with the four words, the installed loader first on
+  // every call. Returns the entry's first result word and no error when it
+  // was reached, whatever HRESULT it returned; zero and the load failure when
+  // neither source gave the entry point.
+  std::pair<std::uintptr_t, Error> CreateCoreWebView2EnvironmentWithOptions(std::uintptr_t browser_folder,
+                                                                            std::uintptr_t user_data_folder,
+                                                                            std::uintptr_t environment_options,
+                                                                            std::uintptr_t completion_handler);
+
+  // Runs the once-only in-memory load and returns this call's outcome: no
+  // error, or the kept in-memory failure wrapped in a message that also
+  // carries `disk_error`'s text.
+  Error loadFromMemory(const Error& disk_error);
+
+  // For tests: how often the image was handed to the in-memory loader, and
+  // the mapped module (null until a successful load).
+  int MemoryLoadAttempts() const noexcept { return memory_load_attempts_.load(); }
+  const MemoryModule* MemoryModuleForTesting() const noexcept;
+
+ private:
+  // The installed loader's entry, or the disk error.
+  std::pair<FARPROC, Error> installedEntry();
+
+  const std::span<const std::uint8_t> image_;
+  const std::wstring library_name_;
+
+  std::mutex handle_mutex_;
+  std::atomic<HMODULE> handle_{nullptr};
+  std::mutex entry_mutex_;
+  std::atomic<FARPROC> entry_{nullptr};
+
+  std::once_flag memory_once_;
+  std::atomic<int> memory_load_attempts_{0};
+  std::atomic<bool> memory_settled_{false};  // the once-only load has finished
+  std::unique_ptr<MemoryModule> memory_module_;  // written once, under memory_once_
+  Error memory_error_;
+  Entry memory_entry_;
+};
+
+// The process-wide source, with the embedded loader image. Never destroyed:
+// the loaded library and the mapped image stay for the life of the process.
+LoaderSource& ProcessLoaderSource();
+
+// The process-wide operation the browser embedding calls.
+std::pair<std::uintptr_t, Error> CreateCoreWebView2EnvironmentWithOptions(std::uintptr_t browser_folder,
+                                                                          std::uintptr_t user_data_folder,
+                                                                          std::uintptr_t environment_options,
+                                                                          std::uintptr_t completion_handler);
+
+}  // namespace webview2::webviewloader
