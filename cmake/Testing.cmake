@@ -1,6 +1,13 @@
 # Every GoogleTest program writes an XML report, from which the test command
 # totals passed and failed cases across the native and the Windows run.
 set(TARNWICK_TEST_RESULTS_DIR ${CMAKE_BINARY_DIR}/test-results)
+# Under Wine a path without a drive letter is relative to the current folder;
+# Wine maps the build machine's root to Z:.
+if(CMAKE_CROSSCOMPILING AND TARNWICK_WINDOWS)
+  set(TARNWICK_TEST_RESULTS_DIR_FOR_TESTS "Z:${TARNWICK_TEST_RESULTS_DIR}")
+else()
+  set(TARNWICK_TEST_RESULTS_DIR_FOR_TESTS "${TARNWICK_TEST_RESULTS_DIR}")
+endif()
 
 function(tarnwick_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
@@ -11,7 +18,7 @@ function(tarnwick_gtest name)
     target_link_options(${name} PRIVATE -mconsole)
   endif()
   add_test(NAME ${name}
-           COMMAND ${name} --gtest_output=xml:${TARNWICK_TEST_RESULTS_DIR}/${name}.xml)
+           COMMAND ${name} --gtest_output=xml:${TARNWICK_TEST_RESULTS_DIR_FOR_TESTS}/${name}.xml)
 endfunction()
 
 # A libFuzzer target, built only in the fuzz preset.

@@ -11,6 +11,7 @@ packages=(
   googletest nlohmann-json3-dev               # test framework and JSON
   python3 python3-pefile                      # reading the built executable
   librsvg2-bin                                # icon rendering script
+  unicode-data                                # checks the generated case table
 )
 
 missing=()

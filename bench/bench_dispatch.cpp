@@ -1,0 +1,149 @@
+// Dispatch onto the window thread, against the bare floor under it: a
+// PostThreadMessage from another thread taken by GetMessage.
+//
+// Throughput: one producer thread queues N items as fast as it can; the window
+// thread runs them. Latency: one item at a time, from the moment it is handed
+// over until it runs on the window thread. Printed with the floor from the
+// same run and their ratio, since the machines vary.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "webview2/host.h"
+#include "webview2/unembedded_browser.h"
+
+namespace {
+
+// Below the 10,000 posted messages a thread queue holds.
+constexpr int kBurst = 8000;
+constexpr int kPings = 2000;
+constexpr UINT kFloorMessage = WM_APP + 1;
+constexpr UINT kFloorStop = WM_APP + 2;
+
+double Now() {
+  static const double frequency = [] {
+    LARGE_INTEGER f;
+    ::QueryPerformanceFrequency(&f);
+    return static_cast<double>(f.QuadPart);
+  }();
+  LARGE_INTEGER c;
+  ::QueryPerformanceCounter(&c);
+  return static_cast<double>(c.QuadPart) / frequency;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Figures {
+  double per_second;
+  double median_latency_us;
+};
+
+// The floor: thread messages straight through GetMessage.
+Figures MeasureFloor() {
+  const DWORD window_thread = ::GetCurrentThreadId();
+  MSG msg;
+  ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // make sure the queue exists
+
+  std::thread producer([&] {
+    for (int i = 0; i < kBurst; ++i) {
+      while (!::PostThreadMessageW(window_thread, kFloorMessage, 0, 0)) ::Sleep(0);
+    }
+    ::PostThreadMessageW(window_thread, kFloorStop, 0, 0);
+  });
+  const double start = Now();
+  int received = 0;
+  while (::GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message != kFloorStop) ++received;
+  const double elapsed = Now() - start;
+  producer.join();
+
+  std::vector<double> latencies;
+  std::atomic<double> sent_at{0};
+  HANDLE ran = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  std::thread pinger([&] {
+    for (int i = 0; i < kPings; ++i) {
+      sent_at = Now();
+      ::PostThreadMessageW(window_thread, kFloorMessage, 0, 0);
+      ::WaitForSingleObject(ran, INFINITE);
+    }
+    ::PostThreadMessageW(window_thread, kFloorStop, 0, 0);
+  });
+  while (::GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message != kFloorStop) {
+    latencies.push_back((Now() - sent_at) * 1e6);
+    ::SetEvent(ran);
+  }
+  pinger.join();
+  ::CloseHandle(ran);
+  return {received / elapsed, Median(latencies)};
+}
+
+// A host runs its loop once (nothing runs after its quit message), so the
+// two measurements use a host each.
+Figures MeasureDispatch(webview2::webview& host, webview2::webview& ping_host) {
+  std::atomic<int> done{0};
+  double finished_at = 0;
+  std::thread producer([&] {
+    for (int i = 0; i < kBurst; ++i) {
+      host.Dispatch([&] {
+        if (++done == kBurst) {
+          finished_at = Now();
+          host.Terminate();
+        }
+      });
+    }
+  });
+  const double start = Now();
+  host.Run();
+  producer.join();
+  const double elapsed = finished_at - start;
+
+  std::vector<double> latencies;
+  std::atomic<double> sent_at{0};
+  HANDLE ran = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  std::thread pinger([&] {
+    for (int i = 0; i < kPings; ++i) {
+      sent_at = Now();
+      ping_host.Dispatch([&] {
+        latencies.push_back((Now() - sent_at) * 1e6);
+        ::SetEvent(ran);
+      });
+      ::WaitForSingleObject(ran, INFINITE);
+    }
+    ping_host.Dispatch([&] { ping_host.Terminate(); });
+  });
+  ping_host.Run();
+  pinger.join();
+  ::CloseHandle(ran);
+  return {kBurst / elapsed, Median(latencies)};
+}
+
+}  // namespace
+
+int main() {
+  auto* embedded = new webview2::unembedded_browser();
+  webview2::HostOptions options;
+  options.MainWindow.Title = "bench";
+  webview2::webview* host = webview2::newHost(options, *embedded);
+  webview2::webview* ping_host = webview2::newHost(options, *embedded);
+  if (host == nullptr || ping_host == nullptr) {
+    std::fprintf(stderr, "could not create the host window\n");
+    return 1;
+  }
+  MeasureFloor();  // warm-up: the first round pays for Wine's and the queue's start-up
+  const Figures floor = MeasureFloor();
+  const Figures dispatch = MeasureDispatch(*host, *ping_host);
+  std::printf("dispatch throughput: %.0f closures/s; floor (PostThreadMessage to GetMessage): %.0f messages/s\n",
+              dispatch.per_second, floor.per_second);
+  std::printf("throughput ratio (dispatch / floor): %.3f\n", dispatch.per_second / floor.per_second);
+  std::printf("median latency: dispatch %.1f us; floor %.1f us\n", dispatch.median_latency_us,
+              floor.median_latency_us);
+  std::printf("latency ratio (dispatch / floor): %.3f\n", dispatch.median_latency_us / floor.median_latency_us);
+  return 0;
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks under Wine. Each prints its figures beside a
+# floor measured in the same run, as ratios.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh || exit 1
+cmake --preset windows >/dev/null || exit 1
+targets=$(cmake --build --preset windows --target help | sed -n 's/^\.\.\. \(bench_[a-z_]*\).*/\1/p')
+cmake --build --preset windows -j "${TARNWICK_JOBS:-2}" --target $targets >/dev/null || exit 1
+for t in $targets; do
+  exe=$(find build/windows -name "$t.exe" | head -n 1)
+  echo "== $t"
+  bash scripts/wine-session.sh build/windows cmake/wine-exec.sh "$exe"
+done
