@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "webview2/edge/ICoreWebView2WebResourceRequest.h"
+#include "webview2/edge/comproc.h"
+#include "webview2/edge/slots.h"
+
+namespace webview2::edge {
+
+// ICoreWebView2WebResourceRequestedEventArgs, in the runtime's published order.
+struct _ICoreWebView2WebResourceRequestedEventArgsVtbl {
+  ComProc QueryInterface;
+  ComProc AddRef;
+  ComProc Release;
+  ComProc GetRequest;
+  ComProc GetResponse;
+  ComProc PutResponse;
+  ComProc GetDeferral;
+  ComProc GetResourceContext;
+};
+WEBVIEW2_EDGE_SLOT_COUNT(_ICoreWebView2WebResourceRequestedEventArgsVtbl, 8);
+WEBVIEW2_EDGE_IUNKNOWN_SLOTS_AT(_ICoreWebView2WebResourceRequestedEventArgsVtbl);
+WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2WebResourceRequestedEventArgsVtbl, GetRequest, 3);
+WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2WebResourceRequestedEventArgsVtbl, GetResponse, 4);
+WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2WebResourceRequestedEventArgsVtbl, PutResponse, 5);
+WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2WebResourceRequestedEventArgsVtbl, GetDeferral, 6);
+WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2WebResourceRequestedEventArgsVtbl, GetResourceContext, 7);
+
+struct ICoreWebView2WebResourceRequestedEventArgs {
+  const _ICoreWebView2WebResourceRequestedEventArgsVtbl* vtbl;
+
+  Result<ICoreWebView2WebResourceRequest*> GetRequest() const;
+};
+
+}  // namespace webview2::edge
