@@ -36,3 +36,8 @@ tarnwick_gtest(loader_selection_tests
 target_include_directories(loader_selection_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${PROJECT_SOURCE_DIR})
 add_dependencies(loader_selection_tests loader_selection_probe loader_fake_disk loader_fake_memory
                  loader_helper loader_sample)
+
+# The benchmark: built with the tests, run by hand (not a ctest test).
+add_executable(bench_loader bench_loader.cpp)
+target_link_libraries(bench_loader PRIVATE webviewloader tarnwick_warnings)
+target_link_options(bench_loader PRIVATE -mconsole)
