@@ -18,7 +18,7 @@ namespace {
 
 using tarnwick_test::PeBuilder;
 using tarnwick_test::PeLayout;
-using tarnwick_test::PeSpec;
+using tarnwick_test::PeRecipe;
 using tarnwick_test::ReadBesideExe;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -131,12 +131,12 @@ TEST_F(SampleModule, CallsPassWordsAndReturnBothRegistersAndTheLastError) {
 }
 
 TEST(MemoryModule, MapsABuiltImageBindingItsImportAddressTable) {
-  PeSpec spec;
-  spec.imports = {{"KERNEL32.dll", {"GetCurrentProcessId"}, {}}};
-  spec.data_words = {spec.image_base + 0x1000, 77};
-  spec.relocated_words = {0};
+  PeRecipe recipe;
+  recipe.imports = {{"KERNEL32.dll", {"GetCurrentProcessId"}, {}}};
+  recipe.data_words = {recipe.image_base + 0x1000, 77};
+  recipe.relocated_words = {0};
   PeLayout layout;
-  Bytes file = PeBuilder::Build(spec, &layout);
+  Bytes file = PeBuilder::Build(recipe, &layout);
   auto module = MustLoad(file);
   ASSERT_TRUE(module);
   std::uint64_t slot = 0, relocated = 0, plain = 0;
@@ -199,13 +199,13 @@ TEST(MemoryModule, ReportsEachFailureWithItsText) {
   Bytes missing_library = sample;
   ASSERT_EQ(Replace(missing_library, "loader_helper.dll", "loader_hexxer.dll"), 1);
 
-  PeSpec spec;
-  spec.exception_table = false;
-  Bytes huge = PeBuilder::Build(spec);
+  PeRecipe recipe;
+  recipe.exception_table = false;
+  Bytes huge = PeBuilder::Build(recipe);
   PeBuilder::Set32(huge, PeBuilder::kSizeOfImageOffset, 0xFFFFFFFFu);
 
   // .data (the last section, at 0x3000) claims three pages in memory.
-  Bytes unprotectable = PeBuilder::Build(spec);
+  Bytes unprotectable = PeBuilder::Build(recipe);
   PeBuilder::Set32(unprotectable, PeBuilder::kOptionalHeader + 240 + 2 * 40 + 8, 0x3000);
   PeBuilder::Set32(unprotectable, PeBuilder::kSizeOfImageOffset, 0x6000);
 

@@ -29,7 +29,7 @@ struct PeExport {
   std::string forwarder;                   // "Library.Name"
 };
 
-struct PeSpec {
+struct PeRecipe {
   std::vector<std::uint8_t> code;          // .text contents
   std::vector<std::uint64_t> data_words;   // .data words after the IAT; absolute (VA) values
   std::vector<std::uint32_t> relocated_words;  // indexes into data_words that get DIR64 relocations
@@ -60,21 +60,21 @@ class PeBuilder {
   static constexpr std::uint32_t kFileAlign = 0x200;
 
   // .data follows .rdata; a large .rdata pushes it (and .reloc) further up.
-  static std::vector<std::uint8_t> Build(const PeSpec& spec, PeLayout* layout_out = nullptr) {
+  static std::vector<std::uint8_t> Build(const PeRecipe& recipe, PeLayout* layout_out = nullptr) {
     std::uint32_t data_rva = 0x3000;
     for (;;) {
       std::uint32_t rdata_size = 0;
-      std::vector<std::uint8_t> file = Build(spec, data_rva, layout_out, rdata_size);
+      std::vector<std::uint8_t> file = Build(recipe, data_rva, layout_out, rdata_size);
       if (kRdataRva + rdata_size <= data_rva) return file;
       data_rva = kRdataRva + Round(rdata_size, 0x1000);
     }
   }
 
  private:
-  static std::vector<std::uint8_t> Build(const PeSpec& spec, const std::uint32_t kDataRva,
+  static std::vector<std::uint8_t> Build(const PeRecipe& recipe, const std::uint32_t kDataRva,
                                          PeLayout* layout_out, std::uint32_t& rdata_size) {
     PeLayout layout;
-    std::vector<std::uint8_t> text = spec.code;
+    std::vector<std::uint8_t> text = recipe.code;
     if (text.empty()) text.push_back(0xC3);  // ret
     std::vector<std::uint8_t> rdata, data, reloc;
 
@@ -83,7 +83,7 @@ class PeBuilder {
       std::uint32_t lookup_offset, iat_offset, name_rva;
     };
     std::vector<Pending> descriptors;
-    for (const PeImport& imp : spec.imports) {
+    for (const PeImport& imp : recipe.imports) {
       Pending p{};
       p.name_rva = kRdataRva + Str(rdata, imp.module);
       std::vector<std::uint64_t> thunks;
@@ -119,12 +119,12 @@ class PeBuilder {
 
     Align(data, 8);
     layout.data_words_rva = kDataRva + static_cast<std::uint32_t>(data.size());
-    for (std::uint64_t w : spec.data_words) Put64(data, w);
+    for (std::uint64_t w : recipe.data_words) Put64(data, w);
 
     // Exports: names sorted as the format requires.
     std::uint32_t export_size = 0;
-    if (!spec.exports.empty()) {
-      std::vector<PeExport> sorted = spec.exports;
+    if (!recipe.exports.empty()) {
+      std::vector<PeExport> sorted = recipe.exports;
       std::sort(sorted.begin(), sorted.end(),
                 [](const PeExport& a, const PeExport& b) { return a.name < b.name; });
       Align(rdata, 4);
@@ -155,25 +155,25 @@ class PeBuilder {
     }
 
     std::uint32_t tls_size = 0;
-    if (!spec.tls_callback_rvas.empty()) {
+    if (!recipe.tls_callback_rvas.empty()) {
       Align(rdata, 8);
       std::uint32_t list = static_cast<std::uint32_t>(rdata.size());
-      for (std::uint32_t rva : spec.tls_callback_rvas) Put64(rdata, spec.image_base + rva);
+      for (std::uint32_t rva : recipe.tls_callback_rvas) Put64(rdata, recipe.image_base + rva);
       Put64(rdata, 0);
       std::uint32_t index_offset = static_cast<std::uint32_t>(data.size());
       Put64(data, 0);
       layout.tls_directory_rva = kRdataRva + static_cast<std::uint32_t>(rdata.size());
       Put64(rdata, 0);
       Put64(rdata, 0);
-      Put64(rdata, spec.image_base + kDataRva + index_offset);
-      Put64(rdata, spec.image_base + kRdataRva + list);
+      Put64(rdata, recipe.image_base + kDataRva + index_offset);
+      Put64(rdata, recipe.image_base + kRdataRva + list);
       Put32(rdata, 0);
       Put32(rdata, 0);
       tls_size = 40;
     }
 
     std::uint32_t exception_rva = 0;
-    if (spec.exception_table) {
+    if (recipe.exception_table) {
       Align(rdata, 4);
       std::uint32_t unwind = kRdataRva + static_cast<std::uint32_t>(rdata.size());
       Put32(rdata, 0x00000001);  // version 1, no prolog, no codes
@@ -184,7 +184,7 @@ class PeBuilder {
     }
 
     // One relocation block per page of .data that holds relocated words.
-    for (std::uint32_t index : spec.relocated_words) {
+    for (std::uint32_t index : recipe.relocated_words) {
       std::uint32_t rva = layout.data_words_rva + 8 * index;
       Put32(reloc, rva & ~0xFFFu);
       Put32(reloc, 12);
@@ -226,11 +226,11 @@ class PeBuilder {
     std::uint32_t last_end = 0;
     for (const Sec& s : sections) last_end = s.rva + Round(static_cast<std::uint32_t>(s.bytes->size()), 0x1000);
     Set16(file, opt, 0x20B);
-    Set32(file, opt + 16, spec.entry_rva);
-    Set64(file, opt + 24, spec.image_base);
+    Set32(file, opt + 16, recipe.entry_rva);
+    Set64(file, opt + 24, recipe.image_base);
     Set32(file, opt + 32, 0x1000);
     Set32(file, opt + 36, kFileAlign);
-    Set32(file, opt + 56, spec.size_of_image != 0 ? spec.size_of_image : last_end);
+    Set32(file, opt + 56, recipe.size_of_image != 0 ? recipe.size_of_image : last_end);
     Set32(file, opt + 60, kFileAlign);
     Set16(file, opt + 68, 2);        // GUI subsystem
     Set16(file, opt + 70, 0x0160);   // high-entropy VA, dynamic base, NX compatible

@@ -17,27 +17,27 @@ namespace {
 
 using tarnwick_test::PeBuilder;
 using tarnwick_test::PeLayout;
-using tarnwick_test::PeSpec;
+using tarnwick_test::PeRecipe;
 using Bytes = std::vector<std::uint8_t>;
 
-PeSpec FullSpec() {
-  PeSpec spec;
-  spec.code = {0x48, 0x31, 0xC0, 0xC3, 0xC3, 0xC3};  // xor rax,rax; ret; ret; ret
-  spec.entry_rva = 0x1004;
-  spec.imports = {{"KERNEL32.dll", {"GetTickCount", "SetLastError"}, {}},
+PeRecipe FullRecipe() {
+  PeRecipe recipe;
+  recipe.code = {0x48, 0x31, 0xC0, 0xC3, 0xC3, 0xC3};  // xor rax,rax; ret; ret; ret
+  recipe.entry_rva = 0x1004;
+  recipe.imports = {{"KERNEL32.dll", {"GetTickCount", "SetLastError"}, {}},
                   {"helper.dll", {"ByName"}, {7, 65535}}};
-  spec.exports = {{"Zeta", 0x1000, ""}, {"Alpha", 0x1003, ""}, {"Forwarded", 0, "KERNEL32.GetTickCount"}};
-  spec.data_words = {0x180001000ull, 42, 0x180003000ull};
-  spec.relocated_words = {0, 2};
-  spec.tls_callback_rvas = {0x1004, 0x1005};
-  return spec;
+  recipe.exports = {{"Zeta", 0x1000, ""}, {"Alpha", 0x1003, ""}, {"Forwarded", 0, "KERNEL32.GetTickCount"}};
+  recipe.data_words = {0x180001000ull, 42, 0x180003000ull};
+  recipe.relocated_words = {0, 2};
+  recipe.tls_callback_rvas = {0x1004, 0x1005};
+  return recipe;
 }
 
 std::pair<Image, Error> ParseBytes(const Bytes& bytes) { return Parse(std::span(bytes.data(), bytes.size())); }
 
 TEST(PeImage, ReadsEveryTableOfABuiltImage) {
   PeLayout layout;
-  Bytes file = PeBuilder::Build(FullSpec(), &layout);
+  Bytes file = PeBuilder::Build(FullRecipe(), &layout);
   auto [image, err] = ParseBytes(file);
   ASSERT_FALSE(err) << err.message();
 
@@ -189,7 +189,7 @@ TEST(PeImage, RefusesCorruptedImagesWithAClearError) {
        "exception table entry 0"},
   };
   PeLayout layout;
-  const Bytes good = PeBuilder::Build(FullSpec(), &layout);
+  const Bytes good = PeBuilder::Build(FullRecipe(), &layout);
   for (const Corruption& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes bad = good;
@@ -202,9 +202,9 @@ TEST(PeImage, RefusesCorruptedImagesWithAClearError) {
 }
 
 TEST(PeImage, NamesAreBoundedByTheImage) {
-  PeSpec spec = FullSpec();
-  spec.imports[0].names[0] = std::string(kMaxNameLength + 1, 'a');
-  auto [image, err] = ParseBytes(PeBuilder::Build(spec));
+  PeRecipe recipe = FullRecipe();
+  recipe.imports[0].names[0] = std::string(kMaxNameLength + 1, 'a');
+  auto [image, err] = ParseBytes(PeBuilder::Build(recipe));
   ASSERT_TRUE(err);
   EXPECT_NE(err.message().find("is longer than 4096 bytes"), std::string::npos) << err.message();
 }
@@ -212,14 +212,14 @@ TEST(PeImage, NamesAreBoundedByTheImage) {
 TEST(PeImage, RepeatedImportTablesCannotMultiplyTheWork) {
   // Many descriptors that share one long lookup table: each is well formed,
   // but together they would name far more symbols than the file holds.
-  PeSpec spec;
+  PeRecipe recipe;
   std::vector<std::string> names;
   for (int i = 0; i < 3000; ++i) names.push_back("Symbol" + std::to_string(i));
-  spec.imports = {{"a.dll", names, {}}};
+  recipe.imports = {{"a.dll", names, {}}};
   constexpr int kCopies = 40;
-  spec.data_words.assign((kCopies * 20 + 20) / 8 + 1, 0);  // room for the copies
+  recipe.data_words.assign((kCopies * 20 + 20) / 8 + 1, 0);  // room for the copies
   PeLayout layout;
-  Bytes file = PeBuilder::Build(spec, &layout);
+  Bytes file = PeBuilder::Build(recipe, &layout);
   ASSERT_FALSE(ParseBytes(file).second);
   std::size_t first = Offset(file, layout.import_directory_rva);
   std::size_t copies = Offset(file, layout.data_words_rva);
@@ -235,7 +235,7 @@ TEST(PeImage, RepeatedImportTablesCannotMultiplyTheWork) {
 }
 
 TEST(PeImage, EveryTruncationIsRefusedWithoutAStrayRead) {
-  const Bytes good = PeBuilder::Build(FullSpec());
+  const Bytes good = PeBuilder::Build(FullRecipe());
   for (std::size_t length = 0; length < good.size(); ++length) {
     Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length));
     auto [image, err] = ParseBytes(cut);
@@ -250,7 +250,7 @@ TEST(PeImage, EveryTruncationIsRefusedWithoutAStrayRead) {
 }
 
 TEST(PeImage, RandomDamageNeverReadsOutOfBounds) {
-  const Bytes good = PeBuilder::Build(FullSpec());
+  const Bytes good = PeBuilder::Build(FullRecipe());
   std::mt19937 random(20261215);
   int refused = 0;
   for (int round = 0; round < 4000; ++round) {

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  PeSpec full;
+  PeRecipe full;
   full.code = {0x48, 0x31, 0xC0, 0xC3, 0xC3};
   full.entry_rva = 0x1004;
   full.imports = {{"KERNEL32.dll", {"GetTickCount"}, {}}, {"helper.dll", {"ByName"}, {7}}};
@@ -24,16 +24,16 @@ int main(int argc, char** argv) {
   full.relocated_words = {0};
   full.tls_callback_rvas = {0x1004};
 
-  PeSpec minimal;
-  PeSpec exports_only;
+  PeRecipe minimal;
+  PeRecipe exports_only;
   exports_only.exports = {{"Entry", 0x1000, ""}};
-  PeSpec imports_only;
+  PeRecipe imports_only;
   imports_only.imports = {{"a.dll", {"X", "Y"}, {1, 2}}};
 
   int n = 0;
-  for (const PeSpec* spec : {&full, &minimal, &exports_only, &imports_only}) {
+  for (const PeRecipe* recipe : {&full, &minimal, &exports_only, &imports_only}) {
     std::ofstream out(folder + "/built-" + std::to_string(n++) + ".dll", std::ios::binary);
-    auto bytes = PeBuilder::Build(*spec);
+    auto bytes = PeBuilder::Build(*recipe);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
       std::fprintf(stderr, "pe_seed_writer: cannot write into %s\n", folder.c_str());
