@@ -1,0 +1,106 @@
+// The simulator's exports: the loader's environment-creation entry point, and
+// two probes for tests.
+
+#include <cstdio>
+#include <string>
+
+#include "sim.h"
+
+namespace {
+
+std::wstring EnvironmentVariable(const wchar_t* name) {
+  wchar_t buffer[1024];
+  DWORD length = GetEnvironmentVariableW(name, buffer, 1024);
+  if (length == 0 || length >= 1024) return std::wstring();
+  return std::wstring(buffer, length);
+}
+
+sim::Json ReadScript(const std::wstring& path) {
+  if (path.empty()) return sim::Json::object();
+  FILE* file = _wfopen(path.c_str(), L"rb");
+  if (file == nullptr) throw std::runtime_error("cannot open the script " + sim::ToUtf8(path.c_str()));
+  std::string text;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+  std::fclose(file);
+  return sim::Json::parse(text);
+}
+
+sim::Json TextOrNull(const wchar_t* text) {
+  return text == nullptr ? sim::Json(nullptr) : sim::Json(sim::ToUtf8(text));
+}
+
+}  // namespace
+
+extern "C" {
+
+// Reads the script named by TARNWICK_SIM_SCRIPT and traces to the file named
+// by TARNWICK_SIM_TRACE (both optional; read afresh on every call, each call
+// starting a new session). The environment arrives later through `handler`.
+__declspec(dllexport) HRESULT CreateCoreWebView2EnvironmentWithOptions(const wchar_t* browser_folder,
+                                                                       const wchar_t* user_data_folder,
+                                                                       void* options, void* handler) {
+  DWORD entry_last_error = GetLastError();
+  sim::WatchStrings();
+  std::wstring trace_path = EnvironmentVariable(L"TARNWICK_SIM_TRACE");
+  sim::Json script;
+  std::string script_error;
+  try {
+    script = ReadScript(EnvironmentVariable(L"TARNWICK_SIM_SCRIPT"));
+  } catch (const std::exception& e) {
+    script = sim::Json::object();
+    script_error = e.what();
+  }
+  auto* session = new sim::Session(script, trace_path);  // lives until the process ends
+  session->Trace({{"type", "entry"},
+                  {"browserFolder", TextOrNull(browser_folder)},
+                  {"userDataFolder", TextOrNull(user_data_folder)},
+                  {"options", sim::HexWord(reinterpret_cast<sim::Word>(options))},
+                  {"handler", handler != nullptr},
+                  {"thread", GetCurrentThreadId()},
+                  {"stringWatch", sim::StringWatchActive()}});
+  HRESULT result = S_OK;
+  if (!script_error.empty()) {
+    session->Trace({{"type", "error"}, {"text", script_error}});
+    result = E_INVALIDARG;
+  } else if (script.contains("entryResult")) {
+    result = sim::ParseHResult(script["entryResult"]);
+  } else if (handler == nullptr) {
+    result = E_POINTER;
+  }
+  if (result != S_OK) {
+    session->Trace({{"type", "return"}, {"result", sim::HexWord(static_cast<std::uint32_t>(result))}});
+    SetLastError(entry_last_error);
+    return result;
+  }
+  sim::AddRefHandler(handler);
+  sim::Post([session, handler] {
+    HRESULT failure = S_OK;
+    if (session->script().contains("environment")) {
+      failure = sim::ParseHResult(session->script()["environment"].at("hresult"));
+    }
+    sim::Word environment = 0;
+    if (SUCCEEDED(failure)) {
+      auto* object = session->Make<sim::Environment>("ICoreWebView2Environment");
+      object->vtbl = sim::EnvironmentTable();
+      session->environment = object;
+      environment = reinterpret_cast<sim::Word>(object);
+    }
+    session->Trace({{"type", "event"}, {"name", "EnvironmentCompleted"},
+                    {"hresult", sim::HexWord(static_cast<std::uint32_t>(failure))}});
+    HRESULT hr = sim::InvokeHandler(handler, static_cast<std::uint32_t>(failure), environment);
+    session->Trace({{"type", "invoked"}, {"handler", "CreateCoreWebView2EnvironmentCompleted"},
+                    {"result", sim::HexWord(static_cast<std::uint32_t>(hr))}});
+  });
+  session->Trace({{"type", "return"}, {"result", "0x0"}});
+  SetLastError(entry_last_error);
+  return S_OK;
+}
+
+// Strings the simulator handed out that the host has not released yet.
+__declspec(dllexport) long SimRuntimeLiveStrings() { return sim::LiveStrings(); }
+
+// Whether releases can be observed at all (the process's malloc spy).
+__declspec(dllexport) int SimRuntimeStringWatchActive() { return sim::StringWatchActive() ? 1 : 0; }
+
+}  // extern "C"

@@ -1,0 +1,241 @@
+// The page's life in the simulator: controller creation, navigations with
+// their starting and completed events, the page events a script asks for, and
+// the window that shows what happened.
+
+#include <string>
+
+#include "sim.h"
+
+namespace sim {
+namespace {
+
+constexpr int kMaxEventsPerSession = 1000;
+constexpr int kMaxRedirects = 8;
+constexpr wchar_t kBrowserClass[] = L"TarnwickSimulatedBrowser";
+
+bool IsTrue(Word value) { return static_cast<std::uint32_t>(value) != 0; }
+
+template <typename T>
+T* MakeArgs(Session& session, const char* iface, const void* const* table) {
+  T* args = session.Make<T>(iface);
+  args->vtbl = table;
+  return args;
+}
+
+// Calls every handler registered for `event`, in the order of registration.
+void Raise(Session& session, const char* event, ObjectBase* sender, ObjectBase* args) {
+  for (void* handler : session.handlers[event]) {
+    HRESULT hr = InvokeHandler(handler, reinterpret_cast<Word>(sender), reinterpret_cast<Word>(args));
+    session.Trace({{"type", "invoked"}, {"handler", event}, {"result", HexWord(static_cast<std::uint32_t>(hr))}});
+  }
+}
+
+HRESULT ScriptedFailure(const Session& session, const char* what) {
+  const Json& script = session.script();
+  if (!script.contains(what) || !script[what].contains("hresult")) return S_OK;
+  return ParseHResult(script[what]["hresult"]);
+}
+
+void CompleteNavigation(Session& session, const std::string& uri, std::uint64_t navigation_id) {
+  session.current_url = uri;
+  session.Show("loaded " + uri);
+  session.Trace({{"type", "event"}, {"name", "NavigationCompleted"}, {"uri", uri},
+                 {"navigationId", navigation_id}});
+  auto* args = MakeArgs<NavigationCompletedArgs>(session, "ICoreWebView2NavigationCompletedEventArgs",
+                                                 NavigationCompletedArgsTable());
+  args->navigation_id = navigation_id;
+  Raise(session, "NavigationCompleted", session.core, args);
+  // Scripts added for document creation run in the new document first.
+  session.Trace({{"type", "outcome"}, {"event", "DocumentCreated"}, {"uri", uri},
+                 {"scripts", session.document_scripts}});
+  const Json& pages = session.script().value("pages", Json::object());
+  if (pages.contains(uri)) {
+    Session* owner = &session;
+    for (const Json& event : pages[uri]) {
+      Post([owner, event] { RaisePageEvent(*owner, event); });
+    }
+  }
+}
+
+std::string TextOr(const Json& event, const char* key, const std::string& fallback) {
+  return event.contains(key) ? event[key].get<std::string>() : fallback;
+}
+
+LRESULT CALLBACK BrowserProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT area;
+    GetClientRect(window, &area);
+    HBRUSH background = CreateSolidBrush(RGB(0xF4, 0xF1, 0xEA));
+    FillRect(dc, &area, background);
+    DeleteObject(background);
+    auto* session = reinterpret_cast<Session*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    std::wstring text = L"Simulated WebView2 runtime\n";
+    if (session != nullptr) {
+      text += L"URL: " + ToWide(session->current_url) + L"\n\n";
+      for (const std::string& line : session->recent) text += ToWide(line) + L"\n";
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0x20, 0x20, 0x20));
+    InflateRect(&area, -12, -12);
+    DrawTextW(dc, text.c_str(), -1, &area, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
+    EndPaint(window, &paint);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+HWND CreateBrowserWindow(Session& session, HWND parent) {
+  HINSTANCE module = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE));
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = BrowserProc;
+  window_class.hInstance = module;
+  window_class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  window_class.lpszClassName = kBrowserClass;
+  RegisterClassExW(&window_class);  // fails harmlessly when already registered
+  RECT area{};
+  GetClientRect(parent, &area);
+  HWND window = CreateWindowExW(0, kBrowserClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                                area.right, area.bottom, parent, nullptr, module, nullptr);
+  if (window != nullptr) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&session));
+  return window;
+}
+
+void RefreshBrowserWindow(Session& session) {
+  if (session.browser_window == nullptr) return;
+  SetWindowTextW(session.browser_window, ToWide(session.current_url).c_str());
+  InvalidateRect(session.browser_window, nullptr, TRUE);
+}
+
+void CreateController(Environment* environment, HWND parent, void* handler) {
+  Session& session = *environment->session;
+  HRESULT failure = ScriptedFailure(session, "controller");
+  if (SUCCEEDED(failure) && !IsWindow(parent)) failure = HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
+  if (FAILED(failure)) {
+    session.Trace({{"type", "event"}, {"name", "ControllerFailed"},
+                   {"hresult", HexWord(static_cast<std::uint32_t>(failure))}});
+    HRESULT hr = InvokeHandler(handler, static_cast<std::uint32_t>(failure), 0);
+    session.Trace({{"type", "invoked"}, {"handler", "CreateCoreWebView2ControllerCompleted"},
+                   {"result", HexWord(static_cast<std::uint32_t>(hr))}});
+    return;
+  }
+  auto* controller = MakeArgs<Controller>(session, "ICoreWebView2Controller", ControllerTable());
+  controller->parent = parent;
+  GetClientRect(parent, &controller->bounds);
+  session.controller = controller;
+  session.core = MakeArgs<Core>(session, "ICoreWebView2", CoreTable());
+  session.settings = MakeArgs<Settings>(session, "ICoreWebView2Settings", SettingsTable());
+  session.browser_window = CreateBrowserWindow(session, parent);
+  session.Show("controller created");
+  session.Trace({{"type", "event"}, {"name", "ControllerCreated"},
+                 {"browserWindow", HexWord(reinterpret_cast<Word>(session.browser_window))}});
+  HRESULT hr = InvokeHandler(handler, S_OK, reinterpret_cast<Word>(controller));
+  session.Trace({{"type", "invoked"}, {"handler", "CreateCoreWebView2ControllerCompleted"},
+                 {"result", HexWord(static_cast<std::uint32_t>(hr))}});
+}
+
+void StartNavigation(Session& session, const std::string& uri, bool user_initiated) {
+  if (session.core == nullptr) return;
+  std::uint64_t navigation_id = static_cast<std::uint64_t>(session.next_navigation_id++);
+  std::string target = uri;
+  bool redirected = false;
+  const Json& redirects = session.script().value("redirects", Json::object());
+  for (int hop = 0;; ++hop) {
+    session.Trace({{"type", "event"}, {"name", "NavigationStarting"}, {"uri", target},
+                   {"navigationId", navigation_id}, {"redirected", redirected},
+                   {"userInitiated", user_initiated}});
+    auto* args = MakeArgs<NavigationStartingArgs>(
+        session, "ICoreWebView2NavigationStartingEventArgs", NavigationStartingArgsTable());
+    args->uri = target;
+    args->navigation_id = navigation_id;
+    args->redirected = redirected ? 1 : 0;
+    args->user_initiated = user_initiated ? 1 : 0;
+    Raise(session, "NavigationStarting", session.core, args);
+    bool cancelled = IsTrue(args->cancel);
+    session.Trace({{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", target},
+                   {"cancelled", cancelled}});
+    if (cancelled) {
+      session.Show("navigation cancelled: " + target);
+      return;
+    }
+    if (!redirects.contains(target) || hop == kMaxRedirects) break;
+    target = redirects[target].get<std::string>();
+    redirected = true;
+  }
+  Session* owner = &session;
+  Post([owner, target, navigation_id] { CompleteNavigation(*owner, target, navigation_id); });
+}
+
+void RaisePageEvent(Session& session, const Json& event) {
+  if (++session.events_raised > kMaxEventsPerSession) {
+    session.Trace({{"type", "error"}, {"text", "too many page events; the script loops"}});
+    return;
+  }
+  std::string kind = event.value("event", "");
+  if (kind == "link") {
+    StartNavigation(session, event.at("uri").get<std::string>(), true);
+  } else if (kind == "windowOpen") {
+    auto* args = MakeArgs<NewWindowArgs>(session, "ICoreWebView2NewWindowRequestedEventArgs",
+                                         NewWindowArgsTable());
+    args->uri = event.at("uri").get<std::string>();
+    session.Trace({{"type", "event"}, {"name", "NewWindowRequested"}, {"uri", args->uri}});
+    Raise(session, "NewWindowRequested", session.core, args);
+    bool opened = !IsTrue(args->handled);
+    session.Trace({{"type", "outcome"}, {"event", "NewWindowRequested"}, {"uri", args->uri},
+                   {"windowOpened", opened}});
+    session.Show((opened ? "new window opened: " : "new window refused: ") + args->uri);
+  } else if (kind == "message") {
+    auto* args = MakeArgs<WebMessageArgs>(session, "ICoreWebView2WebMessageReceivedEventArgs",
+                                          WebMessageArgsTable());
+    const Json& message = event.at("message");
+    args->source = TextOr(event, "source", session.current_url);
+    args->json = message.dump();
+    if (message.is_string()) args->text = message.get<std::string>();
+    session.Trace({{"type", "event"}, {"name", "WebMessageReceived"}, {"source", args->source},
+                   {"json", args->json}});
+    session.Show("page posted " + args->json);
+    Raise(session, "WebMessageReceived", session.core, args);
+  } else if (kind == "permission") {
+    auto* args = MakeArgs<PermissionArgs>(session, "ICoreWebView2PermissionRequestedEventArgs",
+                                          PermissionArgsTable());
+    args->kind = event.at("kind").get<std::uint32_t>();
+    args->uri = TextOr(event, "uri", session.current_url);
+    session.Trace({{"type", "event"}, {"name", "PermissionRequested"}, {"kind", args->kind},
+                   {"uri", args->uri}});
+    Raise(session, "PermissionRequested", session.core, args);
+    session.Trace({{"type", "outcome"}, {"event", "PermissionRequested"}, {"kind", args->kind},
+                   {"state", args->state}});
+    session.Show("permission " + std::to_string(args->kind) + " -> state " + std::to_string(args->state));
+  } else if (kind == "key") {
+    auto* args = MakeArgs<KeyArgs>(session, "ICoreWebView2AcceleratorKeyPressedEventArgs", KeyArgsTable());
+    args->kind = event.value("kind", 0u);
+    args->virtual_key = event.at("virtualKey").get<std::uint32_t>();
+    args->lparam = event.value("lParam", 0);
+    args->status = KeyStatus{event.value("repeatCount", 1u),       event.value("scanCode", 0u),
+                             event.value("isExtendedKey", 0),      event.value("isMenuKeyDown", 0),
+                             event.value("wasKeyDown", 0),         event.value("isKeyReleased", 0)};
+    session.Trace({{"type", "event"}, {"name", "AcceleratorKeyPressed"}, {"kind", args->kind},
+                   {"virtualKey", args->virtual_key}});
+    Raise(session, "AcceleratorKeyPressed", session.controller, args);
+    session.Trace({{"type", "outcome"}, {"event", "AcceleratorKeyPressed"},
+                   {"virtualKey", args->virtual_key}, {"handled", IsTrue(args->handled)}});
+    session.Show("key " + std::to_string(args->virtual_key) + (IsTrue(args->handled) ? " handled" : " to page"));
+  } else if (kind == "resource") {
+    auto* request = MakeArgs<Request>(session, "ICoreWebView2WebResourceRequest", RequestTable());
+    request->uri = event.at("uri").get<std::string>();
+    auto* args = MakeArgs<ResourceArgs>(session, "ICoreWebView2WebResourceRequestedEventArgs",
+                                        ResourceArgsTable());
+    args->request = request;
+    session.Trace({{"type", "event"}, {"name", "WebResourceRequested"}, {"uri", request->uri},
+                   {"request", request->id}});
+    Raise(session, "WebResourceRequested", session.core, args);
+  } else {
+    session.Trace({{"type", "error"}, {"text", "unknown page event \"" + kind + "\""}});
+  }
+}
+
+}  // namespace sim
