@@ -68,7 +68,9 @@ std::string JoinWindowsPath(std::initializer_list<std::string_view> elements) {
   std::string joined;
   for (std::string_view element : elements) {
     if (element.empty()) continue;
-    if (!joined.empty()) joined.push_back('\\');
+    // "C:" + "a" is the drive-relative "C:a", not the rooted "C:\a".
+    const bool bare_drive = joined.size() == 2 && VolumeLength(joined) == 2;
+    if (!joined.empty() && !bare_drive) joined.push_back('\\');
     joined.append(element);
   }
   if (joined.empty()) return "";

@@ -123,6 +123,33 @@ TEST(HostWindow, TwoHostsInOneProcessBothWorkAndAreRegistered) {
   ::DestroyWindow(second.host->hwnd());
 }
 
+// Windows refuses to create the window (here a CBT hook vetoes it): there is
+// nothing to configure, register or embed into, and construction fails.
+TEST(HostWindow, AWindowThatCannotBeCreatedFailsConstruction) {
+  struct Veto {
+    HHOOK hook = ::SetWindowsHookExW(
+        WH_CBT,
+        [](int code, WPARAM wparam, LPARAM lparam) -> LRESULT {
+          if (code == HCBT_CREATEWND) return 1;
+          return ::CallNextHookEx(nullptr, code, wparam, lparam);
+        },
+        nullptr, ::GetCurrentThreadId());
+    ~Veto() { ::UnhookWindowsHookEx(hook); }
+  };
+  int configured = 0;
+  HostOptions options = defaultHostOptions();
+  options.MainWindow.ConfigureWindow = [&](std::uintptr_t) { ++configured; };
+  HostUnderTest h{};
+  {
+    Veto veto;
+    h = makeHost(options);
+  }
+  EXPECT_EQ(h.host, nullptr);
+  EXPECT_EQ(configured, 0);
+  EXPECT_TRUE(h.browser->calls.empty());
+  EXPECT_EQ(getWindowContext(0), nullptr);
+}
+
 TEST(HostWindow, EmbedThenResizeAndFailureSkipsResize) {
   HostUnderTest ok = makeHost();
   ASSERT_NE(ok.host, nullptr);
