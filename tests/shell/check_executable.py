@@ -3,7 +3,7 @@
 the image kind, the manifest, both icon groups, the version record and the
 imported DLLs.
 
-  check_executable.py Tarnwick.exe [report.xml]
+  check_executable.py Tarnwick.exe [report.xml [WebView2Loader.dll]]
 
 Writes a JUnit-style report when asked, so the test command counts each check.
 """
@@ -17,6 +17,7 @@ import zlib
 import pefile
 
 EXE = None
+LOADER = None
 EN_US = 0x0409
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 SIZES = [16, 20, 24, 32, 40, 48, 64, 128, 256]
@@ -93,6 +94,13 @@ class Executable(unittest.TestCase):
         self.assertEqual(self.pe.FILE_HEADER.Machine, 0x8664)
         self.assertEqual(self.pe.OPTIONAL_HEADER.Magic, 0x20B)
         self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem, 2)
+
+    def test_carries_the_whole_loader_image(self):
+        if LOADER is None:
+            self.skipTest("no loader image named")
+        image = open(LOADER, "rb").read()
+        self.assertGreater(len(image), 100000)
+        self.assertIn(image, open(EXE, "rb").read())
 
     def test_every_resource_is_us_english(self):
         for key, (lang, _) in self.res.items():
@@ -219,7 +227,9 @@ class JUnitResult(unittest.TextTestResult):
 def main():
     global EXE
     EXE = sys.argv[1]
+    global LOADER
     report = sys.argv[2] if len(sys.argv) > 2 else None
+    LOADER = sys.argv[3] if len(sys.argv) > 3 else None
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(Executable)
     runner = unittest.TextTestRunner(verbosity=2, resultclass=JUnitResult)
     result = runner.run(suite)
