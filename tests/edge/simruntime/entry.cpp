@@ -18,7 +18,8 @@ std::wstring EnvironmentVariable(const wchar_t* name) {
 sim::Json ReadScript(const std::wstring& path) {
   if (path.empty()) return sim::Json::object();
   FILE* file = _wfopen(path.c_str(), L"rb");
-  if (file == nullptr) throw std::runtime_error("cannot open the script " + sim::ToUtf8(path.c_str()));
+  if (file == nullptr)
+    throw std::runtime_error("cannot open the script " + sim::ToUtf8(path.c_str()));
   std::string text;
   char chunk[4096];
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
@@ -37,9 +38,10 @@ extern "C" {
 // Reads the script named by TARNWICK_SIM_SCRIPT and traces to the file named
 // by TARNWICK_SIM_TRACE (both optional; read afresh on every call, each call
 // starting a new session). The environment arrives later through `handler`.
-__declspec(dllexport) HRESULT CreateCoreWebView2EnvironmentWithOptions(const wchar_t* browser_folder,
-                                                                       const wchar_t* user_data_folder,
-                                                                       void* options, void* handler) {
+__declspec(dllexport) HRESULT
+    CreateCoreWebView2EnvironmentWithOptions(const wchar_t* browser_folder,
+                                             const wchar_t* user_data_folder, void* options,
+                                             void* handler) {
   DWORD entry_last_error = GetLastError();
   sim::WatchStrings();
   std::wstring trace_path = EnvironmentVariable(L"TARNWICK_SIM_TRACE");
@@ -69,7 +71,8 @@ __declspec(dllexport) HRESULT CreateCoreWebView2EnvironmentWithOptions(const wch
     result = E_POINTER;
   }
   if (result != S_OK) {
-    session->Trace({{"type", "return"}, {"result", sim::HexWord(static_cast<std::uint32_t>(result))}});
+    session->Trace(
+        {{"type", "return"}, {"result", sim::HexWord(static_cast<std::uint32_t>(result))}});
     SetLastError(entry_last_error);
     return result;
   }
@@ -86,10 +89,12 @@ __declspec(dllexport) HRESULT CreateCoreWebView2EnvironmentWithOptions(const wch
       session->environment = object;
       environment = reinterpret_cast<sim::Word>(object);
     }
-    session->Trace({{"type", "event"}, {"name", "EnvironmentCompleted"},
+    session->Trace({{"type", "event"},
+                    {"name", "EnvironmentCompleted"},
                     {"hresult", sim::HexWord(static_cast<std::uint32_t>(failure))}});
     HRESULT hr = sim::InvokeHandler(handler, static_cast<std::uint32_t>(failure), environment);
-    session->Trace({{"type", "invoked"}, {"handler", "CreateCoreWebView2EnvironmentCompleted"},
+    session->Trace({{"type", "invoked"},
+                    {"handler", "CreateCoreWebView2EnvironmentCompleted"},
                     {"result", sim::HexWord(static_cast<std::uint32_t>(hr))}});
   });
   session->Trace({{"type", "return"}, {"result", "0x0"}});

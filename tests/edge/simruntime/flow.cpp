@@ -25,8 +25,11 @@ T* MakeArgs(Session& session, const char* iface, const void* const* table) {
 // Calls every handler registered for `event`, in the order of registration.
 void Raise(Session& session, const char* event, ObjectBase* sender, ObjectBase* args) {
   for (void* handler : session.handlers[event]) {
-    HRESULT hr = InvokeHandler(handler, reinterpret_cast<Word>(sender), reinterpret_cast<Word>(args));
-    session.Trace({{"type", "invoked"}, {"handler", event}, {"result", HexWord(static_cast<std::uint32_t>(hr))}});
+    HRESULT hr =
+        InvokeHandler(handler, reinterpret_cast<Word>(sender), reinterpret_cast<Word>(args));
+    session.Trace({{"type", "invoked"},
+                   {"handler", event},
+                   {"result", HexWord(static_cast<std::uint32_t>(hr))}});
   }
 }
 
@@ -39,14 +42,18 @@ HRESULT ScriptedFailure(const Session& session, const char* what) {
 void CompleteNavigation(Session& session, const std::string& uri, std::uint64_t navigation_id) {
   session.current_url = uri;
   session.Show("loaded " + uri);
-  session.Trace({{"type", "event"}, {"name", "NavigationCompleted"}, {"uri", uri},
+  session.Trace({{"type", "event"},
+                 {"name", "NavigationCompleted"},
+                 {"uri", uri},
                  {"navigationId", navigation_id}});
-  auto* args = MakeArgs<NavigationCompletedArgs>(session, "ICoreWebView2NavigationCompletedEventArgs",
-                                                 NavigationCompletedArgsTable());
+  auto* args = MakeArgs<NavigationCompletedArgs>(
+      session, "ICoreWebView2NavigationCompletedEventArgs", NavigationCompletedArgsTable());
   args->navigation_id = navigation_id;
   Raise(session, "NavigationCompleted", session.core, args);
   // Scripts added for document creation run in the new document first.
-  session.Trace({{"type", "outcome"}, {"event", "DocumentCreated"}, {"uri", uri},
+  session.Trace({{"type", "outcome"},
+                 {"event", "DocumentCreated"},
+                 {"uri", uri},
                  {"scripts", session.document_scripts}});
   const Json& pages = session.script().value("pages", Json::object());
   if (pages.contains(uri)) {
@@ -99,9 +106,10 @@ HWND CreateBrowserWindow(Session& session, HWND parent) {
   RegisterClassExW(&window_class);  // fails harmlessly when already registered
   RECT area{};
   GetClientRect(parent, &area);
-  HWND window = CreateWindowExW(0, kBrowserClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                                area.right, area.bottom, parent, nullptr, module, nullptr);
-  if (window != nullptr) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&session));
+  HWND window = CreateWindowExW(0, kBrowserClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0,
+                                0, area.right, area.bottom, parent, nullptr, module, nullptr);
+  if (window != nullptr)
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&session));
   return window;
 }
 
@@ -114,12 +122,15 @@ void RefreshBrowserWindow(Session& session) {
 void CreateController(Environment* environment, HWND parent, void* handler) {
   Session& session = *environment->session;
   HRESULT failure = ScriptedFailure(session, "controller");
-  if (SUCCEEDED(failure) && !IsWindow(parent)) failure = HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
+  if (SUCCEEDED(failure) && !IsWindow(parent))
+    failure = HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
   if (FAILED(failure)) {
-    session.Trace({{"type", "event"}, {"name", "ControllerFailed"},
+    session.Trace({{"type", "event"},
+                   {"name", "ControllerFailed"},
                    {"hresult", HexWord(static_cast<std::uint32_t>(failure))}});
     HRESULT hr = InvokeHandler(handler, static_cast<std::uint32_t>(failure), 0);
-    session.Trace({{"type", "invoked"}, {"handler", "CreateCoreWebView2ControllerCompleted"},
+    session.Trace({{"type", "invoked"},
+                   {"handler", "CreateCoreWebView2ControllerCompleted"},
                    {"result", HexWord(static_cast<std::uint32_t>(hr))}});
     return;
   }
@@ -131,10 +142,12 @@ void CreateController(Environment* environment, HWND parent, void* handler) {
   session.settings = MakeArgs<Settings>(session, "ICoreWebView2Settings", SettingsTable());
   session.browser_window = CreateBrowserWindow(session, parent);
   session.Show("controller created");
-  session.Trace({{"type", "event"}, {"name", "ControllerCreated"},
+  session.Trace({{"type", "event"},
+                 {"name", "ControllerCreated"},
                  {"browserWindow", HexWord(reinterpret_cast<Word>(session.browser_window))}});
   HRESULT hr = InvokeHandler(handler, S_OK, reinterpret_cast<Word>(controller));
-  session.Trace({{"type", "invoked"}, {"handler", "CreateCoreWebView2ControllerCompleted"},
+  session.Trace({{"type", "invoked"},
+                 {"handler", "CreateCoreWebView2ControllerCompleted"},
                  {"result", HexWord(static_cast<std::uint32_t>(hr))}});
 }
 
@@ -145,8 +158,11 @@ void StartNavigation(Session& session, const std::string& uri, bool user_initiat
   bool redirected = false;
   const Json& redirects = session.script().value("redirects", Json::object());
   for (int hop = 0;; ++hop) {
-    session.Trace({{"type", "event"}, {"name", "NavigationStarting"}, {"uri", target},
-                   {"navigationId", navigation_id}, {"redirected", redirected},
+    session.Trace({{"type", "event"},
+                   {"name", "NavigationStarting"},
+                   {"uri", target},
+                   {"navigationId", navigation_id},
+                   {"redirected", redirected},
                    {"userInitiated", user_initiated}});
     auto* args = MakeArgs<NavigationStartingArgs>(
         session, "ICoreWebView2NavigationStartingEventArgs", NavigationStartingArgsTable());
@@ -156,7 +172,9 @@ void StartNavigation(Session& session, const std::string& uri, bool user_initiat
     args->user_initiated = user_initiated ? 1 : 0;
     Raise(session, "NavigationStarting", session.core, args);
     bool cancelled = IsTrue(args->cancel);
-    session.Trace({{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", target},
+    session.Trace({{"type", "outcome"},
+                   {"event", "NavigationStarting"},
+                   {"uri", target},
                    {"cancelled", cancelled}});
     if (cancelled) {
       session.Show("navigation cancelled: " + target);
@@ -185,7 +203,9 @@ void RaisePageEvent(Session& session, const Json& event) {
     session.Trace({{"type", "event"}, {"name", "NewWindowRequested"}, {"uri", args->uri}});
     Raise(session, "NewWindowRequested", session.core, args);
     bool opened = !IsTrue(args->handled);
-    session.Trace({{"type", "outcome"}, {"event", "NewWindowRequested"}, {"uri", args->uri},
+    session.Trace({{"type", "outcome"},
+                   {"event", "NewWindowRequested"},
+                   {"uri", args->uri},
                    {"windowOpened", opened}});
     session.Show((opened ? "new window opened: " : "new window refused: ") + args->uri);
   } else if (kind == "message") {
@@ -195,7 +215,9 @@ void RaisePageEvent(Session& session, const Json& event) {
     args->source = TextOr(event, "source", session.current_url);
     args->json = message.dump();
     if (message.is_string()) args->text = message.get<std::string>();
-    session.Trace({{"type", "event"}, {"name", "WebMessageReceived"}, {"source", args->source},
+    session.Trace({{"type", "event"},
+                   {"name", "WebMessageReceived"},
+                   {"source", args->source},
                    {"json", args->json}});
     session.Show("page posted " + args->json);
     Raise(session, "WebMessageReceived", session.core, args);
@@ -204,33 +226,46 @@ void RaisePageEvent(Session& session, const Json& event) {
                                           PermissionArgsTable());
     args->kind = event.at("kind").get<std::uint32_t>();
     args->uri = TextOr(event, "uri", session.current_url);
-    session.Trace({{"type", "event"}, {"name", "PermissionRequested"}, {"kind", args->kind},
+    session.Trace({{"type", "event"},
+                   {"name", "PermissionRequested"},
+                   {"kind", args->kind},
                    {"uri", args->uri}});
     Raise(session, "PermissionRequested", session.core, args);
-    session.Trace({{"type", "outcome"}, {"event", "PermissionRequested"}, {"kind", args->kind},
+    session.Trace({{"type", "outcome"},
+                   {"event", "PermissionRequested"},
+                   {"kind", args->kind},
                    {"state", args->state}});
-    session.Show("permission " + std::to_string(args->kind) + " -> state " + std::to_string(args->state));
+    session.Show("permission " + std::to_string(args->kind) + " -> state " +
+                 std::to_string(args->state));
   } else if (kind == "key") {
-    auto* args = MakeArgs<KeyArgs>(session, "ICoreWebView2AcceleratorKeyPressedEventArgs", KeyArgsTable());
+    auto* args =
+        MakeArgs<KeyArgs>(session, "ICoreWebView2AcceleratorKeyPressedEventArgs", KeyArgsTable());
     args->kind = event.value("kind", 0u);
     args->virtual_key = event.at("virtualKey").get<std::uint32_t>();
     args->lparam = event.value("lParam", 0);
-    args->status = KeyStatus{event.value("repeatCount", 1u),       event.value("scanCode", 0u),
-                             event.value("isExtendedKey", 0),      event.value("isMenuKeyDown", 0),
-                             event.value("wasKeyDown", 0),         event.value("isKeyReleased", 0)};
-    session.Trace({{"type", "event"}, {"name", "AcceleratorKeyPressed"}, {"kind", args->kind},
+    args->status = KeyStatus{event.value("repeatCount", 1u),  event.value("scanCode", 0u),
+                             event.value("isExtendedKey", 0), event.value("isMenuKeyDown", 0),
+                             event.value("wasKeyDown", 0),    event.value("isKeyReleased", 0)};
+    session.Trace({{"type", "event"},
+                   {"name", "AcceleratorKeyPressed"},
+                   {"kind", args->kind},
                    {"virtualKey", args->virtual_key}});
     Raise(session, "AcceleratorKeyPressed", session.controller, args);
-    session.Trace({{"type", "outcome"}, {"event", "AcceleratorKeyPressed"},
-                   {"virtualKey", args->virtual_key}, {"handled", IsTrue(args->handled)}});
-    session.Show("key " + std::to_string(args->virtual_key) + (IsTrue(args->handled) ? " handled" : " to page"));
+    session.Trace({{"type", "outcome"},
+                   {"event", "AcceleratorKeyPressed"},
+                   {"virtualKey", args->virtual_key},
+                   {"handled", IsTrue(args->handled)}});
+    session.Show("key " + std::to_string(args->virtual_key) +
+                 (IsTrue(args->handled) ? " handled" : " to page"));
   } else if (kind == "resource") {
     auto* request = MakeArgs<Request>(session, "ICoreWebView2WebResourceRequest", RequestTable());
     request->uri = event.at("uri").get<std::string>();
     auto* args = MakeArgs<ResourceArgs>(session, "ICoreWebView2WebResourceRequestedEventArgs",
                                         ResourceArgsTable());
     args->request = request;
-    session.Trace({{"type", "event"}, {"name", "WebResourceRequested"}, {"uri", request->uri},
+    session.Trace({{"type", "event"},
+                   {"name", "WebResourceRequested"},
+                   {"uri", request->uri},
                    {"request", request->id}});
     Raise(session, "WebResourceRequested", session.core, args);
   } else {

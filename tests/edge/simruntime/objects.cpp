@@ -15,13 +15,17 @@ namespace {
 
 template <int Slot>
 HRESULT Unimplemented(ObjectBase* self) {
-  self->session->Trace({{"type", "call"}, {"object", self->iface}, {"id", self->id},
-                        {"method", "(not implemented)"}, {"slot", Slot}});
+  self->session->Trace({{"type", "call"},
+                        {"object", self->iface},
+                        {"id", self->id},
+                        {"method", "(not implemented)"},
+                        {"slot", Slot}});
   return E_NOTIMPL;
 }
 
 // ICoreWebView2Controller2, which the controller also answers for.
-constexpr GUID kIidController2{0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
+constexpr GUID kIidController2{
+    0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
 
 std::string GuidText(const GUID& id) {
   char buffer[40];
@@ -143,7 +147,8 @@ HRESULT Controller_get_IsVisible(Controller* self, Word* out) {
 }
 HRESULT Controller_put_IsVisible(Controller* self, Word value) {
   HRESULT hr = PutWord(self, "put_IsVisible", 4, value, &self->visible);
-  if (self->session->browser_window) ShowWindow(self->session->browser_window, value ? SW_SHOW : SW_HIDE);
+  if (self->session->browser_window)
+    ShowWindow(self->session->browser_window, value ? SW_SHOW : SW_HIDE);
   return hr;
 }
 HRESULT Controller_get_Bounds(Controller* self, RECT* out) {
@@ -257,7 +262,8 @@ HRESULT Core_AddScriptToExecuteOnDocumentCreated(Core* self, const wchar_t* scri
     Post([session, handler, id] {
       std::wstring wide = ToWide(id);
       InvokeHandler(handler, S_OK, reinterpret_cast<Word>(wide.c_str()));
-      session->Trace({{"type", "invoked"}, {"handler", "AddScriptToExecuteOnDocumentCreatedCompleted"}});
+      session->Trace(
+          {{"type", "invoked"}, {"handler", "AddScriptToExecuteOnDocumentCreatedCompleted"}});
     });
   }
   return call.Return(S_OK);

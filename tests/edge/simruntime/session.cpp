@@ -26,7 +26,8 @@ std::string ToUtf8(const wchar_t* text) {
 
 std::wstring ToWide(const std::string& text) {
   if (text.empty()) return std::wstring();
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
   return out;
@@ -58,6 +59,7 @@ Session::Session(Json script, std::wstring trace_path)
       if (item.contains("hresult")) fault.hresult = ParseHResult(item["hresult"]);
       fault.last_error = item.value("lastError", 0u);
       fault.write = item.value("write", true);
+      fault.skip = item.value("skip", 0);
       fault.times = item.value("times", -1);
       faults_.push_back(fault);
     }
@@ -75,6 +77,10 @@ void Session::Trace(Json line) {
 std::optional<Fault> Session::TakeFault(const std::string& call) {
   for (Fault& fault : faults_) {
     if (fault.call != call || fault.times == 0) continue;
+    if (fault.skip > 0) {
+      --fault.skip;
+      continue;
+    }
     if (fault.times > 0) --fault.times;
     return fault;
   }
@@ -102,7 +108,10 @@ void Session::Show(const std::string& line) {
 SlotCall::SlotCall(ObjectBase* self, const char* method, int slot)
     : self_(self), entry_last_error_(GetLastError()) {
   fault_ = self->session->TakeFault(std::string(self->iface) + "." + method);
-  line_ = {{"type", "call"}, {"object", self->iface}, {"id", self->id}, {"method", method},
+  line_ = {{"type", "call"},
+           {"object", self->iface},
+           {"id", self->id},
+           {"method", method},
            {"slot", slot}};
 }
 
@@ -149,8 +158,9 @@ thread_local Dispatcher* this_thread_dispatcher = nullptr;
 
 HINSTANCE ThisModule() {
   HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&ThisModule), &module);
   return module;
 }
 
@@ -247,7 +257,8 @@ class StringSpy final : public IMallocSpy {
     return request;
   }
   void STDMETHODCALLTYPE PostFree(BOOL) override {}
-  SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** new_request, BOOL) override {
+  SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** new_request,
+                                      BOOL) override {
     *new_request = request;
     return size;
   }

@@ -5,8 +5,8 @@
 // and independently of the product's tables, so a slot that is wrong on
 // either side shows up in a test instead of agreeing with itself.
 
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <deque>
@@ -42,6 +42,7 @@ struct Fault {
   std::optional<HRESULT> hresult;
   DWORD last_error = 0;
   bool write = true;
+  int skip = 0;    // matching calls let through first
   int times = -1;  // -1: every call
 };
 
