@@ -116,18 +116,26 @@ TEST(Dispatch, ClosuresQueuedAtQuitNeverRun) {
 TEST(Dispatch, WakeUpPostedToTheWindowDrainsAndReachesTheWindowProcedure) {
   discardQuit();
   HostUnderTest h = makeHost();
-  std::vector<int> order;
-  {
-    // Queue without a thread wake-up: the window message alone must drain.
-    h.host->Dispatch([&]() { order.push_back(1); });
-    MSG msg;
-    ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_NOREMOVE));
-  }
+  // Count what reaches the window procedure.
+  static int window_wake_ups = 0;
+  static WNDPROC host_procedure = nullptr;
+  window_wake_ups = 0;
+  host_procedure = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
+      h.host->hwnd(), GWLP_WNDPROC,
+      reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_APP) ++window_wake_ups;
+        return ::CallWindowProcW(host_procedure, w, m, wp, lp);
+      })));
+  // The window's WM_APP stands before the thread wake-up in the queue: if the
+  // closure runs before the window procedure has seen that WM_APP, it was the
+  // window's message that drained the queue.
   ::PostMessageW(h.host->hwnd(), WM_APP, 0, 0);
-  h.host->Dispatch([&]() { h.host->Terminate(); });
+  int wake_ups_seen_by_closure = -1;
+  h.host->Dispatch([&]() { wake_ups_seen_by_closure = window_wake_ups; });
+  ::PostMessageW(h.host->hwnd(), WM_CLOSE, 0, 0);
   h.host->Run();
-  EXPECT_EQ(order, std::vector<int>{1});
-  ::DestroyWindow(h.host->hwnd());
+  EXPECT_EQ(wake_ups_seen_by_closure, 0);
+  EXPECT_EQ(window_wake_ups, 1);
 }
 
 // A nested message loop that takes the thread's wake-up, as Windows' move and

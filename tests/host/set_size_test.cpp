@@ -70,6 +70,28 @@ TEST(SetSize, FixedRemovesTheSizingFrameAndNoneRestoresIt) {
   }
 }
 
+// SetSize fits the browser itself: the second call changes nothing, so no
+// WM_SIZE arrives, and the browser is still asked to fit.
+TEST(SetSize, ResizesTheBrowserEvenWithoutASizeMessage) {
+  HostUnderTest h = makeHost();
+  h.host->SetSize(700, 500, HintNone);
+  h.browser->calls.clear();
+  h.host->SetSize(700, 500, HintNone);
+  EXPECT_EQ(h.browser->calls, std::vector<std::string>{"Resize"});
+  ::DestroyWindow(h.host->hwnd());
+}
+
+// Windows holds a resizable window to the recorded minimum when it is sized.
+TEST(SetSize, MinimumHoldsWhenTheWindowIsSized) {
+  HostUnderTest h = makeHost();
+  h.host->SetSize(980, 680, HintMin);
+  ::SetWindowPos(h.host->hwnd(), nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT r = windowRect(h.host->hwnd());
+  EXPECT_EQ(r.right - r.left, 980);
+  EXPECT_EQ(r.bottom - r.top, 680);
+  ::DestroyWindow(h.host->hwnd());
+}
+
 TEST(SetSize, SizeKeepsThePosition) {
   HostUnderTest h = makeHost();
   HWND window = h.host->hwnd();

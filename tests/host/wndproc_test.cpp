@@ -32,7 +32,6 @@ TEST(WindowProcedure, ActsOnEachMessage) {
       {"WM_ACTIVATE inactive", WM_ACTIVATE, WA_INACTIVE, true, {}, true},
       {"WM_ACTIVATE minimised flag", WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), true, {"Focus"}, true},
       {"WM_ACTIVATE without autofocus", WM_ACTIVATE, WA_ACTIVE, false, {}, true},
-      {"WM_NULL goes to the default", WM_NULL, 0, true, {}, true},
   };
   for (const MessageCase& c : cases) {
     HostOptions options = defaultHostOptions();
@@ -50,6 +49,18 @@ TEST(WindowProcedure, ActsOnEachMessage) {
     }
     ::DestroyWindow(window);
   }
+}
+
+TEST(WindowProcedure, OtherMessagesGetDefaultProcessing) {
+  HostUnderTest h = makeHost();
+  h.browser->calls.clear();
+  HWND window = h.host->hwnd();
+  // The default answer is the title's length, which a swallowed message would not give.
+  LRESULT length = wndproc(window, WM_GETTEXTLENGTH, 0, 0);
+  EXPECT_EQ(length, static_cast<LRESULT>(std::string("Tarnwick test").size()));
+  EXPECT_EQ(length, ::DefWindowProcW(window, WM_GETTEXTLENGTH, 0, 0));
+  EXPECT_TRUE(h.browser->calls.empty());
+  ::DestroyWindow(window);
 }
 
 TEST(WindowProcedure, ActivationDoesNotTakeTheFocusByDefaultProcessing) {
