@@ -23,17 +23,23 @@ webview2::w32::SystemDll dwmapi(L"dwmapi.dll");
 webview2::w32::Proc<HRESULT(HWND, DWORD, const void*, DWORD)> DwmSetWindowAttribute(
     dwmapi, "DwmSetWindowAttribute");
 
-void configureWindowFrame(std::uintptr_t window) noexcept {
-  HWND hwnd = reinterpret_cast<HWND>(window);
+void configureWindowFrameWith(HWND hwnd, AttributeSetter set) noexcept {
   const std::uint32_t on = 1;
-  if (FAILED(setDWMAttribute(hwnd, kUseImmersiveDarkMode, on))) {
-    setDWMAttribute(hwnd, kUseImmersiveDarkModeBefore20H1, on);
+  if (FAILED(set(hwnd, kUseImmersiveDarkMode, on))) {
+    set(hwnd, kUseImmersiveDarkModeBefore20H1, on);
   }
-  if (FAILED(setDWMAttribute(hwnd, kCaptionColor, kCaption))) {
+  if (FAILED(set(hwnd, kCaptionColor, kCaption))) {
     webview2::log::Println("native caption color is unavailable on this Windows version");
   }
-  setDWMAttribute(hwnd, kTextColor, kText);
-  setDWMAttribute(hwnd, kBorderColor, kBorder);
+  set(hwnd, kTextColor, kText);
+  set(hwnd, kBorderColor, kBorder);
+}
+
+void configureWindowFrame(std::uintptr_t window) noexcept {
+  configureWindowFrameWith(reinterpret_cast<HWND>(window),
+                           [](HWND hwnd, DWORD attribute, std::uint32_t value) noexcept {
+                             return setDWMAttribute(hwnd, attribute, value);
+                           });
 }
 
 }  // namespace tarnwick
