@@ -85,6 +85,10 @@ TEST(ShellProcess, WindowIsTitledSizedAndCentred) {
   ::GetWindowTextW(window, title, 64);
   RECT r{};
   ::GetWindowRect(window, &r);
+  // The minimum size holds when the window is made smaller.
+  ::SetWindowPos(window, nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT shrunk{};
+  ::GetWindowRect(window, &shrunk);
   ::PostMessageW(window, WM_CLOSE, 0, 0);
   ChildResult result = app.Wait(kTimeoutMs);
   EXPECT_STREQ(title, L"Tarnwick");
@@ -94,6 +98,8 @@ TEST(ShellProcess, WindowIsTitledSizedAndCentred) {
     EXPECT_EQ(r.left, 240);
     EXPECT_EQ(r.top, 60);
   }
+  EXPECT_EQ(shrunk.right - shrunk.left, 980);
+  EXPECT_EQ(shrunk.bottom - shrunk.top, 680);
   EXPECT_EQ(result.exit_code, 0u);
 }
 
