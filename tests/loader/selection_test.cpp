@@ -244,6 +244,7 @@ TEST(SelectionLayout, WhereTheProgramLooksForWebView2Loader) {
     const wchar_t* in_cwd;       // planted in the working folder as WebView2Loader.dll, or null
     const wchar_t* mode;
     bool first_from_disk, second_from_disk;
+    const char* disk_result = "0001d15c";  // what the copy beside the program answers
   };
   const Layout layouts[] = {
       {"none anywhere", nullptr, nullptr, L"once", false, false},
@@ -251,6 +252,8 @@ TEST(SelectionLayout, WhereTheProgramLooksForWebView2Loader) {
       {"beside the program without the entry", L"loader_helper.dll", nullptr, L"once", false, false},
       {"planted in the working folder", nullptr, L"loader_fake_disk.dll", L"once", false, false},
       {"installed after a first in-memory call", nullptr, nullptr, L"late", false, true},
+      {"the simulated runtime beside the program", L"..\\edge\\WebView2SimRuntime.dll", nullptr, L"once", true,
+       true, "00000000"},
   };
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
@@ -270,7 +273,7 @@ TEST(SelectionLayout, WhereTheProgramLooksForWebView2Loader) {
     std::size_t newline = output.find('\n');
     ASSERT_NE(newline, std::string::npos) << output;
     std::string first = output.substr(0, newline + 1), second = output.substr(newline + 1);
-    const std::string disk_line = "result=0001d15c attempts=0 error=\r\n";
+    const std::string disk_line = std::string("result=") + layout.disk_result + " attempts=0 error=\r\n";
     if (layout.first_from_disk) {
       EXPECT_EQ(first, disk_line);
     } else {
@@ -278,7 +281,7 @@ TEST(SelectionLayout, WhereTheProgramLooksForWebView2Loader) {
       EXPECT_NE(first.find("attempts=1"), std::string::npos) << output;
     }
     if (layout.second_from_disk) {
-      EXPECT_EQ(second.substr(0, 16), "result=0001d15c ") << output;
+      EXPECT_EQ(second.substr(0, 16), std::string("result=") + layout.disk_result + " ") << output;
     } else {
       EXPECT_TRUE(FromEmbeddedImage(second)) << output;
     }
