@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 if [ "${OS:-}" = "Windows_NT" ]; then
-  cmake --preset msvc && cmake --build --preset msvc --target Tarnwick || exit 1
+  # Extra settings (e.g. -DTARNWICK_NLOHMANN_JSON_DIR=...) may be passed as arguments.
+  cmake --preset msvc -DTARNWICK_BUILD_TESTS=OFF "$@" && cmake --build --preset msvc --target Tarnwick || exit 1
   exe="$root/build/msvc/bin/Release/Tarnwick.exe"
   [ -f "$exe" ] || exe="$root/build/msvc/bin/Tarnwick.exe"
   "$exe"
