@@ -187,6 +187,20 @@ TEST(PeImage, RefusesCorruptedImagesWithAClearError) {
          Set32(b, at, 0x3000);
        },
        "exception table entry 0"},
+      {"unwind codes run past the stored data",
+       [](Bytes& b, const PeLayout&) {
+         std::size_t e = kOpt + 112 + 3 * 8;
+         std::size_t entry = Offset(b, PeBuilder::Get32(b, e));
+         b[Offset(b, PeBuilder::Get32(b, entry + 8)) + 2] = 0xFF;  // 256 code slots
+       },
+       "unwind information of exception table entry 0"},
+      {"chained unwind entry outside",
+       [](Bytes& b, const PeLayout&) {
+         std::size_t e = kOpt + 112 + 3 * 8;
+         std::size_t entry = Offset(b, PeBuilder::Get32(b, e));
+         Set32(b, entry + 8, 0x3FF9);  // low bit: another function entry, past the stored data
+       },
+       "unwind information of exception table entry 0"},
   };
   PeLayout layout;
   const Bytes good = PeBuilder::Build(FullRecipe(), &layout);

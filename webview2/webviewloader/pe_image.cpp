@@ -396,10 +396,32 @@ class Parser {
       if (begin >= end || end > image_.size_of_image || unwind >= image_.size_of_image) {
         return Fail("exception table entry " + std::to_string(i) + " lies outside the image");
       }
+      if (!UnwindInfo(i, unwind)) return false;
     }
     image_.exception_rva = d.rva;
     image_.exception_count = count;
     return true;
+  }
+
+  // The unwinder reads a whole unwind record, whose length its header gives:
+  // four bytes, the unwind codes (an even count of two-byte slots), then a
+  // handler address or a chained entry. An entry whose low bit is set points
+  // at another function entry instead.
+  bool UnwindInfo(std::uint32_t entry, std::uint32_t unwind) {
+    const std::string what = "unwind information of exception table entry " + std::to_string(entry);
+    std::size_t at = 0;
+    if ((unwind & 1) != 0) return At(unwind & ~1u, kRuntimeFunctionSize, what.c_str(), at);
+    if (!At(unwind, 4, what.c_str(), at)) return false;
+    const std::uint8_t flags = file_[at] >> 3;
+    const std::uint32_t codes = file_[at + 2];
+    std::uint64_t length = 4 + 2 * ((std::uint64_t{codes} + 1) & ~std::uint64_t{1});
+    constexpr std::uint8_t kHandler = 0x1 | 0x2, kChained = 0x4;
+    if ((flags & kChained) != 0) {
+      length += kRuntimeFunctionSize;
+    } else if ((flags & kHandler) != 0) {
+      length += 4;
+    }
+    return At(unwind, length, what.c_str(), at);
   }
 
   std::span<const std::uint8_t> file_;
