@@ -1,6 +1,8 @@
 // The nine handler kinds: shared tables, forwarding of Invoke, reference
 // counting that counts nothing, and COM's QueryInterface answers.
 
+#include <cstring>
+#include <string>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -118,6 +120,49 @@ TEST(Handlers, QueryInterfaceFollowsComRules) {
     }
     auto no_out = SlotOf(kind, 0).Call(kind.object, &edge::IID_IUnknown, std::uintptr_t{0});
     EXPECT_EQ(static_cast<std::uint32_t>(no_out.value), kPointer) << kind.event;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The interface ids as published, written out as text, so that a mistyped
+// constant in the product cannot agree with itself.
+webview2::edge::Iid ParseIid(const std::string& text) {
+  webview2::edge::Iid id{};
+  const auto hex = [&](std::size_t at, std::size_t digits) {
+    return static_cast<std::uint32_t>(std::stoul(text.substr(at, digits), nullptr, 16));
+  };
+  id.Data1 = hex(0, 8);
+  id.Data2 = static_cast<std::uint16_t>(hex(9, 4));
+  id.Data3 = static_cast<std::uint16_t>(hex(14, 4));
+  id.Data4[0] = static_cast<std::uint8_t>(hex(19, 2));
+  id.Data4[1] = static_cast<std::uint8_t>(hex(21, 2));
+  for (int i = 0; i < 6; ++i) id.Data4[2 + i] = static_cast<std::uint8_t>(hex(24 + 2 * i, 2));
+  return id;
+}
+
+TEST(InterfaceIds, MatchThePublishedIds) {
+  namespace edge = webview2::edge;
+  const struct {
+    const char* text;
+    const edge::Iid& id;
+  } cases[] = {
+      {"00000000-0000-0000-C000-000000000046", edge::IID_IUnknown},
+      {"4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d", edge::IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler},
+      {"6c4819f3-c9b7-4260-8127-c9f5bde7f68c", edge::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler},
+      {"57213f19-00e6-49fa-8e07-898ea01ecbd2", edge::IID_ICoreWebView2WebMessageReceivedEventHandler},
+      {"15e1c6a3-c72a-4df3-91d7-d097fbec6bfd", edge::IID_ICoreWebView2PermissionRequestedEventHandler},
+      {"ab00b74c-15f1-4646-80e8-e76341d25d71", edge::IID_ICoreWebView2WebResourceRequestedEventHandler},
+      {"b29c7e28-fa79-41a8-8e44-65811c76dcb2", edge::IID_ICoreWebView2AcceleratorKeyPressedEventHandler},
+      {"9adbe429-f36d-432b-9ddc-f8881fbd76e3", edge::IID_ICoreWebView2NavigationStartingEventHandler},
+      {"d33a35bf-1c49-4f98-93ab-006e0533fe1c", edge::IID_ICoreWebView2NavigationCompletedEventHandler},
+      {"d4c185fe-c81c-4989-97af-2d3fa7ab5651", edge::IID_ICoreWebView2NewWindowRequestedEventHandler},
+  };
+  for (const auto& c : cases) {
+    const edge::Iid expected = ParseIid(c.text);
+    EXPECT_EQ(std::memcmp(&expected, &c.id, sizeof expected), 0) << c.text;
   }
 }
 

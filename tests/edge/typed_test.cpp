@@ -357,4 +357,65 @@ TEST(RuntimeStrings, EmptyUriIsReturnedAsEmptyTextAndStillReleased) {
   EXPECT_EQ(s.Find({{"type", "free"}, {"string", kStart}}).size(), 1u);
 }
 
+// When the call fails, the string the runtime may have written is neither
+// converted nor released.
+TEST(RuntimeStrings, AFailedGetUriConvertsAndReleasesNothing) {
+  std::vector<edge::Result<std::string>> uris;
+  long live_after_call = -1;
+  long live_before = -1;
+  SimSession s(Json{{"faults",
+                     {{{"call", "ICoreWebView2NavigationStartingEventArgs.get_Uri"},
+                       {"hresult", "0x0"},
+                       {"lastError", 5},
+                       {"times", 1}}}}});
+  ASSERT_TRUE(s.Open());
+  ASSERT_TRUE(SimStringWatchActive()) << "the simulator cannot observe CoTaskMemFree here";
+  s.recorder.onNavigationStarting = [&](auto* args) {
+    live_before = SimLiveStrings();
+    uris.push_back(args->GetURI());
+    live_after_call = SimLiveStrings();
+  };
+  s.Navigate(kStart);
+  s.recorder.onNavigationStarting = nullptr;
+  ASSERT_EQ(uris.size(), 1u);
+  EXPECT_TRUE(uris[0].err);
+  EXPECT_EQ(uris[0].value, "");
+  EXPECT_EQ(live_after_call, live_before + 1) << "the runtime's string stays unreleased";
+  EXPECT_TRUE(s.Find({{"type", "free"}, {"string", kStart}}).empty());
+}
+
+// Every truth value reaches its slot as exactly 1 or 0, both ways.
+TEST(TruthValues, SettersPassOneForTrueAndZeroForFalse) {
+  for (bool flag : {true, false}) {
+    SCOPED_TRACE(flag ? "true" : "false");
+    const int word = flag ? 1 : 0;
+    {
+      SimSession s;
+      ASSERT_TRUE(s.Open());
+      s.recorder.onNavigationStarting = [flag](auto* args) { args->PutCancel(flag); };
+      s.Navigate(kStart);
+      s.recorder.onNavigationStarting = nullptr;
+      EXPECT_EQ(s.Find({{"method", "put_Cancel"}, {"value", word}}).size(), 1u);
+    }
+    SimSession s(Json{{"pages", {{kStart, {{{"event", "windowOpen"}, {"uri", "https://popup.test/"}}, kKeyEvent}}}}});
+    ASSERT_TRUE(s.Open());
+    auto settings = s.core->GetSettings();
+    ASSERT_FALSE(settings.err);
+    settings.value->PutAreDevToolsEnabled(flag);
+    settings.value->PutAreDefaultContextMenusEnabled(flag);
+    s.recorder.onNewWindow = [flag](auto* args) { args->PutHandled(flag); };
+    s.recorder.onKey = [flag](auto* args) { args->PutHandled(flag); };
+    s.Navigate(kStart);
+    s.recorder.onNewWindow = nullptr;
+    s.recorder.onKey = nullptr;
+    for (const char* method : {"put_AreDevToolsEnabled", "put_AreDefaultContextMenusEnabled"}) {
+      EXPECT_EQ(s.Find({{"method", method}, {"value", word}}).size(), 1u) << method;
+    }
+    EXPECT_EQ(s.Find({{"object", "ICoreWebView2NewWindowRequestedEventArgs"}, {"method", "put_Handled"},
+                      {"value", word}}).size(), 1u);
+    EXPECT_EQ(s.Find({{"object", "ICoreWebView2AcceleratorKeyPressedEventArgs"}, {"method", "put_Handled"},
+                      {"value", word}}).size(), 1u);
+  }
+}
+
 }  // namespace

@@ -2,17 +2,25 @@
 
 #include <objbase.h>
 
+#include <memory>
+
 #include "webview2/w32/utf16.h"
 
 namespace webview2::edge::typed {
+
+namespace {
+struct TaskMemoryFree {
+  void operator()(char16_t* units) const noexcept { ::CoTaskMemFree(units); }
+};
+}  // namespace
 
 Result<std::string> GetString(const ComProc& slot, std::uintptr_t self) {
   char16_t* units = nullptr;
   Error err = slot.Call(self, &units).err;
   if (err) return {std::string(), err};
-  std::string text = w32::Utf16PtrToString(units);
-  ::CoTaskMemFree(units);
-  return {std::move(text), Error()};
+  // Ours from here on: released however the conversion ends.
+  const std::unique_ptr<char16_t, TaskMemoryFree> owned(units);
+  return {w32::Utf16PtrToString(units), Error()};
 }
 
 }  // namespace webview2::edge::typed

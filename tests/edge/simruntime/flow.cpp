@@ -23,8 +23,10 @@ T* MakeArgs(Session& session, const char* iface, const void* const* table) {
 }
 
 // Calls every handler registered for `event`, in the order of registration.
+// A copy of the list: a handler may register another while it runs.
 void Raise(Session& session, const char* event, ObjectBase* sender, ObjectBase* args) {
-  for (void* handler : session.handlers[event]) {
+  const std::vector<void*> handlers = session.handlers[event];
+  for (void* handler : handlers) {
     HRESULT hr =
         InvokeHandler(handler, reinterpret_cast<Word>(sender), reinterpret_cast<Word>(args));
     session.Trace({{"type", "invoked"},

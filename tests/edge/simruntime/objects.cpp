@@ -146,10 +146,10 @@ HRESULT Controller_get_IsVisible(Controller* self, Word* out) {
   return GetWord(self, "get_IsVisible", 3, self->visible, out, 4);
 }
 HRESULT Controller_put_IsVisible(Controller* self, Word value) {
-  HRESULT hr = PutWord(self, "put_IsVisible", 4, value, &self->visible);
+  // Before the slot's return, which leaves last-error as the caller set it.
   if (self->session->browser_window)
     ShowWindow(self->session->browser_window, value ? SW_SHOW : SW_HIDE);
-  return hr;
+  return PutWord(self, "put_IsVisible", 4, value, &self->visible);
 }
 HRESULT Controller_get_Bounds(Controller* self, RECT* out) {
   SlotCall call(self, "get_Bounds", 5);
