@@ -25,7 +25,7 @@ class webview final : public WebView {
   // Registers the class, creates, configures, registers, shows and focuses the
   // window, then embeds the browser. False when the window cannot be created
   // or the browser cannot be embedded.
-  bool CreateWithOptions(const WindowSpec& spec);
+  bool CreateWithOptions(const WindowSpec& window_spec);
 
   // The window procedure's work for a window registered to this host.
   LRESULT handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;

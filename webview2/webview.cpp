@@ -11,7 +11,7 @@ namespace webview2 {
 webview::webview(browser& embedded, bool autofocus)
     : mainthread_(w32::GetCurrentThreadId()), browser_(embedded), autofocus_(autofocus) {}
 
-bool webview::CreateWithOptions(const WindowSpec& spec) {
+bool webview::CreateWithOptions(const WindowSpec& window_spec) {
   HMODULE module = nullptr;
   ::GetModuleHandleExW(0, nullptr, &module);
 
@@ -21,9 +21,9 @@ bool webview::CreateWithOptions(const WindowSpec& spec) {
   const int small_height = w32::GetSystemMetrics(SM_CYSMICON);
   HINSTANCE icon_instance = nullptr;
   std::uintptr_t icon_name = 32512;  // IDI_APPLICATION
-  if (spec.IconId != 0) {
+  if (window_spec.IconId != 0) {
     icon_instance = module;
-    icon_name = spec.IconId;
+    icon_name = window_spec.IconId;
   }
   const auto* icon_resource = reinterpret_cast<const char16_t*>(icon_name);
   HANDLE icon = w32::LoadImageW(icon_instance, icon_resource, IMAGE_ICON, icon_width, icon_height, LR_SHARED);
@@ -42,21 +42,21 @@ bool webview::CreateWithOptions(const WindowSpec& spec) {
   // expected and the first registration serves.
   w32::RegisterClassExW(&wc);
 
-  const auto title = w32::StringToUtf16(spec.Title);
-  const w32::Point size = windowSizeOrDefault(spec.Width, spec.Height);
+  const auto title = w32::StringToUtf16(window_spec.Title);
+  const w32::Point size = windowSizeOrDefault(window_spec.Width, window_spec.Height);
   w32::Point screen{0, 0};
-  if (spec.Center) {
+  if (window_spec.Center) {
     screen.X = w32::GetSystemMetrics(SM_CXSCREEN);
     screen.Y = w32::GetSystemMetrics(SM_CYSCREEN);
   }
-  const w32::Point origin = windowOrigin(spec.Center, screen, size);
+  const w32::Point origin = windowOrigin(window_spec.Center, screen, size);
 
   hwnd_ = w32::CreateWindowExW(0, class_name, title ? title->c_str() : nullptr, kOverlappedWindowStyle,
                                origin.X, origin.Y, size.X, size.Y, nullptr, nullptr, module, nullptr);
   if (hwnd_ == nullptr) return false;  // nothing to configure, register or embed into
 
   const auto window = reinterpret_cast<std::uintptr_t>(hwnd_);
-  if (spec.ConfigureWindow) spec.ConfigureWindow(window);
+  if (window_spec.ConfigureWindow) window_spec.ConfigureWindow(window);
   setWindowContext(window, this);
 
   w32::ShowWindow(hwnd_, SW_SHOW);
