@@ -8,6 +8,7 @@
 
 #include "loader/fake_handler.h"
 #include "loader/test_files.h"
+#include "tests/support/child_process.h"
 #include "webview2/w32/w32.h"
 #include "webview2/webviewloader/embedded_image.h"
 
@@ -200,35 +201,11 @@ TEST_F(Selection, ALoaderPlantedInTheCurrentFolderIsIgnored) {
 
 // Runs the probe with the given working folder; returns its output.
 std::string RunProbe(const std::wstring& exe, const std::wstring& cwd, const wchar_t* mode, DWORD& exit_code) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) return "pipe failed";
-  ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = write_end;
-  startup.hStdError = write_end;
-  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION process{};
-  std::wstring command = L"\"" + exe + L"\" " + mode;
-  BOOL started = ::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(),
-                                  &startup, &process);
-  ::CloseHandle(write_end);
-  std::string output;
-  if (!started) {
-    ::CloseHandle(read_end);
-    return "CreateProcess failed: " + std::to_string(::GetLastError());
-  }
-  char buffer[4096];
-  DWORD got = 0;
-  while (::ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
-  ::WaitForSingleObject(process.hProcess, 60000);
-  ::GetExitCodeProcess(process.hProcess, &exit_code);
-  ::CloseHandle(process.hProcess);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(read_end);
-  return output;
+  tarnwick::testing::ChildProcess probe;
+  if (!probe.Start(exe, mode, {}, cwd)) return "CreateProcess failed: " + std::to_string(::GetLastError());
+  tarnwick::testing::ChildResult result = probe.Wait(60000);
+  exit_code = result.exit_code;
+  return result.stderr_text;
 }
 
 // What the embedded Microsoft loader gives where no runtime is installed: a

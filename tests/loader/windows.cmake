@@ -31,7 +31,7 @@ target_include_directories(loader_selection_probe PRIVATE ${CMAKE_CURRENT_SOURCE
 target_link_options(loader_selection_probe PRIVATE -mconsole)
 
 tarnwick_gtest(loader_selection_tests
-  SOURCES selection_test.cpp
+  SOURCES selection_test.cpp ${PROJECT_SOURCE_DIR}/tests/support/child_process.cpp
   LIBS webviewloader)
 target_include_directories(loader_selection_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${PROJECT_SOURCE_DIR})
 add_dependencies(loader_selection_tests loader_selection_probe loader_fake_disk loader_fake_memory

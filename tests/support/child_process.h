@@ -13,7 +13,7 @@ namespace tarnwick::testing {
 
 struct ChildResult {
   DWORD exit_code = 0;
-  std::string stderr_text;
+  std::string stderr_text;  // standard error and standard output, as they came
   bool timed_out = false;
 };
 
