@@ -31,23 +31,11 @@ if ! cmake --build --preset windows -j "${TARNWICK_JOBS:-2}" --target Tarnwick >
 fi
 exe="$build/bin/Tarnwick.exe"
 
-export WINEPREFIX="$build/run-prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win64
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver
-
-prepare_prefix() {
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    "$wine" wineboot -i >/dev/null 2>&1
-  fi
-  # Wine draws the window frames itself, so the title bar shows.
-  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-}
+source "$root/scripts/wine-env.sh"
+wine_env "$build/run-prefix"
 
 if [ -n "${DISPLAY:-}" ]; then
-  prepare_prefix
+  prepare_wine_prefix
   "$wine" "$exe"
   status=$?
   "$wineserver" -w
@@ -56,21 +44,16 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 # No display: a virtual one, a screenshot, then close.
-display=90
-while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
 cleanup() {
   "$wineserver" -k >/dev/null 2>&1 || true
-  kill "$xvfb_pid" >/dev/null 2>&1 || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" >/dev/null 2>&1
 }
 trap cleanup EXIT
-for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+start_virtual_display 1920 1080 || exit 1
 
 # A prefix made on another screen size remembers it: start this one afresh.
 rm -rf "$WINEPREFIX"
-prepare_prefix
+prepare_wine_prefix
 
 "$wine" "$exe" 2>"$build/run-stderr.log" &
 app_pid=$!
