@@ -1,9 +1,7 @@
 // The window thread's message loop and the queue through which other threads
 // hand it work.
 
-#include <memory>
-#include <vector>
-
+#include "webview2/dispatch_queue.h"
 #include "webview2/host.h"
 #include "webview2/log.h"
 #include "webview2/w32/w32.h"
@@ -13,13 +11,13 @@ namespace {
 
 constexpr UINT kWakeUp = WM_APP;
 
-// The hosts constructed on this thread, and the hook that watches this thread's
-// message retrieval for wake-ups. Other message loops (Windows' move and size
-// loop, modal dialogs, the browser's start-up wait) take thread messages off
-// the queue and drop them; the hook sees every retrieval, in any loop, so a
-// wake-up never strands its closures.
+// The queues of the hosts constructed on this thread, and the hook that
+// watches this thread's message retrieval for wake-ups. Other message loops
+// (Windows' move and size loop, modal dialogs, the browser's start-up wait)
+// take thread messages off the queue and drop them; the hook sees every
+// retrieval, in any loop, so a wake-up never strands its closures.
 struct ThreadWakeUps {
-  std::vector<webview*> hosts;
+  ThreadQueues queues;
   HHOOK hook = nullptr;
   ~ThreadWakeUps() {
     if (hook != nullptr) ::UnhookWindowsHookEx(hook);
@@ -31,8 +29,9 @@ thread_local ThreadWakeUps thread_wake_ups;
 LRESULT CALLBACK onMessageRetrieved(int code, WPARAM removal, LPARAM message) noexcept {
   if (code == HC_ACTION && removal == PM_REMOVE) {
     const auto* msg = reinterpret_cast<const MSG*>(message);
-    if (msg->hwnd == nullptr && msg->message == kWakeUp) {
-      for (webview* host : thread_wake_ups.hosts) host->drainDispatchQueue();
+    // A lost wake-up is made good by whatever message comes next.
+    if ((msg->hwnd == nullptr && msg->message == kWakeUp) || thread_wake_ups.queues.AnyWakeUpLost()) {
+      thread_wake_ups.queues.DrainAll();
     }
   }
   return ::CallNextHookEx(nullptr, code, removal, message);
@@ -41,7 +40,7 @@ LRESULT CALLBACK onMessageRetrieved(int code, WPARAM removal, LPARAM message) no
 }  // namespace
 
 void watchWakeUpsOnThisThread(webview& host) {
-  thread_wake_ups.hosts.push_back(&host);
+  thread_wake_ups.queues.Add(&host.dispatchQueue());
   if (thread_wake_ups.hook == nullptr) {
     thread_wake_ups.hook =
         ::SetWindowsHookExW(WH_GETMESSAGE, &onMessageRetrieved, nullptr, ::GetCurrentThreadId());
@@ -52,34 +51,7 @@ void watchWakeUpsOnThisThread(webview& host) {
   }
 }
 
-void webview::drainDispatchQueue() noexcept {
-  if (quit_) return;
-  if (draining_) {
-    // A closure runs a message loop of its own and that loop took a wake-up.
-    // Running newer closures now would overtake the ones still waiting in the
-    // current drain: wake the thread again once this drain is over instead.
-    wakeDeferred_ = true;
-    return;
-  }
-  std::vector<std::function<void()>> work;
-  {
-    std::lock_guard lock(m_);
-    work.swap(dispatchq_);
-  }
-  draining_ = true;
-  for (auto& closure : work) {
-    try {
-      closure();
-    } catch (...) {
-      log::Println("Warning: a dispatched closure threw an exception");
-    }
-  }
-  draining_ = false;
-  if (wakeDeferred_) {
-    wakeDeferred_ = false;
-    w32::PostThreadMessageW(mainthread_, kWakeUp, 0, 0);
-  }
-}
+void stopWatchingWakeUps(webview& host) noexcept { thread_wake_ups.queues.Remove(&host.dispatchQueue()); }
 
 void webview::Run() {
   w32::Msg msg{};
@@ -88,12 +60,16 @@ void webview::Run() {
     if (got == -1) {
       log::Println("Warning: leaving the message loop: GetMessageW failed: " +
                    w32::ErrorText(::GetLastError()));
+      dispatchq_.Close();
       return;
     }
-    if (msg.Message == kWakeUp) {
-      drainDispatchQueue();
-    } else if (msg.Message == WM_QUIT) {
-      quit_ = true;
+    if (msg.Message == kWakeUp || dispatchq_.WakeUpLost()) {
+      dispatchq_.Drain();
+    }
+    if (msg.Message == WM_QUIT) {
+      // Nothing will run what is still queued: release it now, and anything
+      // dispatched from here on.
+      dispatchq_.Close();
       return;
     }
     HWND root = w32::GetAncestor(reinterpret_cast<HWND>(msg.Hwnd), GA_ROOT);
@@ -103,12 +79,15 @@ void webview::Run() {
   }
 }
 
-void webview::Dispatch(std::function<void()> closure) {
-  {
-    std::lock_guard lock(m_);
-    dispatchq_.push_back(std::move(closure));
+void webview::Dispatch(std::function<void()> closure) { dispatchq_.Push(std::move(closure)); }
+
+void webview::Terminate() {
+  // The quit message ends the window thread's loop, whoever asks for it.
+  if (w32::GetCurrentThreadId() == mainthread_) {
+    w32::PostQuitMessage(0);
+  } else {
+    w32::PostThreadMessageW(mainthread_, WM_QUIT, 0, 0);
   }
-  w32::PostThreadMessageW(mainthread_, kWakeUp, 0, 0);
 }
 
 }  // namespace webview2

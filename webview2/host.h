@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "webview2/browser.h"
+#include "webview2/dispatch_queue.h"
 #include "webview2/w32/records.h"
 #include "webview2/webview.h"
 
@@ -21,6 +23,9 @@ class webview final : public WebView {
   // Steps of construction that need no window: the browser is borrowed and
   // must outlive the host (in the shell both live until the process ends).
   webview(browser& embedded, bool autofocus);
+  // Only for hosts whose window is gone and whose thread runs no loop for
+  // them any more; the product's host lives until the process ends.
+  ~webview() override;
 
   // Registers the class, creates, configures, registers, shows and focuses the
   // window, then embeds the browser. False when the window cannot be created
@@ -31,7 +36,8 @@ class webview final : public WebView {
   LRESULT handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
   // Runs everything queued so far, in order. Window thread only.
-  void drainDispatchQueue() noexcept;
+  void drainDispatchQueue() noexcept { dispatchq_.Drain(); }
+  DispatchQueue& dispatchQueue() noexcept { return dispatchq_; }
 
   Error Bind(std::string_view name, std::function<void()> function) override;
   void Destroy() override;
@@ -46,13 +52,17 @@ class webview final : public WebView {
   void Terminate() override;
   void* Window() override;
 
-  HWND hwnd() const noexcept { return hwnd_; }
+  // Null once the window is destroyed.
+  HWND hwnd() const noexcept { return hwnd_.load(); }
   DWORD mainthread() const noexcept { return mainthread_; }
   w32::Point minsz() const noexcept { return minsz_; }
   w32::Point maxsz() const noexcept { return maxsz_; }
 
  private:
-  HWND hwnd_ = nullptr;
+  // Cleared when the window is destroyed, so a later Destroy cannot reach
+  // another window that Windows gave the same handle value. Any thread may
+  // read it (Destroy).
+  std::atomic<HWND> hwnd_{nullptr};
   DWORD mainthread_ = 0;
   browser& browser_;
   bool autofocus_;
@@ -60,13 +70,7 @@ class webview final : public WebView {
   w32::Point minsz_{0, 0};
   std::mutex m_;
   std::unordered_map<std::string, std::function<void()>> bindings_;
-  std::vector<std::function<void()>> dispatchq_;
-  // Window-thread state of the queue: whether a drain is running (a nested
-  // loop inside a closure must not run later closures first), whether a
-  // wake-up was taken meanwhile, and whether Run has seen the quit message.
-  bool draining_ = false;
-  bool wakeDeferred_ = false;
-  bool quit_ = false;
+  DispatchQueue dispatchq_;
 };
 
 // The window procedure of the class "webview".
@@ -79,5 +83,6 @@ webview* newHost(const HostOptions& options, browser& embedded);
 // Makes sure that wake-ups which another message loop of this thread takes
 // (a modal loop, the browser's start-up wait) still drain the hosts' queues.
 void watchWakeUpsOnThisThread(webview& host);
+void stopWatchingWakeUps(webview& host) noexcept;
 
 }  // namespace webview2

@@ -9,7 +9,19 @@
 namespace webview2 {
 
 webview::webview(browser& embedded, bool autofocus)
-    : mainthread_(w32::GetCurrentThreadId()), browser_(embedded), autofocus_(autofocus) {}
+    : mainthread_(w32::GetCurrentThreadId()),
+      browser_(embedded),
+      autofocus_(autofocus),
+      dispatchq_(m_, [thread = mainthread_]() {
+        return w32::PostThreadMessageW(thread, WM_APP, 0, 0) != 0;
+      }) {}
+
+webview::~webview() {
+  if (HWND window = hwnd_.load()) {
+    removeWindowContext(reinterpret_cast<std::uintptr_t>(window), this);
+  }
+  stopWatchingWakeUps(*this);
+}
 
 bool webview::CreateWithOptions(const WindowSpec& window_spec) {
   HMODULE module = nullptr;
@@ -51,17 +63,18 @@ bool webview::CreateWithOptions(const WindowSpec& window_spec) {
   }
   const w32::Point origin = windowOrigin(window_spec.Center, screen, size);
 
-  hwnd_ = w32::CreateWindowExW(0, class_name, title ? title->c_str() : nullptr, kOverlappedWindowStyle,
-                               origin.X, origin.Y, size.X, size.Y, nullptr, nullptr, module, nullptr);
-  if (hwnd_ == nullptr) return false;  // nothing to configure, register or embed into
+  HWND created = w32::CreateWindowExW(0, class_name, title ? title->c_str() : nullptr, kOverlappedWindowStyle,
+                                      origin.X, origin.Y, size.X, size.Y, nullptr, nullptr, module, nullptr);
+  if (created == nullptr) return false;  // nothing to configure, register or embed into
+  hwnd_.store(created);
 
-  const auto window = reinterpret_cast<std::uintptr_t>(hwnd_);
+  const auto window = reinterpret_cast<std::uintptr_t>(created);
   if (window_spec.ConfigureWindow) window_spec.ConfigureWindow(window);
   setWindowContext(window, this);
 
-  w32::ShowWindow(hwnd_, SW_SHOW);
-  w32::UpdateWindow(hwnd_);
-  w32::SetFocus(hwnd_);
+  w32::ShowWindow(created, SW_SHOW);
+  w32::UpdateWindow(created);
+  w32::SetFocus(created);
 
   if (!browser_.Embed(window)) return false;
   browser_.Resize();
@@ -74,7 +87,11 @@ Error webview::Bind(std::string_view name, std::function<void()> function) {
   return {};
 }
 
-void webview::Destroy() { w32::PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
+void webview::Destroy() {
+  // Once the window is gone there is nothing to close; posting to a null
+  // handle would post to the calling thread instead.
+  if (HWND window = hwnd_.load()) w32::PostMessageW(window, WM_CLOSE, 0, 0);
+}
 
 void webview::Eval(std::string_view script) { browser_.Eval(script); }
 
@@ -87,12 +104,10 @@ void webview::SetHtml(std::string_view html) { browser_.NavigateToString(html); 
 void webview::SetTitle(std::string_view title) {
   // A title that cannot be converted (an embedded NUL) leaves the window untitled.
   const auto wide = w32::StringToUtf16(title);
-  ::SetWindowTextW(hwnd_, wide ? w32::Wide(*wide) : L"");
+  ::SetWindowTextW(hwnd_.load(), wide ? w32::Wide(*wide) : L"");
 }
 
-void webview::Terminate() { w32::PostQuitMessage(0); }
-
-void* webview::Window() { return hwnd_; }
+void* webview::Window() { return hwnd_.load(); }
 
 webview* newHost(const HostOptions& options, browser& embedded) {
   auto* host = new webview(embedded, options.Autofocus);  // lives until the process ends

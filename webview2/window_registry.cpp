@@ -33,4 +33,11 @@ void setWindowContext(std::uintptr_t window, webview* host) {
   r.windowContexts[window] = host;
 }
 
+void removeWindowContext(std::uintptr_t window, const webview* host) noexcept {
+  Registry& r = registry();
+  std::unique_lock lock(r.windowContextLock);
+  auto it = r.windowContexts.find(window);
+  if (it != r.windowContexts.end() && it->second == host) r.windowContexts.erase(it);
+}
+
 }  // namespace webview2

@@ -35,7 +35,13 @@ LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM 
       return 0;
     case WM_NCLBUTTONDOWN:
       // Take the keyboard focus back from the browser before a move or size starts.
-      w32::SetFocus(hwnd_);
+      w32::SetFocus(hwnd_.load());
+      return w32::DefWindowProcW(window, message, wparam, lparam);
+    case WM_NCDESTROY:
+      // The last message of the window: Windows may give its handle value to
+      // another window from now on, which must not reach this host.
+      removeWindowContext(reinterpret_cast<std::uintptr_t>(window), this);
+      hwnd_.store(nullptr);
       return w32::DefWindowProcW(window, message, wparam, lparam);
     default:
       return w32::DefWindowProcW(window, message, wparam, lparam);
@@ -43,8 +49,10 @@ LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM 
 }
 
 void webview::SetSize(std::intptr_t width, std::intptr_t height, Hint hint) {
-  const auto style = styleForHint(static_cast<std::uint32_t>(w32::GetWindowLong(hwnd_, GWL_STYLE)), hint);
-  w32::SetWindowLong(hwnd_, GWL_STYLE, static_cast<LONG_PTR>(style));
+  HWND window = hwnd_.load();
+  if (window == nullptr) return;  // the window is gone
+  const auto style = styleForHint(static_cast<std::uint32_t>(w32::GetWindowLong(window, GWL_STYLE)), hint);
+  w32::SetWindowLong(window, GWL_STYLE, static_cast<LONG_PTR>(style));
   if (hint == HintMax) {
     maxsz_ = {cutToInt32(width), cutToInt32(height)};
     return;
@@ -57,7 +65,7 @@ void webview::SetSize(std::intptr_t width, std::intptr_t height, Hint hint) {
   // thinner frame would otherwise leave it larger than asked for.
   w32::Rect r{0, 0, cutToInt32(width), cutToInt32(height)};
   w32::AdjustWindowRect(&r, style, FALSE);
-  w32::SetWindowPos(hwnd_, nullptr, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top,
+  w32::SetWindowPos(window, nullptr, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top,
                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   browser_.Resize();
 }

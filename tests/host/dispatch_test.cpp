@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -63,8 +65,9 @@ TEST(Dispatch, ClosuresFromManyThreadsRunOnceInOrderOnTheWindowThread) {
   ::DestroyWindow(h.host->hwnd());
 }
 
-// Counts the closures each drain runs, by watching the wake-ups Run takes.
-TEST(Dispatch, OneWakeUpDrainsEverythingQueuedSoFar) {
+// However many closures wait, one wake-up is on its way for them: a full
+// thread message queue (10,000 posted messages) cannot strand any.
+TEST(Dispatch, OneWakeUpIsPostedForEverythingQueuedSoFar) {
   discardQuit();
   HostUnderTest h = makeHost();
   std::vector<int> order;
@@ -72,15 +75,14 @@ TEST(Dispatch, OneWakeUpDrainsEverythingQueuedSoFar) {
     for (int i = 1; i <= 3; ++i) h.host->Dispatch([&order, i]() { order.push_back(i); });
   });
   other.join();
-  // Three wake-ups are queued. Take the first by hand and let the host drain.
   MSG msg;
   ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
-  // The next two wake-ups find the queue empty.
-  ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
-  ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
-  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
   EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
+  // The wake-up was taken with the queue: the next closure posts a new one.
+  h.host->Dispatch([&order]() { order.push_back(4); });
+  ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
   ::DestroyWindow(h.host->hwnd());
 }
 
@@ -100,17 +102,96 @@ TEST(Dispatch, AClosureThatDispatchesGetsItsChildRunInALaterDrain) {
   ::DestroyWindow(h.host->hwnd());
 }
 
-TEST(Dispatch, ClosuresQueuedAtQuitNeverRun) {
+TEST(Dispatch, ClosuresQueuedAtQuitNeverRunAndAreReleased) {
   discardQuit();
   HostUnderTest h = makeHost();
   bool ran = false;
+  auto captured = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = captured;
   ::PostThreadMessageW(::GetCurrentThreadId(), WM_QUIT, 0, 0);
-  h.host->Dispatch([&]() { ran = true; });
+  h.host->Dispatch([&ran, captured]() { ran = true; });
+  captured.reset();
   h.host->Run();
   EXPECT_FALSE(ran);
+  EXPECT_TRUE(watch.expired()) << "what the closure holds is never released";
   // Not even when another loop takes the leftover wake-up later.
   pumpPending();
   EXPECT_FALSE(ran);
+
+  // A worker that dispatches after the loop ended, and waits on what it
+  // handed over, learns that the work will never run.
+  auto promise = std::make_shared<std::promise<void>>();
+  std::future<void> done = promise->get_future();
+  std::thread worker([&]() { h.host->Dispatch([promise]() { promise->set_value(); }); });
+  worker.join();
+  promise.reset();
+  EXPECT_THROW(done.get(), std::future_error);
+  ::DestroyWindow(h.host->hwnd());
+}
+
+// More closures than the thread's queue holds posted messages (10,000),
+// dispatched while the window thread is busy: none may be stranded.
+TEST(Dispatch, ClosuresDispatchedWhileTheWindowThreadIsBusyAllRun) {
+  discardQuit();
+  HostUnderTest h = makeHost();
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 10000;
+  std::atomic<int> total{0};
+  std::vector<std::thread> producers;
+  for (int t = 0; t < kThreads; ++t) {
+    producers.emplace_back([&]() {
+      for (int i = 0; i < kPerThread; ++i) h.host->Dispatch([&]() { ++total; });
+    });
+  }
+  for (auto& p : producers) p.join();  // the window thread takes no message meanwhile
+  quitWhen(h.host, [&]() { return total.load() == kThreads * kPerThread; });
+  h.host->Run();
+  EXPECT_EQ(total.load(), kThreads * kPerThread);
+  ::DestroyWindow(h.host->hwnd());
+}
+
+TEST(Dispatch, AClosureMayMakeAnotherHostOnTheWindowThread) {
+  discardQuit();
+  HostUnderTest first = makeHost();
+  HostUnderTest second{nullptr, nullptr};
+  bool second_ran = false;
+  first.host->Dispatch([&]() {
+    second = makeHost();
+    second.host->Dispatch([&]() { second_ran = true; });
+  });
+  // Let other loops' wake-up handling (the hook) do the draining, as a modal
+  // loop would, then the host's own loop.
+  pumpUntil([&]() { return second_ran; });
+  ASSERT_NE(second.host, nullptr);
+  EXPECT_TRUE(second_ran);
+  ::DestroyWindow(second.host->hwnd());
+  ::DestroyWindow(first.host->hwnd());
+  discardQuit();
+}
+
+TEST(Terminate, FromAnotherThreadEndsTheWindowThreadsLoop) {
+  discardQuit();
+  HostUnderTest h = makeHost();
+  std::thread worker([&]() { h.host->Terminate(); });
+  worker.join();
+  // Should the quit have gone anywhere else, this ends the loop instead.
+  const DWORD window_thread = ::GetCurrentThreadId();
+  std::atomic<bool> returned{false};
+  std::atomic<bool> fell_back{false};
+  std::thread watchdog([&]() {
+    for (int i = 0; i < 300 && !returned.load(); ++i) ::Sleep(10);
+    if (!returned.load()) {
+      fell_back = true;
+      ::PostThreadMessageW(window_thread, WM_QUIT, 0, 0);
+    }
+  });
+  h.host->Run();
+  returned = true;
+  watchdog.join();
+  EXPECT_FALSE(fell_back.load()) << "the worker's quit did not reach the window thread";
+  EXPECT_TRUE(::IsWindow(h.host->hwnd())) << "Terminate ends the loop, it does not close the window";
+  ::DestroyWindow(h.host->hwnd());
+  discardQuit();
 }
 
 TEST(Dispatch, WakeUpPostedToTheWindowDrainsAndReachesTheWindowProcedure) {

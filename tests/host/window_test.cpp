@@ -170,5 +170,45 @@ TEST(HostWindow, EmbedThenResizeAndFailureSkipsResize) {
   ::DestroyWindow(window);
 }
 
+// Windows hands a destroyed window's handle value to later windows. A host
+// must forget its window when it is destroyed, or messages for the new window
+// (those sent while it is created, before any host could claim it) reach the
+// old host, and the old host's Destroy closes the new window.
+TEST(HostWindow, ADestroyedWindowLeavesNoTraceOfItsHost) {
+  discardQuit();
+  HostUnderTest first = makeHost();
+  HostUnderTest second = makeHost();
+  first.host->SetSize(700, 500, HintMin);
+  const HWND old_window = first.host->hwnd();
+  ::DestroyWindow(old_window);
+  discardQuit();
+
+  EXPECT_EQ(first.host->hwnd(), nullptr);
+  EXPECT_EQ(getWindowContext(reinterpret_cast<std::uintptr_t>(old_window)), nullptr);
+  EXPECT_EQ(getWindowContext(reinterpret_cast<std::uintptr_t>(second.host->hwnd())), second.host);
+
+  // Stand-in for a new window that got the old handle value: the size query
+  // Windows sends while creating it must not get the old host's limits.
+  MINMAXINFO info{};
+  info.ptMinTrackSize = {11, 12};
+  first.browser->calls.clear();
+  wndproc(old_window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  wndproc(old_window, WM_SIZE, 0, 0);
+  EXPECT_EQ(info.ptMinTrackSize.x, 11);
+  EXPECT_EQ(info.ptMinTrackSize.y, 12);
+  EXPECT_TRUE(first.browser->calls.empty());
+
+  // Destroy and SetSize on the old host reach no window at all, not even the
+  // thread (a close posted to a null window would land in the thread's queue).
+  first.host->Destroy();
+  first.host->SetSize(800, 600, HintNone);
+  MSG msg;
+  EXPECT_FALSE(::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_POSTMESSAGE) && msg.message == WM_CLOSE);
+  pumpPending();
+  EXPECT_TRUE(::IsWindow(second.host->hwnd()));
+  ::DestroyWindow(second.host->hwnd());
+  discardQuit();
+}
+
 }  // namespace
 }  // namespace webview2::testing

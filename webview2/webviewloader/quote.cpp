@@ -2,30 +2,9 @@
 
 #include <cstdint>
 
+#include "webview2/utf8.h"
+
 namespace webview2::webviewloader {
-namespace {
-
-// Length of the well-formed UTF-8 sequence at the start of `text` (2 to 4
-// bytes, no overlong forms, no surrogates, nothing past U+10FFFF), or 0.
-std::size_t Utf8SequenceLength(std::string_view text) {
-  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  std::uint8_t lead = byte(0);
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  }
-  std::uint8_t second = byte(1);
-  if (lead == 0xE0 && second < 0xA0) return 0;  // overlong
-  if (lead == 0xED && second >= 0xA0) return 0;  // surrogate
-  if (lead == 0xF0 && second < 0x90) return 0;  // overlong
-  if (lead == 0xF4 && second >= 0x90) return 0;  // past U+10FFFF
-  // C1 controls (U+0080..U+009F) are not printable.
-  if (lead == 0xC2 && second < 0xA0) return 0;
-  return length;
-}
-
-}  // namespace
 
 std::string Quote(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -33,10 +12,12 @@ std::string Quote(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     auto c = static_cast<std::uint8_t>(text[i]);
     if (c >= 0x80) {
-      std::size_t length = Utf8SequenceLength(text.substr(i));
-      if (length != 0) {
-        out.append(text.substr(i, length));
-        i += length;
+      std::size_t next = i;
+      const auto decoded = utf8::DecodeOne(text, next);
+      // C1 controls (U+0080..U+009F) are not printable: escaped byte by byte.
+      if (decoded && *decoded >= 0xA0) {
+        out.append(text.substr(i, next - i));
+        i = next;
         continue;
       }
     }
