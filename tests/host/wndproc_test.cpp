@@ -85,8 +85,8 @@ TEST(WindowProcedure, CloseDestroysTheWindowAndDestroyPostsQuit) {
   MSG msg;
   ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(msg.wParam, 0u);
-  // The registry keeps the dead window's entry.
-  EXPECT_EQ(getWindowContext(reinterpret_cast<std::uintptr_t>(window)), h.host);
+  // The dead window's entry is gone with it.
+  EXPECT_EQ(getWindowContext(reinterpret_cast<std::uintptr_t>(window)), nullptr);
 }
 
 TEST(WindowProcedure, SizeLimitsReachMinMaxInfo) {

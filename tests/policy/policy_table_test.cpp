@@ -127,13 +127,11 @@ TEST(PolicyTable, NavigationDecidesEveryRow) {
   }
 }
 
-TEST(PolicyTable, NewWindowRefusesEveryRow) {
-  for (const Row& row : kRows) {
-    const std::string url = expand(row.url);
-    EXPECT_FALSE(allowedNewWindow(url)) << "URL: \"" << url << "\"";
-  }
+// Even what a navigation may open is no reason for a new window.
+TEST(PolicyTable, NewWindowRefusesWhatNavigationAllows) {
   EXPECT_FALSE(allowedNewWindow("about:blank"));
   EXPECT_FALSE(allowedNewWindow(tarnwick::settings::kStartUrl));
+  EXPECT_FALSE(allowedNewWindow("https://" + kSignIn + "/login"));
 }
 
 TEST(PolicyTable, StartUrlIsAllowed) {

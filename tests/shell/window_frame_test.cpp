@@ -28,9 +28,15 @@ HRESULT ScriptedSetter(HWND, DWORD attribute, std::uint32_t value) noexcept {
   return S_OK;
 }
 
+// The colours as a designer writes them, "#RRGGBB"; Windows wants 0x00BBGGRR.
+std::uint32_t colorref(const char* web) {
+  const unsigned long rgb = std::stoul(std::string(web + 1), nullptr, 16);
+  return static_cast<std::uint32_t>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+}
+
 TEST(WindowFrame, AttributesFallbacksAndWarning) {
-  const Call dark{20, 1}, dark_before_20h1{19, 1}, caption{35, 0x00060809}, text{36, 0x00F0F3F6},
-      border{34, 0x00162A4A};
+  const Call dark{20, 1}, dark_before_20h1{19, 1}, caption{35, colorref("#090806")},
+      text{36, colorref("#F6F3F0")}, border{34, colorref("#4A2A16")};
   const struct {
     const char* name;
     std::vector<DWORD> failing;
