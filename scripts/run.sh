@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Builds and starts Tarnwick.exe.
-#  - On Windows (Git Bash): builds with Visual Studio and starts it directly.
+#  - On Windows (Git Bash): builds with Visual Studio and starts it directly;
+#    the installed WebView2 runtime serves.
 #  - Elsewhere: installs what is missing, cross-builds, and runs it under Wine:
 #    on $DISPLAY when there is one (until you close the window); otherwise on a
 #    1920x1080 virtual display, where it waits for the window, saves a
 #    screenshot and prints its path, then closes the app and reports its exit
-#    status.
+#    status. Wine has no WebView2 runtime, so the program runs from a folder
+#    of its own with the simulated runtime (test code) beside it as
+#    WebView2Loader.dll: the browser area shows the simulator painting the
+#    page it was asked to load.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -26,10 +30,17 @@ build="$root/build/windows"
 if ! cmake --preset windows >"$root/build/run.configure.log" 2>&1; then
   cat "$root/build/run.configure.log"; exit 1
 fi
-if ! cmake --build --preset windows -j "${TARNWICK_JOBS:-2}" --target Tarnwick >"$root/build/run.build.log" 2>&1; then
+if ! cmake --build --preset windows -j "${TARNWICK_JOBS:-2}" --target Tarnwick simulated_webview2_runtime \
+    >"$root/build/run.build.log" 2>&1; then
   tail -n 40 "$root/build/run.build.log"; exit 1
 fi
-exe="$build/bin/Tarnwick.exe"
+# The program and, as its installed loader, the simulated runtime.
+run_dir="$build/run"
+mkdir -p "$run_dir"
+cp "$build/bin/Tarnwick.exe" "$run_dir/Tarnwick.exe"
+cp "$build/tests/edge/simruntime/as-loader/WebView2Loader.dll" "$run_dir/WebView2Loader.dll"
+exe="$run_dir/Tarnwick.exe"
+echo "no WebView2 runtime under Wine: running with the simulated runtime beside the program ($run_dir)"
 
 source "$root/scripts/wine-env.sh"
 wine_env "$build/run-prefix"

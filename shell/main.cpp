@@ -7,11 +7,16 @@
 #include "shell/scope_exit.h"
 #include "shell/window_windows.h"
 #include "tarnwick/build_settings.h"
+#include "webview2/edge/corewebview2.h"
 #include "webview2/log.h"
 #include "webview2/webview.h"
 
 int main() {
   using webview2::log::Fatal;
+
+  // The window, the loop and every call into the browser run on this thread,
+  // which must be a single-threaded COM apartment before anything else.
+  webview2::edge::InitializeComOnThisThread();
 
   auto [profile, locate_error] = tarnwick::desktopProfileDir();
   if (locate_error) Fatal("locate desktop profile: " + locate_error.message());

@@ -1,6 +1,6 @@
 # The host object, its window, window procedure, loop and dispatch.
 add_library(webview2_host STATIC
-  browser.h host.h unembedded_browser.h webview.h
+  browser.h host.h webview.h
   dispatch.cpp
   webview.cpp
   window_registry.cpp window_registry.h

@@ -1,7 +1,6 @@
 #include "webview2/webview.h"
 
 #include "webview2/host.h"
-#include "webview2/unembedded_browser.h"
 #include "webview2/w32/w32.h"
 #include "webview2/window_geometry.h"
 #include "webview2/window_registry.h"
@@ -114,12 +113,6 @@ webview* newHost(const HostOptions& options, browser& embedded) {
   watchWakeUpsOnThisThread(*host);
   if (!host->CreateWithOptions(options.MainWindow)) return nullptr;
   return host;
-}
-
-WebView* NewWithOptions(HostOptions options) {
-  // Until the WebView2 embedding is wired in, the window runs without a browser.
-  auto* embedded = new unembedded_browser();  // lives until the process ends
-  return newHost(options, *embedded);
 }
 
 }  // namespace webview2

@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "tarnwick/build_settings.h"
 #include "tests/support/child_process.h"
 #include "tests/support/log_line.h"
 
@@ -15,7 +21,53 @@ namespace {
 
 constexpr DWORD kTimeoutMs = 60000;
 
+// The program alone: no WebView2 runtime can be found (Wine has none).
 std::wstring TarnwickExe() { return ThisProgramFolder() + L"\\" TARNWICK_EXE_RELATIVE_PATH; }
+// The program with the simulated runtime beside it as its installed loader.
+std::wstring TarnwickWithRuntimeExe() {
+  return ThisProgramFolder() + L"\\" TARNWICK_WITH_RUNTIME_EXE_RELATIVE_PATH;
+}
+
+using Json = nlohmann::json;
+
+std::vector<Json> ReadTrace(const std::wstring& path) {
+  std::vector<Json> lines;
+  std::ifstream in(Narrow(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    Json parsed = Json::parse(line, nullptr, false);
+    if (!parsed.is_discarded()) lines.push_back(std::move(parsed));
+  }
+  return lines;
+}
+
+// The trace lines of `type` (and, when given, whose `key` is `value`).
+std::vector<Json> Lines(const std::vector<Json>& trace, const std::string& type, const std::string& key = "",
+                        const Json& value = nullptr) {
+  std::vector<Json> found;
+  for (const Json& line : trace) {
+    if (line.value("type", "") != type) continue;
+    if (!key.empty() && (!line.contains(key) || line[key] != value)) continue;
+    found.push_back(line);
+  }
+  return found;
+}
+
+// Waits until the trace holds a line that `done` accepts, or the time is up.
+std::vector<Json> WaitForTrace(const std::wstring& path, const std::function<bool(const std::vector<Json>&)>& done) {
+  std::vector<Json> trace;
+  for (int i = 0; i < 300; ++i) {
+    trace = ReadTrace(path);
+    if (done(trace)) break;
+    ::Sleep(100);
+  }
+  return trace;
+}
+
+void WriteFile(const std::wstring& path, const std::string& text) {
+  std::ofstream out(Narrow(path), std::ios::binary);
+  out << text;
+}
 
 bool IsFolder(const std::wstring& path) {
   DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -26,7 +78,7 @@ bool IsFolder(const std::wstring& path) {
 // window, closes it as the user's close button does, and returns the result.
 ChildResult RunAndClose(const std::wstring& local_app_data, HWND* window_seen = nullptr) {
   ChildProcess app;
-  EXPECT_TRUE(app.Start(TarnwickExe(), L"", {{L"LocalAppData", false, local_app_data}}));
+  EXPECT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"", {{L"LocalAppData", false, local_app_data}}));
   HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
   if (window_seen != nullptr) *window_seen = window;
   EXPECT_NE(window, nullptr) << "no window appeared";
@@ -78,7 +130,7 @@ TEST(ShellProcess, CreatesTheProfileShowsTheWindowAndExitsCleanlyOnClose) {
 TEST(ShellProcess, WindowIsTitledSizedAndCentred) {
   TempFolder temp;
   ChildProcess app;
-  ASSERT_TRUE(app.Start(TarnwickExe(), L"", {{L"LocalAppData", false, temp.Path()}}));
+  ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"", {{L"LocalAppData", false, temp.Path()}}));
   HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
   ASSERT_NE(window, nullptr);
   wchar_t title[64] = {};
@@ -130,6 +182,92 @@ TEST(ShellProcess, ATrailingBackslashAndASecondStartReuseTheSameProfile) {
   } while (::FindNextFileW(find, &data));
   ::FindClose(find);
   EXPECT_EQ(entries, 1);
+}
+
+// No runtime anywhere: the loader the program carries reports that none is
+// installed, and the program says so and ends.
+TEST(ShellProcess, WithoutARuntimeItLogsTheLoadersResultAndExitsWithStatusOne) {
+  TempFolder temp;
+  ChildProcess app;
+  ASSERT_TRUE(app.Start(TarnwickExe(), L"", {{L"LocalAppData", false, temp.Path()}}));
+  ChildResult result = app.Wait(kTimeoutMs);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 1u);
+  std::istringstream lines(result.stderr_text);
+  std::vector<std::string> log;
+  for (std::string line; std::getline(lines, line);) log.push_back(line);
+  ASSERT_GE(log.size(), 2u) << result.stderr_text;
+  EXPECT_TRUE(IsLogLine(log[log.size() - 2], "Result: 80070002")) << result.stderr_text;
+  EXPECT_TRUE(IsLogLine(log.back(), "WebView2 could not be created")) << result.stderr_text;
+}
+
+// The whole program against the simulated runtime, with a page that tries
+// what the shell must refuse.
+TEST(ShellProcess, TheBrowserStartsOnTheStartPageAndKeepsToTheAppsHosts) {
+  TempFolder temp;
+  const std::string start = tarnwick::settings::kStartUrl;
+  const std::string app_origin = "https://" + std::string(tarnwick::settings::kAppHost) + "/";
+  const Json script = {
+      {"pages",
+       {{start,
+         Json::array({
+             {{"event", "link"}, {"uri", "https://elsewhere.example/"}},
+             {{"event", "windowOpen"}, {"uri", app_origin + "popup"}},
+             {{"event", "permission"}, {"kind", 6}, {"uri", app_origin}},
+             {{"event", "permission"}, {"kind", 6}, {"uri", "https://third-party.example/"}},
+         })}}}};
+  const std::wstring script_path = temp.Path() + L"\\script.json";
+  const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
+  WriteFile(script_path, script.dump());
+  const std::wstring local_app_data = temp.Path() + L"\\appdata";
+  ASSERT_TRUE(::CreateDirectoryW(local_app_data.c_str(), nullptr));
+
+  ChildProcess app;
+  ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
+                        {{L"LocalAppData", false, local_app_data},
+                         {L"TARNWICK_SIM_SCRIPT", false, script_path},
+                         {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+  HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
+  ASSERT_NE(window, nullptr);
+  std::vector<Json> trace = WaitForTrace(trace_path, [](const std::vector<Json>& t) {
+    return Lines(t, "outcome", "event", "PermissionRequested").size() == 2;
+  });
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  ChildResult result = app.Wait(kTimeoutMs);
+  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+  EXPECT_EQ(result.stderr_text, "");
+
+  const auto entries = Lines(trace, "entry");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["userDataFolder"], Narrow(local_app_data) + "\\Dorvenmoor\\Tarnwick\\WebView2");
+
+  const auto menus = Lines(trace, "call", "method", "put_AreDefaultContextMenusEnabled");
+  const auto devtools = Lines(trace, "call", "method", "put_AreDevToolsEnabled");
+  ASSERT_EQ(menus.size(), 1u);
+  ASSERT_EQ(devtools.size(), 1u);
+  EXPECT_EQ(menus[0]["value"], 0);
+  EXPECT_EQ(devtools[0]["value"], 0);
+
+  const auto navigations = Lines(trace, "call", "method", "Navigate");
+  ASSERT_EQ(navigations.size(), 1u);
+  EXPECT_EQ(navigations[0]["uri"], start);
+
+  const auto starting = Lines(trace, "outcome", "event", "NavigationStarting");
+  ASSERT_EQ(starting.size(), 2u);
+  EXPECT_EQ(starting[0]["uri"], start);
+  EXPECT_EQ(starting[0]["cancelled"], false);
+  EXPECT_EQ(starting[1]["uri"], "https://elsewhere.example/");
+  EXPECT_EQ(starting[1]["cancelled"], true);
+  EXPECT_EQ(Lines(trace, "outcome", "event", "DocumentCreated").size(), 1u) << "the page stays";
+
+  const auto windows = Lines(trace, "outcome", "event", "NewWindowRequested");
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]["windowOpened"], false);
+
+  const auto permissions = Lines(trace, "outcome", "event", "PermissionRequested");
+  ASSERT_EQ(permissions.size(), 2u);
+  EXPECT_EQ(permissions[0]["state"], 1) << "the app reads the clipboard without a prompt";
+  EXPECT_EQ(permissions[1]["state"], 0) << "a third-party frame gets the usual prompt";
 }
 
 }  // namespace

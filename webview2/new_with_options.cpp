@@ -1,0 +1,44 @@
+// Construction of the host around the WebView2 embedding: the only place that
+// knows both.
+
+#include <memory>
+
+#include "webview2/edge/chromium.h"
+#include "webview2/host.h"
+#include "webview2/log.h"
+#include "webview2/webview.h"
+
+namespace webview2 {
+
+WebView* NewWithOptions(HostOptions options) {
+  // Both live until the process ends: the runtime calls the embedding back
+  // for as long as the process runs, and the registry points at the host.
+  edge::Chromium* embedded = edge::NewChromium().release();
+  auto* host = new webview(*embedded, options.Autofocus);
+  embedded->MessageCallback = [host](std::string_view message) { host->msgcb(message); };
+  embedded->DataPath = options.DataPath;
+  embedded->NavigationAllowedCallback = options.NavigationAllowed;
+  embedded->NewWindowAllowedCallback = options.NewWindowAllowed;
+  // Pages of the app read the clipboard without asking the user.
+  embedded->SetPermission(edge::CoreWebView2PermissionKindClipboardRead, edge::CoreWebView2PermissionStateAllow);
+
+  watchWakeUpsOnThisThread(*host);
+  if (!host->CreateWithOptions(options.MainWindow)) {
+    if (embedded->ClosedDuringStartup()) {
+      // The user closed the window before the browser was ready: not a
+      // failure. The quit message is queued again, so Run returns at once and
+      // the program ends as after any close.
+      log::Println("the window was closed before the browser was ready");
+      return host;
+    }
+    return nullptr;
+  }
+
+  auto [settings, settings_error] = embedded->GetSettings();
+  if (settings_error) log::Fatal(settings_error.message());
+  if (Error e = settings->PutAreDefaultContextMenusEnabled(options.DebugMode)) log::Fatal(e.message());
+  if (Error e = settings->PutAreDevToolsEnabled(options.DebugMode)) log::Fatal(e.message());
+  return host;
+}
+
+}  // namespace webview2
