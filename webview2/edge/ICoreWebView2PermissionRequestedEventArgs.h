@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "webview2/edge/comproc.h"
 #include "webview2/edge/slots.h"
+#include "webview2/edge/values.h"
 
 namespace webview2::edge {
 
@@ -30,6 +32,11 @@ WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2PermissionRequestedEventArgsVtbl, GetDeferral
 
 struct ICoreWebView2PermissionRequestedEventArgs {
   const ICoreWebView2PermissionRequestedEventArgsVtbl* vtbl;
+
+  // The origin that asks.
+  Result<std::string> GetURI() const;
+  Result<CoreWebView2PermissionKind> GetPermissionKind() const;
+  Error PutState(CoreWebView2PermissionState state) const;
 };
 
 }  // namespace webview2::edge

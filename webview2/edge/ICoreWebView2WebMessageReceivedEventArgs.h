@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "webview2/edge/comproc.h"
 #include "webview2/edge/slots.h"
@@ -24,6 +25,9 @@ WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2WebMessageReceivedEventArgsVtbl, TryGetWebMes
 
 struct ICoreWebView2WebMessageReceivedEventArgs {
   const ICoreWebView2WebMessageReceivedEventArgsVtbl* vtbl;
+
+  // The URI of the document that posted the message.
+  Result<std::string> GetSource() const;
 };
 
 }  // namespace webview2::edge
