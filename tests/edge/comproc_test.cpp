@@ -1,5 +1,6 @@
-// ComProc's call: words in order, the result word, and the thread's
-// last-error value cleared before the call and read after it.
+// ComProc's calls: words in order, the result word; for plain procedures the
+// thread's last-error value cleared before the call and read after it, for
+// COM methods the HRESULT alone.
 
 #include "webview2/edge/comproc.h"
 
@@ -7,6 +8,7 @@
 #include <windows.h>
 
 #include "webview2/edge/values.h"
+#include "webview2/log.h"
 #include "webview2/w32/w32.h"
 
 namespace {
@@ -75,6 +77,25 @@ TEST(ComProcCall, ReportsTheLastErrorLeftByTheCallWithWindowsText) {
   EXPECT_FALSE(failing.err);
 }
 
-static_assert(webview2::edge::boolToInt(true) == 1 && webview2::edge::boolToInt(false) == 0);
+TEST(ComProcCallMethod, ANegativeHResultIsTheFailureWhateverLastErrorSays) {
+  struct Case {
+    W hresult;
+    DWORD last_error;
+    bool fails;
+  };
+  for (const Case& c : {Case{0, ERROR_ALREADY_EXISTS, false}, Case{1, ERROR_ACCESS_DENIED, false},
+                        Case{0x80004005, 0, true}, Case{0x80070005, ERROR_SUCCESS, true},
+                        // Only the low 32 bits are the HRESULT.
+                        Case{0xFFFFFFFF00000000, 0, false}, Case{0x0000000180004005, 0, true}}) {
+    auto result = NewComProc(&SetsLastError).CallMethod(W{c.last_error}, c.hresult);
+    const auto hresult = static_cast<std::uint32_t>(c.hresult);
+    EXPECT_EQ(result.value, hresult);
+    ASSERT_EQ(static_cast<bool>(result.err), c.fails) << std::hex << c.hresult;
+    if (!c.fails) continue;
+    EXPECT_EQ(result.err.code(), hresult);
+    EXPECT_EQ(result.err.message(),
+              webview2::log::Hex8(hresult) + ": " + webview2::w32::ErrorText(hresult));
+  }
+}
 
 }  // namespace

@@ -35,12 +35,12 @@ std::uintptr_t Recorder::CreateCoreWebView2ControllerCompleted(
   return Record("ControllerCompleted", errorCode, Word(controller));
 }
 std::uintptr_t Recorder::MessageReceived(
-    edge::ICoreWebView2* sender, edge::iCoreWebView2WebMessageReceivedEventArgs* args) noexcept {
+    edge::ICoreWebView2* sender, edge::ICoreWebView2WebMessageReceivedEventArgs* args) noexcept {
   if (onMessage) onMessage(args);
   return Record("MessageReceived", Word(sender), Word(args));
 }
 std::uintptr_t Recorder::PermissionRequested(
-    edge::ICoreWebView2* sender, edge::iCoreWebView2PermissionRequestedEventArgs* args) noexcept {
+    edge::ICoreWebView2* sender, edge::ICoreWebView2PermissionRequestedEventArgs* args) noexcept {
   if (onPermission) onPermission(args);
   return Record("PermissionRequested", Word(sender), Word(args));
 }
@@ -190,42 +190,40 @@ bool SimSession::Open() {
     ADD_FAILURE() << "no environment";
     return false;
   }
-  environment =
-      reinterpret_cast<edge::ICoreWebView2Environment*>(recorder.deliveries.back().second);
-  if (environment == nullptr) return false;
-  environment->vtbl->AddRef.Call(edge::Self(environment));
+  environment = edge::ComPtr<edge::ICoreWebView2Environment>::Borrowed(
+      reinterpret_cast<edge::ICoreWebView2Environment*>(recorder.deliveries.back().second));
+  if (!environment) return false;
   window = CreateHostWindow();
-  environment->vtbl->CreateCoreWebView2Controller.Call(edge::Self(environment), window,
-                                                       controllerCompleted.get());
+  environment->vtbl->CreateCoreWebView2Controller.CallMethod(edge::Self(environment.Get()), window,
+                                                             controllerCompleted.get());
   Pump();
   if (recorder.Count("ControllerCompleted") != 1) {
     ADD_FAILURE() << "no controller";
     return false;
   }
-  controller = reinterpret_cast<edge::ICoreWebView2Controller*>(recorder.deliveries.back().second);
-  if (controller == nullptr) return false;
-  controller->vtbl->AddRef.Call(edge::Self(controller));
-  controller->vtbl->GetCoreWebView2.Call(edge::Self(controller), &core);
-  if (core == nullptr) {
+  controller = edge::ComPtr<edge::ICoreWebView2Controller>::Borrowed(
+      reinterpret_cast<edge::ICoreWebView2Controller*>(recorder.deliveries.back().second));
+  if (!controller) return false;
+  controller->vtbl->GetCoreWebView2.CallMethod(edge::Self(controller.Get()), core.Put());
+  if (!core) {
     ADD_FAILURE() << "no core browser";
     return false;
   }
-  core->vtbl->AddRef.Call(edge::Self(core));
-  edge::_EventRegistrationToken token{};
-  const std::uintptr_t self = edge::Self(core);
-  core->vtbl->AddWebMessageReceived.Call(self, webMessageReceived.get(), &token);
-  core->vtbl->AddPermissionRequested.Call(self, permissionRequested.get(), &token);
-  core->vtbl->AddWebResourceRequested.Call(self, webResourceRequested.get(), &token);
-  core->vtbl->AddNavigationCompleted.Call(self, navigationCompleted.get(), &token);
-  core->vtbl->AddNavigationStarting.Call(self, navigationStarting.get(), &token);
-  core->vtbl->AddNewWindowRequested.Call(self, newWindowRequested.get(), &token);
+  edge::EventRegistrationToken token{};
+  const std::uintptr_t self = edge::Self(core.Get());
+  core->vtbl->AddWebMessageReceived.CallMethod(self, webMessageReceived.get(), &token);
+  core->vtbl->AddPermissionRequested.CallMethod(self, permissionRequested.get(), &token);
+  core->vtbl->AddWebResourceRequested.CallMethod(self, webResourceRequested.get(), &token);
+  core->vtbl->AddNavigationCompleted.CallMethod(self, navigationCompleted.get(), &token);
+  core->vtbl->AddNavigationStarting.CallMethod(self, navigationStarting.get(), &token);
+  core->vtbl->AddNewWindowRequested.CallMethod(self, newWindowRequested.get(), &token);
   EXPECT_FALSE(controller->AddAcceleratorKeyPressed(acceleratorKeyPressed.get(), &token));
   return true;
 }
 
 void SimSession::Navigate(const std::string& uri) {
   std::wstring wide(uri.begin(), uri.end());
-  core->vtbl->Navigate.Call(edge::Self(core), wide.c_str());
+  core->vtbl->Navigate.CallMethod(edge::Self(core.Get()), wide.c_str());
   Pump();
 }
 

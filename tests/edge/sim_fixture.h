@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "webview2/edge/ICoreWebView2.h"
 #include "webview2/edge/ICoreWebView2AcceleratorKeyPressedEventArgs.h"
 #include "webview2/edge/ICoreWebView2AcceleratorKeyPressedEventHandler.h"
 #include "webview2/edge/ICoreWebView2Controller.h"
 #include "webview2/edge/ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.h"
+#include "webview2/edge/ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.h"
+#include "webview2/edge/ICoreWebView2Environment.h"
 #include "webview2/edge/ICoreWebView2NavigationCompletedEventArgs.h"
 #include "webview2/edge/ICoreWebView2NavigationCompletedEventHandler.h"
 #include "webview2/edge/ICoreWebView2NavigationStartingEventArgs.h"
@@ -24,10 +27,12 @@
 #include "webview2/edge/ICoreWebView2NewWindowRequestedEventArgs.h"
 #include "webview2/edge/ICoreWebView2NewWindowRequestedEventHandler.h"
 #include "webview2/edge/ICoreWebView2PermissionRequestedEventArgs.h"
+#include "webview2/edge/ICoreWebView2PermissionRequestedEventHandler.h"
 #include "webview2/edge/ICoreWebView2WebMessageReceivedEventArgs.h"
+#include "webview2/edge/ICoreWebView2WebMessageReceivedEventHandler.h"
 #include "webview2/edge/ICoreWebView2WebResourceRequestedEventArgs.h"
 #include "webview2/edge/ICoreWebView2WebResourceRequestedEventHandler.h"
-#include "webview2/edge/corewebview2.h"
+#include "webview2/edge/com_ptr.h"
 
 namespace edge_test {
 
@@ -45,15 +50,15 @@ struct Delivery {
 
 // Implements all nine handler kinds the way the embedding will: records each
 // delivery and runs an optional hook while the arguments are valid.
-class Recorder final : public edge::iCoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl,
-                       public edge::_ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl,
-                       public edge::iCoreWebView2WebMessageReceivedEventHandlerImpl,
-                       public edge::iCoreWebView2PermissionRequestedEventHandlerImpl,
-                       public edge::_ICoreWebView2WebResourceRequestedEventHandlerImpl,
-                       public edge::_ICoreWebView2AcceleratorKeyPressedEventHandlerImpl,
-                       public edge::_ICoreWebView2NavigationStartingEventHandlerImpl,
-                       public edge::_ICoreWebView2NavigationCompletedEventHandlerImpl,
-                       public edge::_ICoreWebView2NewWindowRequestedEventHandlerImpl {
+class Recorder final : public edge::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl,
+                       public edge::ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl,
+                       public edge::ICoreWebView2WebMessageReceivedEventHandlerImpl,
+                       public edge::ICoreWebView2PermissionRequestedEventHandlerImpl,
+                       public edge::ICoreWebView2WebResourceRequestedEventHandlerImpl,
+                       public edge::ICoreWebView2AcceleratorKeyPressedEventHandlerImpl,
+                       public edge::ICoreWebView2NavigationStartingEventHandlerImpl,
+                       public edge::ICoreWebView2NavigationCompletedEventHandlerImpl,
+                       public edge::ICoreWebView2NewWindowRequestedEventHandlerImpl {
  public:
   std::uintptr_t EnvironmentCompleted(
       std::uintptr_t errorCode, edge::ICoreWebView2Environment* environment) noexcept override;
@@ -61,10 +66,10 @@ class Recorder final : public edge::iCoreWebView2CreateCoreWebView2EnvironmentCo
       std::uintptr_t errorCode, edge::ICoreWebView2Controller* controller) noexcept override;
   std::uintptr_t MessageReceived(
       edge::ICoreWebView2* sender,
-      edge::iCoreWebView2WebMessageReceivedEventArgs* args) noexcept override;
+      edge::ICoreWebView2WebMessageReceivedEventArgs* args) noexcept override;
   std::uintptr_t PermissionRequested(
       edge::ICoreWebView2* sender,
-      edge::iCoreWebView2PermissionRequestedEventArgs* args) noexcept override;
+      edge::ICoreWebView2PermissionRequestedEventArgs* args) noexcept override;
   std::uintptr_t WebResourceRequested(
       edge::ICoreWebView2* sender,
       edge::ICoreWebView2WebResourceRequestedEventArgs* args) noexcept override;
@@ -84,8 +89,8 @@ class Recorder final : public edge::iCoreWebView2CreateCoreWebView2EnvironmentCo
   std::vector<Delivery> deliveries;
   std::uintptr_t answer = 0;  // what every operation returns to the runtime
 
-  std::function<void(edge::iCoreWebView2WebMessageReceivedEventArgs*)> onMessage;
-  std::function<void(edge::iCoreWebView2PermissionRequestedEventArgs*)> onPermission;
+  std::function<void(edge::ICoreWebView2WebMessageReceivedEventArgs*)> onMessage;
+  std::function<void(edge::ICoreWebView2PermissionRequestedEventArgs*)> onPermission;
   std::function<void(edge::ICoreWebView2WebResourceRequestedEventArgs*)> onResource;
   std::function<void(edge::ICoreWebView2AcceleratorKeyPressedEventArgs*)> onKey;
   std::function<void(edge::ICoreWebView2NavigationStartingEventArgs*)> onNavigationStarting;
@@ -130,16 +135,16 @@ class SimSession {
 
   Recorder recorder;
   HWND window = nullptr;
-  edge::ICoreWebView2Environment* environment = nullptr;
-  edge::ICoreWebView2Controller* controller = nullptr;
-  edge::ICoreWebView2* core = nullptr;
+  edge::ComPtr<edge::ICoreWebView2Environment> environment;
+  edge::ComPtr<edge::ICoreWebView2Controller> controller;
+  edge::ComPtr<edge::ICoreWebView2> core;
 
-  std::unique_ptr<edge::iCoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> envCompleted;
-  std::unique_ptr<edge::iCoreWebView2CreateCoreWebView2ControllerCompletedHandler>
+  std::unique_ptr<edge::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> envCompleted;
+  std::unique_ptr<edge::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>
       controllerCompleted;
-  std::unique_ptr<edge::iCoreWebView2WebMessageReceivedEventHandler> webMessageReceived;
-  std::unique_ptr<edge::iCoreWebView2PermissionRequestedEventHandler> permissionRequested;
-  std::unique_ptr<edge::iCoreWebView2WebResourceRequestedEventHandler> webResourceRequested;
+  std::unique_ptr<edge::ICoreWebView2WebMessageReceivedEventHandler> webMessageReceived;
+  std::unique_ptr<edge::ICoreWebView2PermissionRequestedEventHandler> permissionRequested;
+  std::unique_ptr<edge::ICoreWebView2WebResourceRequestedEventHandler> webResourceRequested;
   std::unique_ptr<edge::ICoreWebView2AcceleratorKeyPressedEventHandler> acceleratorKeyPressed;
   std::unique_ptr<edge::ICoreWebView2NavigationStartingEventHandler> navigationStarting;
   std::unique_ptr<edge::ICoreWebView2NavigationCompletedEventHandler> navigationCompleted;

@@ -45,15 +45,15 @@ TEST(SimulatedRuntime, DeliversCompletionsAndEventsLaterFromThisThreadsDispatchi
   auto* controller =
       reinterpret_cast<edge::ICoreWebView2Controller*>(s.recorder.deliveries[1].second);
   ASSERT_NE(controller, nullptr);
-  controller->vtbl->GetCoreWebView2.Call(edge::Self(controller), &s.core);
-  ASSERT_NE(s.core, nullptr);
-  edge::_EventRegistrationToken token{};
-  s.core->vtbl->AddNavigationStarting.Call(edge::Self(s.core), s.navigationStarting.get(), &token);
-  s.core->vtbl->AddNavigationCompleted.Call(edge::Self(s.core), s.navigationCompleted.get(),
+  controller->vtbl->GetCoreWebView2.Call(edge::Self(controller), s.core.Put());
+  ASSERT_TRUE(s.core);
+  edge::EventRegistrationToken token{};
+  s.core->vtbl->AddNavigationStarting.Call(edge::Self(s.core.Get()), s.navigationStarting.get(), &token);
+  s.core->vtbl->AddNavigationCompleted.Call(edge::Self(s.core.Get()), s.navigationCompleted.get(),
                                             &token);
   EXPECT_NE(token.Value, 0);
 
-  s.core->vtbl->Navigate.Call(edge::Self(s.core), L"https://app.test/");
+  s.core->vtbl->Navigate.Call(edge::Self(s.core.Get()), L"https://app.test/");
   EXPECT_EQ(s.recorder.Count("NavigationStarting"), 0u) << "delivered inside Navigate";
   Pump();
   EXPECT_EQ(s.recorder.Count("NavigationStarting"), 1u);
@@ -151,12 +151,12 @@ TEST(SimulatedRuntime, WebMessagesCarryTextOrFailAsStringAndNameTheirSource) {
     std::uint32_t try_result = 1;
     bool has_text = false;
     std::string text, source;
-    s.recorder.onMessage = [&](edge::iCoreWebView2WebMessageReceivedEventArgs* args) {
+    s.recorder.onMessage = [&](edge::ICoreWebView2WebMessageReceivedEventArgs* args) {
       wchar_t* message = nullptr;
       try_result = static_cast<std::uint32_t>(
           args->vtbl->TryGetWebMessageAsString.Call(edge::Self(args), &message).value);
       has_text = message != nullptr;
-      s.core->vtbl->PostWebMessageAsString.Call(edge::Self(s.core), message);
+      s.core->vtbl->PostWebMessageAsString.Call(edge::Self(s.core.Get()), message);
       text = TakeString(message);
       wchar_t* origin = nullptr;
       args->vtbl->GetSource.Call(edge::Self(args), &origin);
@@ -182,7 +182,7 @@ TEST(SimulatedRuntime, PermissionRequestsCarryKindAndOriginAndTakeTheStateWritte
                         {{"event", "permission"}, {"kind", 2}}}}}}});
   ASSERT_TRUE(s.Open());
   std::vector<std::pair<std::uint32_t, std::string>> asked;
-  s.recorder.onPermission = [&](edge::iCoreWebView2PermissionRequestedEventArgs* args) {
+  s.recorder.onPermission = [&](edge::ICoreWebView2PermissionRequestedEventArgs* args) {
     std::uint32_t kind = 0;
     args->vtbl->GetPermissionKind.Call(edge::Self(args), &kind);
     asked.emplace_back(kind, edge::typed::GetString(args->vtbl->GetURI, edge::Self(args)).value);
@@ -202,12 +202,12 @@ TEST(SimulatedRuntime, PermissionRequestsCarryKindAndOriginAndTakeTheStateWritte
 TEST(SimulatedRuntime, RecordsScriptsBoundsAndFocus) {
   SimSession s;
   ASSERT_TRUE(s.Open());
-  const std::uintptr_t core = edge::Self(s.core);
+  const std::uintptr_t core = edge::Self(s.core.Get());
   s.core->vtbl->AddScriptToExecuteOnDocumentCreated.Call(core, L"window.external={}",
                                                          std::uintptr_t{0});
   s.core->vtbl->ExecuteScript.Call(core, L"settle(1)", std::uintptr_t{0});
   webview2::w32::Rect bounds{10, 20, 330, 260};
-  s.controller->vtbl->PutBounds.Call(edge::Self(s.controller), &bounds);
+  s.controller->vtbl->PutBounds.Call(edge::Self(s.controller.Get()), &bounds);
   EXPECT_FALSE(s.controller->MoveFocus(0));
   s.Navigate(kStart);
 
@@ -287,8 +287,8 @@ TEST(SimulatedRuntime, ScriptedCreationFailuresArriveAsTheRuntimeWouldReportThem
 TEST(SimulatedRuntime, UnimplementedSlotsAnswerNotImplementedAndShowInTheTrace) {
   SimSession s;
   ASSERT_TRUE(s.Open());
-  edge::_EventRegistrationToken token{1};
-  auto result = s.core->vtbl->RemoveNavigationStarting.Call(edge::Self(s.core), token.Value);
+  edge::EventRegistrationToken token{1};
+  auto result = s.core->vtbl->RemoveNavigationStarting.Call(edge::Self(s.core.Get()), token.Value);
   EXPECT_EQ(static_cast<std::uint32_t>(result.value), 0x80004001u);
   EXPECT_EQ(
       s.Find({{"object", "ICoreWebView2"}, {"method", "(not implemented)"}, {"slot", 8}}).size(),

@@ -1,7 +1,7 @@
 // The typed operations against the simulated runtime, each in three runs:
-// plain; the slot returning a failing HRESULT with last-error 0 (success, the
-// HRESULT is not the judge); the slot succeeding but leaving last-error 5
-// (failure, with the zero value).
+// plain (the simulator leaves a stray last-error value after every call);
+// the slot returning a failing HRESULT with last-error 0 (failure, with the
+// zero value); the slot succeeding but leaving last-error 5 (success).
 
 #include "webview2/edge/typed.h"
 
@@ -97,7 +97,7 @@ const std::vector<TypedCase>& Cases() {
        "ICoreWebView2Controller.add_AcceleratorKeyPressed",
        Json::array(),
        [](SimSession& s, Outcome& out) {
-         edge::_EventRegistrationToken token{};
+         edge::EventRegistrationToken token{};
          Take(out, s.controller->AddAcceleratorKeyPressed(s.acceleratorKeyPressed.get(), &token));
        },
        "",
@@ -222,7 +222,7 @@ const std::vector<TypedCase>& Cases() {
   return cases;
 }
 
-enum class Mode { Plain, FailingHResult, LastErrorSet };
+enum class Mode { Plain, FailingHResult, SuccessWithLastError };
 
 struct Param {
   std::size_t index;
@@ -235,16 +235,19 @@ void PrintTo(const Param& param, std::ostream* out) {
 
 class TypedOperation : public testing::TestWithParam<Param> {};
 
-TEST_P(TypedOperation, JudgesByLastErrorNotByHResult) {
+TEST_P(TypedOperation, JudgesByHResultNotByLastError) {
   const TypedCase& c = Cases()[GetParam().index];
   const Mode mode = GetParam().mode;
   Json script = {{"pages", {{kStart, c.page_events}}}};
   // The fixture registers one accelerator handler itself; the fault is meant for the case's call.
   const int skip = std::string(c.name) == "AddAcceleratorKeyPressed" ? 1 : 0;
   if (mode == Mode::FailingHResult) {
-    script["faults"] = {
-        {{"call", c.fault_call}, {"hresult", "0x80004005"}, {"skip", skip}, {"times", 1}}};
-  } else if (mode == Mode::LastErrorSet) {
+    script["faults"] = {{{"call", c.fault_call},
+                         {"hresult", "0x80004005"},
+                         {"lastError", 0},
+                         {"skip", skip},
+                         {"times", 1}}};
+  } else if (mode == Mode::SuccessWithLastError) {
     script["faults"] = {{{"call", c.fault_call},
                          {"hresult", "0x0"},
                          {"lastError", 5},
@@ -267,10 +270,10 @@ TEST_P(TypedOperation, JudgesByLastErrorNotByHResult) {
     }
     EXPECT_EQ(hits.size(), 1u) << c.name;
   }
-  if (mode == Mode::LastErrorSet) {
+  if (mode == Mode::FailingHResult) {
     ASSERT_TRUE(out.err);
-    EXPECT_EQ(out.err.code(), 5u);
-    EXPECT_EQ(out.err.message(), webview2::w32::ErrorText(5));
+    EXPECT_EQ(out.err.code(), 0x80004005u);
+    EXPECT_EQ(out.err.message(), "80004005: " + webview2::w32::ErrorText(0x80004005));
     EXPECT_EQ(out.value, c.zero);
   } else {
     EXPECT_FALSE(out.err) << out.err.message();
@@ -282,14 +285,14 @@ TEST_P(TypedOperation, JudgesByLastErrorNotByHResult) {
 std::vector<Param> AllParams() {
   std::vector<Param> params;
   for (std::size_t i = 0; i < Cases().size(); ++i) {
-    for (Mode mode : {Mode::Plain, Mode::FailingHResult, Mode::LastErrorSet})
+    for (Mode mode : {Mode::Plain, Mode::FailingHResult, Mode::SuccessWithLastError})
       params.push_back({i, mode});
   }
   return params;
 }
 
 std::string ParamName(const testing::TestParamInfo<Param>& info) {
-  static const char* const kModes[] = {"Plain", "FailingHResult", "LastErrorSet"};
+  static const char* const kModes[] = {"Plain", "FailingHResult", "SuccessWithLastError"};
   std::string name = Cases()[info.param.index].name;
   for (char& ch : name) {
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
@@ -298,6 +301,53 @@ std::string ParamName(const testing::TestParamInfo<Param>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachOperation, TypedOperation, testing::ValuesIn(AllParams()), ParamName);
+
+// An interface getter never hands out null with no error: a success that
+// wrote nothing is E_POINTER; an object handed out beside a failure is
+// released, since the caller never sees it.
+TEST(InterfaceGetters, NeverNullWithoutAnErrorAndNothingLeaksBesideAFailure) {
+  struct Case {
+    const char* name;
+    const char* hresult;
+    bool write;
+    std::uint32_t code;
+    int releases;  // Release calls on the settings object after the getter
+  };
+  const Case cases[] = {
+      {"success without an object", "0x0", false, 0x80004003, 0},
+      {"failure with an object", "0x80004005", true, 0x80004005, 1},
+      {"failure without an object", "0x80004005", false, 0x80004005, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimSession s(Json{{"faults",
+                       {{{"call", "ICoreWebView2.get_Settings"},
+                         {"hresult", c.hresult},
+                         {"write", c.write},
+                         {"times", 1}}}}});
+    ASSERT_TRUE(s.Open());
+    auto settings = s.core->GetSettings();
+    ASSERT_TRUE(settings.err);
+    EXPECT_EQ(settings.err.code(), c.code);
+    EXPECT_EQ(settings.value, nullptr);
+    EXPECT_EQ(s.Find({{"object", "ICoreWebView2Settings"}, {"method", "Release"}}).size(),
+              static_cast<std::size_t>(c.releases));
+  }
+  // The same rule for the request of a resource event.
+  SimSession s(Json{{"faults",
+                     {{{"call", "ICoreWebView2WebResourceRequestedEventArgs.get_Request"},
+                       {"hresult", "0x0"},
+                       {"write", false},
+                       {"times", 1}}}},
+                    {"pages", {{kStart, {{{"event", "resource"}, {"uri", "https://app.test/a.js"}}}}}}});
+  ASSERT_TRUE(s.Open());
+  edge::Result<edge::ICoreWebView2WebResourceRequest*> request;
+  s.recorder.onResource = [&request](auto* args) { request = args->GetRequest(); };
+  s.Navigate(kStart);
+  s.recorder.onResource = nullptr;
+  EXPECT_EQ(request.err.code(), 0x80004003u);
+  EXPECT_EQ(request.value, nullptr);
+}
 
 // Each field read from its own place: patterns where only one truth value is set.
 TEST(PhysicalKeyStatus, EveryFieldComesFromItsOwnPlace) {
@@ -357,31 +407,44 @@ TEST(RuntimeStrings, EmptyUriIsReturnedAsEmptyTextAndStillReleased) {
   EXPECT_EQ(s.Find({{"type", "free"}, {"string", kStart}}).size(), 1u);
 }
 
-// When the call fails, the string the runtime may have written is neither
-// converted nor released.
-TEST(RuntimeStrings, AFailedGetUriConvertsAndReleasesNothing) {
-  std::vector<edge::Result<std::string>> uris;
-  long live_after_call = -1;
-  long live_before = -1;
-  SimSession s(Json{{"faults",
-                     {{{"call", "ICoreWebView2NavigationStartingEventArgs.get_Uri"},
-                       {"hresult", "0x0"},
-                       {"lastError", 5},
-                       {"times", 1}}}}});
-  ASSERT_TRUE(s.Open());
-  ASSERT_TRUE(SimStringWatchActive()) << "the simulator cannot observe CoTaskMemFree here";
-  s.recorder.onNavigationStarting = [&](auto* args) {
-    live_before = SimLiveStrings();
-    uris.push_back(args->GetURI());
-    live_after_call = SimLiveStrings();
+// Whatever string the runtime wrote is released, whether the call succeeded
+// (a stray last-error changes nothing) or failed (then nothing is converted).
+TEST(RuntimeStrings, AStringTheRuntimeWroteIsAlwaysReleased) {
+  struct Case {
+    const char* name;
+    const char* hresult;
+    int last_error;
+    bool fails;
   };
-  s.Navigate(kStart);
-  s.recorder.onNavigationStarting = nullptr;
-  ASSERT_EQ(uris.size(), 1u);
-  EXPECT_TRUE(uris[0].err);
-  EXPECT_EQ(uris[0].value, "");
-  EXPECT_EQ(live_after_call, live_before + 1) << "the runtime's string stays unreleased";
-  EXPECT_TRUE(s.Find({{"type", "free"}, {"string", kStart}}).empty());
+  const Case cases[] = {
+      {"success with last-error 5", "0x0", 5, false},
+      {"failure with last-error 0 that still wrote the string", "0x80004005", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<edge::Result<std::string>> uris;
+    long live_before = -1, live_after = -1;
+    SimSession s(Json{{"faults",
+                       {{{"call", "ICoreWebView2NavigationStartingEventArgs.get_Uri"},
+                         {"hresult", c.hresult},
+                         {"lastError", c.last_error},
+                         {"write", true},
+                         {"times", 1}}}}});
+    ASSERT_TRUE(s.Open());
+    ASSERT_TRUE(SimStringWatchActive()) << "the simulator cannot observe CoTaskMemFree here";
+    s.recorder.onNavigationStarting = [&](auto* args) {
+      live_before = SimLiveStrings();
+      uris.push_back(args->GetURI());
+      live_after = SimLiveStrings();
+    };
+    s.Navigate(kStart);
+    s.recorder.onNavigationStarting = nullptr;
+    ASSERT_EQ(uris.size(), 1u);
+    EXPECT_EQ(static_cast<bool>(uris[0].err), c.fails);
+    EXPECT_EQ(uris[0].value, c.fails ? "" : kStart);
+    EXPECT_EQ(live_after, live_before);
+    EXPECT_EQ(s.Find({{"type", "free"}, {"string", kStart}}).size(), 1u);
+  }
 }
 
 // Every truth value reaches its slot as exactly 1 or 0, both ways.

@@ -9,7 +9,7 @@
 namespace webview2::edge {
 
 // ICoreWebView2AcceleratorKeyPressedEventArgs, in the runtime's published order.
-struct _ICoreWebView2AcceleratorKeyPressedEventArgsVtbl {
+struct ICoreWebView2AcceleratorKeyPressedEventArgsVtbl {
   ComProc QueryInterface;
   ComProc AddRef;
   ComProc Release;
@@ -20,17 +20,17 @@ struct _ICoreWebView2AcceleratorKeyPressedEventArgsVtbl {
   ComProc GetHandled;
   ComProc PutHandled;
 };
-WEBVIEW2_EDGE_SLOT_COUNT(_ICoreWebView2AcceleratorKeyPressedEventArgsVtbl, 9);
-WEBVIEW2_EDGE_IUNKNOWN_SLOTS_AT(_ICoreWebView2AcceleratorKeyPressedEventArgsVtbl);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2AcceleratorKeyPressedEventArgsVtbl, GetKeyEventKind, 3);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2AcceleratorKeyPressedEventArgsVtbl, GetVirtualKey, 4);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2AcceleratorKeyPressedEventArgsVtbl, GetKeyEventLParam, 5);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2AcceleratorKeyPressedEventArgsVtbl, GetPhysicalKeyStatus, 6);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2AcceleratorKeyPressedEventArgsVtbl, GetHandled, 7);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2AcceleratorKeyPressedEventArgsVtbl, PutHandled, 8);
+WEBVIEW2_EDGE_SLOT_COUNT(ICoreWebView2AcceleratorKeyPressedEventArgsVtbl, 9);
+WEBVIEW2_EDGE_IUNKNOWN_SLOTS_AT(ICoreWebView2AcceleratorKeyPressedEventArgsVtbl);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2AcceleratorKeyPressedEventArgsVtbl, GetKeyEventKind, 3);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2AcceleratorKeyPressedEventArgsVtbl, GetVirtualKey, 4);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2AcceleratorKeyPressedEventArgsVtbl, GetKeyEventLParam, 5);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2AcceleratorKeyPressedEventArgsVtbl, GetPhysicalKeyStatus, 6);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2AcceleratorKeyPressedEventArgsVtbl, GetHandled, 7);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2AcceleratorKeyPressedEventArgsVtbl, PutHandled, 8);
 
 struct ICoreWebView2AcceleratorKeyPressedEventArgs {
-  const _ICoreWebView2AcceleratorKeyPressedEventArgsVtbl* vtbl;
+  const ICoreWebView2AcceleratorKeyPressedEventArgsVtbl* vtbl;
 
   Result<COREWEBVIEW2_KEY_EVENT_KIND> GetKeyEventKind() const;
   // The runtime writes the low 32 bits of the word.

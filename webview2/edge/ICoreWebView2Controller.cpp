@@ -3,16 +3,16 @@
 namespace webview2::edge {
 
 Error ICoreWebView2Controller::AddAcceleratorKeyPressed(
-    ICoreWebView2AcceleratorKeyPressedEventHandler* handler, _EventRegistrationToken* token) const {
-  return vtbl->AddAcceleratorKeyPressed.Call(Self(this), handler, token).err;
+    ICoreWebView2AcceleratorKeyPressedEventHandler* handler, EventRegistrationToken* token) const {
+  return vtbl->AddAcceleratorKeyPressed.CallMethod(Self(this), handler, token).err;
 }
 
 Error ICoreWebView2Controller::NotifyParentWindowPositionChanged() const {
-  return vtbl->NotifyParentWindowPositionChanged.Call(Self(this)).err;
+  return vtbl->NotifyParentWindowPositionChanged.CallMethod(Self(this)).err;
 }
 
 Error ICoreWebView2Controller::MoveFocus(std::uintptr_t reason) const {
-  return vtbl->MoveFocus.Call(Self(this), reason).err;
+  return vtbl->MoveFocus.CallMethod(Self(this), reason).err;
 }
 
 }  // namespace webview2::edge

@@ -8,7 +8,7 @@
 namespace webview2::edge {
 
 // ICoreWebView2NavigationCompletedEventArgs, in the runtime's published order.
-struct _ICoreWebView2NavigationCompletedEventArgsVtbl {
+struct ICoreWebView2NavigationCompletedEventArgsVtbl {
   ComProc QueryInterface;
   ComProc AddRef;
   ComProc Release;
@@ -16,14 +16,14 @@ struct _ICoreWebView2NavigationCompletedEventArgsVtbl {
   ComProc GetWebErrorStatus;
   ComProc GetNavigationId;
 };
-WEBVIEW2_EDGE_SLOT_COUNT(_ICoreWebView2NavigationCompletedEventArgsVtbl, 6);
-WEBVIEW2_EDGE_IUNKNOWN_SLOTS_AT(_ICoreWebView2NavigationCompletedEventArgsVtbl);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NavigationCompletedEventArgsVtbl, GetIsSuccess, 3);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NavigationCompletedEventArgsVtbl, GetWebErrorStatus, 4);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NavigationCompletedEventArgsVtbl, GetNavigationId, 5);
+WEBVIEW2_EDGE_SLOT_COUNT(ICoreWebView2NavigationCompletedEventArgsVtbl, 6);
+WEBVIEW2_EDGE_IUNKNOWN_SLOTS_AT(ICoreWebView2NavigationCompletedEventArgsVtbl);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NavigationCompletedEventArgsVtbl, GetIsSuccess, 3);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NavigationCompletedEventArgsVtbl, GetWebErrorStatus, 4);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NavigationCompletedEventArgsVtbl, GetNavigationId, 5);
 
 struct ICoreWebView2NavigationCompletedEventArgs {
-  const _ICoreWebView2NavigationCompletedEventArgsVtbl* vtbl;
+  const ICoreWebView2NavigationCompletedEventArgsVtbl* vtbl;
 };
 
 }  // namespace webview2::edge

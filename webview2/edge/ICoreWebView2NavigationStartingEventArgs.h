@@ -9,7 +9,7 @@
 namespace webview2::edge {
 
 // ICoreWebView2NavigationStartingEventArgs, in the runtime's published order.
-struct _ICoreWebView2NavigationStartingEventArgsVtbl {
+struct ICoreWebView2NavigationStartingEventArgsVtbl {
   ComProc QueryInterface;
   ComProc AddRef;
   ComProc Release;
@@ -21,18 +21,18 @@ struct _ICoreWebView2NavigationStartingEventArgsVtbl {
   ComProc PutCancel;
   ComProc GetNavigationId;
 };
-WEBVIEW2_EDGE_SLOT_COUNT(_ICoreWebView2NavigationStartingEventArgsVtbl, 10);
-WEBVIEW2_EDGE_IUNKNOWN_SLOTS_AT(_ICoreWebView2NavigationStartingEventArgsVtbl);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NavigationStartingEventArgsVtbl, GetURI, 3);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NavigationStartingEventArgsVtbl, GetIsUserInitiated, 4);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NavigationStartingEventArgsVtbl, GetIsRedirected, 5);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NavigationStartingEventArgsVtbl, GetRequestHeaders, 6);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NavigationStartingEventArgsVtbl, GetCancel, 7);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NavigationStartingEventArgsVtbl, PutCancel, 8);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NavigationStartingEventArgsVtbl, GetNavigationId, 9);
+WEBVIEW2_EDGE_SLOT_COUNT(ICoreWebView2NavigationStartingEventArgsVtbl, 10);
+WEBVIEW2_EDGE_IUNKNOWN_SLOTS_AT(ICoreWebView2NavigationStartingEventArgsVtbl);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NavigationStartingEventArgsVtbl, GetURI, 3);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NavigationStartingEventArgsVtbl, GetIsUserInitiated, 4);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NavigationStartingEventArgsVtbl, GetIsRedirected, 5);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NavigationStartingEventArgsVtbl, GetRequestHeaders, 6);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NavigationStartingEventArgsVtbl, GetCancel, 7);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NavigationStartingEventArgsVtbl, PutCancel, 8);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NavigationStartingEventArgsVtbl, GetNavigationId, 9);
 
 struct ICoreWebView2NavigationStartingEventArgs {
-  const _ICoreWebView2NavigationStartingEventArgsVtbl* vtbl;
+  const ICoreWebView2NavigationStartingEventArgsVtbl* vtbl;
 
   // The target of the navigation.
   Result<std::string> GetURI() const;

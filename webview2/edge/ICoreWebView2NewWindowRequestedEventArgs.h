@@ -9,7 +9,7 @@
 namespace webview2::edge {
 
 // ICoreWebView2NewWindowRequestedEventArgs, in the runtime's published order.
-struct _ICoreWebView2NewWindowRequestedEventArgsVtbl {
+struct ICoreWebView2NewWindowRequestedEventArgsVtbl {
   ComProc QueryInterface;
   ComProc AddRef;
   ComProc Release;
@@ -22,19 +22,19 @@ struct _ICoreWebView2NewWindowRequestedEventArgsVtbl {
   ComProc GetDeferral;
   ComProc GetWindowFeatures;
 };
-WEBVIEW2_EDGE_SLOT_COUNT(_ICoreWebView2NewWindowRequestedEventArgsVtbl, 11);
-WEBVIEW2_EDGE_IUNKNOWN_SLOTS_AT(_ICoreWebView2NewWindowRequestedEventArgsVtbl);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NewWindowRequestedEventArgsVtbl, GetURI, 3);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NewWindowRequestedEventArgsVtbl, PutNewWindow, 4);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NewWindowRequestedEventArgsVtbl, GetNewWindow, 5);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NewWindowRequestedEventArgsVtbl, PutHandled, 6);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NewWindowRequestedEventArgsVtbl, GetHandled, 7);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NewWindowRequestedEventArgsVtbl, GetIsUserInitiated, 8);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NewWindowRequestedEventArgsVtbl, GetDeferral, 9);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2NewWindowRequestedEventArgsVtbl, GetWindowFeatures, 10);
+WEBVIEW2_EDGE_SLOT_COUNT(ICoreWebView2NewWindowRequestedEventArgsVtbl, 11);
+WEBVIEW2_EDGE_IUNKNOWN_SLOTS_AT(ICoreWebView2NewWindowRequestedEventArgsVtbl);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NewWindowRequestedEventArgsVtbl, GetURI, 3);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NewWindowRequestedEventArgsVtbl, PutNewWindow, 4);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NewWindowRequestedEventArgsVtbl, GetNewWindow, 5);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NewWindowRequestedEventArgsVtbl, PutHandled, 6);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NewWindowRequestedEventArgsVtbl, GetHandled, 7);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NewWindowRequestedEventArgsVtbl, GetIsUserInitiated, 8);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NewWindowRequestedEventArgsVtbl, GetDeferral, 9);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2NewWindowRequestedEventArgsVtbl, GetWindowFeatures, 10);
 
 struct ICoreWebView2NewWindowRequestedEventArgs {
-  const _ICoreWebView2NewWindowRequestedEventArgsVtbl* vtbl;
+  const ICoreWebView2NewWindowRequestedEventArgsVtbl* vtbl;
 
   // The URL the page wants to open.
   Result<std::string> GetURI() const;

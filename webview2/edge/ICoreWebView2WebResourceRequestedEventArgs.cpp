@@ -6,7 +6,7 @@ namespace webview2::edge {
 
 Result<ICoreWebView2WebResourceRequest*> ICoreWebView2WebResourceRequestedEventArgs::GetRequest()
     const {
-  return typed::Get<ICoreWebView2WebResourceRequest*>(vtbl->GetRequest, Self(this));
+  return typed::GetInterface<ICoreWebView2WebResourceRequest>(vtbl->GetRequest, Self(this));
 }
 
 }  // namespace webview2::edge

@@ -9,7 +9,7 @@
 namespace webview2::edge {
 
 // ICoreWebView2WebResourceRequestedEventArgs, in the runtime's published order.
-struct _ICoreWebView2WebResourceRequestedEventArgsVtbl {
+struct ICoreWebView2WebResourceRequestedEventArgsVtbl {
   ComProc QueryInterface;
   ComProc AddRef;
   ComProc Release;
@@ -19,17 +19,18 @@ struct _ICoreWebView2WebResourceRequestedEventArgsVtbl {
   ComProc GetDeferral;
   ComProc GetResourceContext;
 };
-WEBVIEW2_EDGE_SLOT_COUNT(_ICoreWebView2WebResourceRequestedEventArgsVtbl, 8);
-WEBVIEW2_EDGE_IUNKNOWN_SLOTS_AT(_ICoreWebView2WebResourceRequestedEventArgsVtbl);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2WebResourceRequestedEventArgsVtbl, GetRequest, 3);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2WebResourceRequestedEventArgsVtbl, GetResponse, 4);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2WebResourceRequestedEventArgsVtbl, PutResponse, 5);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2WebResourceRequestedEventArgsVtbl, GetDeferral, 6);
-WEBVIEW2_EDGE_SLOT_AT(_ICoreWebView2WebResourceRequestedEventArgsVtbl, GetResourceContext, 7);
+WEBVIEW2_EDGE_SLOT_COUNT(ICoreWebView2WebResourceRequestedEventArgsVtbl, 8);
+WEBVIEW2_EDGE_IUNKNOWN_SLOTS_AT(ICoreWebView2WebResourceRequestedEventArgsVtbl);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2WebResourceRequestedEventArgsVtbl, GetRequest, 3);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2WebResourceRequestedEventArgsVtbl, GetResponse, 4);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2WebResourceRequestedEventArgsVtbl, PutResponse, 5);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2WebResourceRequestedEventArgsVtbl, GetDeferral, 6);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2WebResourceRequestedEventArgsVtbl, GetResourceContext, 7);
 
 struct ICoreWebView2WebResourceRequestedEventArgs {
-  const _ICoreWebView2WebResourceRequestedEventArgsVtbl* vtbl;
+  const ICoreWebView2WebResourceRequestedEventArgsVtbl* vtbl;
 
+  // Never null without an error.
   Result<ICoreWebView2WebResourceRequest*> GetRequest() const;
 };
 

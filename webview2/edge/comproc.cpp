@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "webview2/log.h"
 #include "webview2/w32/w32.h"
 
 namespace webview2::edge::comproc_detail {
@@ -13,6 +14,10 @@ std::uint32_t ThreadLastError() noexcept { return ::GetLastError(); }
 Error ErrorFromCode(std::uint32_t code) {
   if (code == 0) return Error();
   return Error(w32::ErrorText(code), code);
+}
+
+Error ErrorFromHResult(std::uint32_t hresult) {
+  return Error(log::Hex8(hresult) + ": " + w32::ErrorText(hresult), hresult);
 }
 
 }  // namespace webview2::edge::comproc_detail

@@ -12,8 +12,8 @@
 
 namespace webview2::edge {
 
-// A value beside the error that qualifies it. On error the value is the type's
-// zero value.
+// A value beside the error that qualifies it. Whoever builds one with an
+// error puts the type's zero value beside it.
 template <typename T>
 struct Result {
   T value{};
@@ -24,6 +24,7 @@ namespace comproc_detail {
 void ClearThreadLastError() noexcept;
 std::uint32_t ThreadLastError() noexcept;
 Error ErrorFromCode(std::uint32_t code);
+Error ErrorFromHResult(std::uint32_t hresult);
 
 template <typename T>
 std::uintptr_t ToWord(T value) noexcept {
@@ -55,14 +56,24 @@ std::uintptr_t CallWords(std::uintptr_t address, Words... words) noexcept {
 struct ComProc {
   std::uintptr_t address = 0;
 
-  // Calls the function on this thread with the given words, in order. The
-  // thread's last-error value is set to 0 just before the call and read just
-  // after it; a non-zero value comes back as the error (Windows' code and its
-  // text). The result word is the function's return register as is: an
-  // HRESULT occupies only its low 32 bits.
+  // For plain DLL procedures, which report failure through the thread's
+  // last-error value: it is set to 0 just before the call and read just after
+  // it, and a non-zero value comes back as the error (Windows' code and its
+  // text). The result word is the function's return register as is.
   template <typename... Args>
   Result<std::uintptr_t> Call(Args... args) const {
     return CallConverted(comproc_detail::ToWord(args)...);
+  }
+
+  // For COM methods, which promise nothing about last-error: the HRESULT in
+  // the low 32 bits of the result is the judge. A negative one comes back as
+  // the error, its code the HRESULT and its text "%08x: Windows' message".
+  template <typename... Args>
+  Result<std::uint32_t> CallMethod(Args... args) const {
+    const auto hresult = static_cast<std::uint32_t>(
+        comproc_detail::CallWords(address, comproc_detail::ToWord(args)...));
+    if (static_cast<std::int32_t>(hresult) < 0) return {hresult, comproc_detail::ErrorFromHResult(hresult)};
+    return {hresult, Error()};
   }
 
  private:
@@ -85,6 +96,12 @@ ComProc NewComProc(std::uintptr_t (*operation)(Words...) noexcept) noexcept {
   return ComProc{reinterpret_cast<std::uintptr_t>(operation)};
 }
 
+// HRESULTs this layer answers with, as machine words.
+inline constexpr std::uintptr_t kHResultOk = 0;
+inline constexpr std::uintptr_t kHResultNoInterface = 0x80004002;
+inline constexpr std::uintptr_t kHResultPointer = 0x80004003;
+inline constexpr std::uintptr_t kHResultInvalidArg = 0x80070057;
+
 // Every truth value that goes into a slot is exactly 1 or 0.
 constexpr std::uintptr_t boolToInt(bool value) noexcept { return value ? 1 : 0; }
 
@@ -95,7 +112,7 @@ std::uintptr_t Self(const Record* record) noexcept {
 }
 
 // The three slots every table starts with.
-struct _IUnknownVtbl {
+struct IUnknownVtbl {
   ComProc QueryInterface;
   ComProc AddRef;
   ComProc Release;

@@ -25,7 +25,7 @@ std::uintptr_t QueryInterface(std::uintptr_t self, const Iid& own, std::uintptr_
     return kHResultNoInterface;
   }
   // A handler object's first word is its table, which opens with IUnknown.
-  const auto* table = *reinterpret_cast<const _IUnknownVtbl* const*>(self);
+  const auto* table = *reinterpret_cast<const IUnknownVtbl* const*>(self);
   using AddRefEntry = std::uintptr_t (*)(std::uintptr_t);
   reinterpret_cast<AddRefEntry>(table->AddRef.address)(self);
   *object_out = self;

@@ -16,10 +16,10 @@ struct TaskMemoryFree {
 
 Result<std::string> GetString(const ComProc& slot, std::uintptr_t self) {
   char16_t* units = nullptr;
-  Error err = slot.Call(self, &units).err;
-  if (err) return {std::string(), err};
-  // Ours from here on: released however the conversion ends.
+  Error err = slot.CallMethod(self, &units).err;
+  // Ours from here on: released however the call or the conversion ends.
   const std::unique_ptr<char16_t, TaskMemoryFree> owned(units);
+  if (err) return {std::string(), err};
   return {w32::Utf16PtrToString(units), Error()};
 }
 

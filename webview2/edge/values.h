@@ -10,10 +10,10 @@ namespace webview2::edge {
 
 // Written by the runtime when a handler is added; never read here, since no
 // handler is ever removed.
-struct _EventRegistrationToken {
+struct EventRegistrationToken {
   std::int64_t Value;
 };
-static_assert(sizeof(_EventRegistrationToken) == 8);
+static_assert(sizeof(EventRegistrationToken) == 8);
 
 enum COREWEBVIEW2_KEY_EVENT_KIND : std::uint32_t {
   COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN = 0,

@@ -146,7 +146,7 @@ HRESULT Controller_get_IsVisible(Controller* self, Word* out) {
   return GetWord(self, "get_IsVisible", 3, self->visible, out, 4);
 }
 HRESULT Controller_put_IsVisible(Controller* self, Word value) {
-  // Before the slot's return, which leaves last-error as the caller set it.
+  // Before the slot's return, which sets the last-error value the caller sees.
   if (self->session->browser_window)
     ShowWindow(self->session->browser_window, value ? SW_SHOW : SW_HIDE);
   return PutWord(self, "put_IsVisible", 4, value, &self->visible);

@@ -105,8 +105,7 @@ void Session::Show(const std::string& line) {
 
 // ---- slot calls ----
 
-SlotCall::SlotCall(ObjectBase* self, const char* method, int slot)
-    : self_(self), entry_last_error_(GetLastError()) {
+SlotCall::SlotCall(ObjectBase* self, const char* method, int slot) : self_(self) {
   fault_ = self->session->TakeFault(std::string(self->iface) + "." + method);
   line_ = {{"type", "call"},
            {"object", self->iface},
@@ -124,7 +123,10 @@ HRESULT SlotCall::Return(HRESULT hr) {
   }
   line_["result"] = HexWord(static_cast<std::uint32_t>(hr));
   self_->session->Trace(std::move(line_));
-  SetLastError(fault_ ? fault_->last_error : entry_last_error_);
+  // COM methods promise nothing about last-error, and the real runtime's
+  // inner work leaves whatever its last system call set. A caller that reads
+  // it as a verdict gets a failure on every healthy call here.
+  SetLastError(fault_ ? fault_->last_error : kStrayLastError);
   return hr;
 }
 

@@ -46,9 +46,13 @@ struct Fault {
   int times = -1;  // -1: every call
 };
 
+// What a slot call leaves in the thread's last-error value when no fault sets
+// one: ERROR_ALREADY_EXISTS, a typical leftover of the runtime's own work.
+inline constexpr DWORD kStrayLastError = 183;
+
 // One call into a slot of the simulator: traces it and applies an injected
-// fault on the way out. The thread's last-error value is what it was on entry
-// unless a fault sets it, so the simulator's own work never leaks into it.
+// fault on the way out. The thread's last-error value is kStrayLastError
+// afterwards, or the fault's value when a fault applies.
 class SlotCall {
  public:
   SlotCall(ObjectBase* self, const char* method, int slot);
@@ -62,7 +66,6 @@ class SlotCall {
 
  private:
   ObjectBase* self_;
-  DWORD entry_last_error_;
   std::optional<Fault> fault_;
   Json line_;
 };
