@@ -68,12 +68,6 @@ bool webview::CreateWithOptions(const WindowSpec& window_spec) {
   return true;
 }
 
-Error webview::Bind(std::string_view name, std::function<void()> function) {
-  std::lock_guard lock(m_);
-  bindings_[std::string(name)] = std::move(function);
-  return {};
-}
-
 void webview::Destroy() { w32::PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
 
 void webview::Eval(std::string_view script) { browser_.Eval(script); }
