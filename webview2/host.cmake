@@ -2,7 +2,8 @@
 add_library(webview2_host STATIC
   browser.h host.h webview.h
   dispatch.cpp
+  msgcb_host.cpp
   webview.cpp
   window_registry.cpp window_registry.h
   wndproc.cpp)
-target_link_libraries(webview2_host PUBLIC webview2_w32 PRIVATE tarnwick_warnings)
+target_link_libraries(webview2_host PUBLIC webview2_w32 webview2_bridge PRIVATE tarnwick_warnings)

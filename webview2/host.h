@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "webview2/bindings.h"
 #include "webview2/browser.h"
 #include "webview2/dispatch_queue.h"
 #include "webview2/w32/records.h"
@@ -39,7 +40,12 @@ class webview final : public WebView {
   void drainDispatchQueue() noexcept { dispatchq_.Drain(); }
   DispatchQueue& dispatchQueue() noexcept { return dispatchq_; }
 
-  Error Bind(std::string_view name, std::function<void()> function) override;
+  // Answers one message that the page posted: its reply goes through
+  // Dispatch to the browser's Eval. Window thread, inside the message event.
+  void msgcb(std::string_view message) noexcept;
+
+  using WebView::Bind;
+  Error Bind(std::string_view name, BoundFunction function) override;
   void Destroy() override;
   void Dispatch(std::function<void()> closure) override;
   void Eval(std::string_view script) override;
@@ -69,7 +75,9 @@ class webview final : public WebView {
   w32::Point maxsz_{0, 0};
   w32::Point minsz_{0, 0};
   std::mutex m_;
-  std::unordered_map<std::string, std::function<void()>> bindings_;
+  // Functions that pages may call. The registry has a lock of its own, held
+  // for a lookup only, so binding never waits for the dispatch queue.
+  Bindings bindings_;
   DispatchQueue dispatchq_;
 };
 

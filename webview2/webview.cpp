@@ -80,12 +80,6 @@ bool webview::CreateWithOptions(const WindowSpec& window_spec) {
   return true;
 }
 
-Error webview::Bind(std::string_view name, std::function<void()> function) {
-  std::lock_guard lock(m_);
-  bindings_[std::string(name)] = std::move(function);
-  return {};
-}
-
 void webview::Destroy() {
   // Once the window is gone there is nothing to close; posting to a null
   // handle would post to the calling thread instead.

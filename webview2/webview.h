@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "webview2/bind.h"
+#include "webview2/bound_function.h"
 #include "webview2/error.h"
 
 namespace webview2 {
@@ -50,7 +52,16 @@ class WebView {
  public:
   virtual ~WebView() = default;
 
-  virtual Error Bind(std::string_view name, std::function<void()> function) = 0;
+  // Lets pages call `function` by name through window.external.invoke; see
+  // bind.h for the parameter and result types it takes. Safe from any thread.
+  // Binding a name again replaces the function for later calls; an empty name
+  // is refused.
+  template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, BoundFunction>)
+  Error Bind(std::string_view name, F&& function) {
+    return Bind(name, bindFunction(std::forward<F>(function)));
+  }
+  virtual Error Bind(std::string_view name, BoundFunction function) = 0;
   virtual void Destroy() = 0;
   virtual void Dispatch(std::function<void()> closure) = 0;
   virtual void Eval(std::string_view script) = 0;

@@ -1,0 +1,27 @@
+#pragma once
+
+// Calls the bound function that a page message names.
+
+#include <functional>
+#include <string>
+
+#include "webview2/bindings.h"
+#include "webview2/error.h"
+#include "webview2/rpc_message.h"
+
+namespace webview2 {
+
+struct CallResult {
+  // Writes the result as JSON text; empty when there is no value (null).
+  std::function<Error(std::string& json)> value;
+  // Set when the call is to be rejected with its message.
+  Error error;
+};
+
+// Looks the method up, checks the number of arguments, decodes them, calls the
+// function and judges its results. A method that is not bound gives neither a
+// value nor an error. Never throws for what the page sent or the function
+// did; an exception from the function rejects with its text.
+CallResult callbinding(const rpcMessage& message, const Bindings& bindings);
+
+}  // namespace webview2

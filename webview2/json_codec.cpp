@@ -1,0 +1,93 @@
+#include "webview2/json_codec.h"
+
+#include <charconv>
+
+#include "webview2/json_scan.h"
+
+namespace webview2::json {
+namespace {
+
+std::string rangeText(std::int64_t min, std::uint64_t max) {
+  return " is not an integer from " + std::to_string(min) + " to " + std::to_string(max);
+}
+
+}  // namespace
+
+std::string messageOf(const std::exception& e) {
+  std::string_view text = e.what();
+  if (text.starts_with("[json.exception.")) {
+    const auto end = text.find("] ");
+    if (end != std::string_view::npos) text.remove_prefix(end + 2);
+  }
+  return std::string(text);
+}
+
+Error parseArgument(std::string_view text, nlohmann::json& value) {
+  try {
+    if (text.find("\\u") != std::string_view::npos) {
+      value = nlohmann::json::parse(withLoneSurrogatesReplaced(text));
+    } else {
+      value = nlohmann::json::parse(text);
+    }
+    return {};
+  } catch (const std::exception& e) {
+    return Error(messageOf(e));
+  }
+}
+
+Error write(const nlohmann::json& value, std::string& text) {
+  try {
+    text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    return {};
+  } catch (const std::exception& e) {
+    return Error(messageOf(e));
+  }
+}
+
+Error checkInteger(const nlohmann::json& value, std::int64_t min, std::uint64_t max) {
+  if (value.is_number_unsigned()) {
+    if (value.get<std::uint64_t>() <= max) return {};
+  } else if (value.is_number_integer()) {
+    const auto v = value.get<std::int64_t>();
+    if (v >= min && (v < 0 || static_cast<std::uint64_t>(v) <= max)) return {};
+  } else if (value.is_boolean()) {
+    return Error("type must be number, but is boolean");
+  } else if (!value.is_number()) {
+    return {};  // nlohmann's own refusal names the kind
+  }
+  return Error("number " + value.dump() + rangeText(min, max));
+}
+
+bool readIntegerLiteral(std::string_view text, std::int64_t min, std::uint64_t max, std::int64_t& signedValue,
+                        std::uint64_t& unsignedValue, Error& error) {
+  const bool negative = text.starts_with('-');
+  const std::string_view digits = negative ? text.substr(1) : text;
+  if (digits.empty() || (digits.size() > 1 && digits[0] == '0')) return false;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  bool fits = false;
+  if (negative) {
+    std::int64_t v = 0;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), v);
+    fits = status == std::errc() && end == text.data() + text.size() && v >= min &&
+           (v < 0 || static_cast<std::uint64_t>(v) <= max);
+    signedValue = v;
+    unsignedValue = 0;
+  } else {
+    std::uint64_t v = 0;
+    const auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    fits = status == std::errc() && end == digits.data() + digits.size() && v <= max;
+    unsignedValue = v;
+    signedValue = static_cast<std::int64_t>(v);
+  }
+  if (!fits) error = Error("number " + std::string(text) + rangeText(min, max));
+  return true;
+}
+
+Error checkNumber(const nlohmann::json& value) {
+  if (value.is_boolean()) return Error("type must be number, but is boolean");
+  return {};
+}
+
+}  // namespace webview2::json

@@ -1,0 +1,40 @@
+#pragma once
+
+// nlohmann's reader and writer with errors as values, for the arguments and
+// results of bound functions.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "webview2/error.h"
+
+namespace webview2::json {
+
+// Reads one argument's JSON text. An escaped lone surrogate becomes U+FFFD.
+// Fails with the reader's message (for example for a number beyond a double).
+Error parseArgument(std::string_view text, nlohmann::json& value);
+
+// Writes a value as JSON text. Fails with the writer's message for text that
+// is not UTF-8.
+Error write(const nlohmann::json& value, std::string& text);
+
+// The text of an exception from nlohmann, without its "[json.exception.…] "
+// tag, or the text of any other exception.
+std::string messageOf(const std::exception& e);
+
+// Checks that a JSON number fits an integer type of the given range: an integer
+// (no fraction or exponent) within [min, max].
+Error checkInteger(const nlohmann::json& value, std::int64_t min, std::uint64_t max);
+// Reads an integer literal (the whole of `text`) into a value within [min, max].
+// False when `text` is not a plain integer literal; then `error` is untouched.
+// True with `error` set when it is one but out of range.
+bool readIntegerLiteral(std::string_view text, std::int64_t min, std::uint64_t max, std::int64_t& signedValue,
+                        std::uint64_t& unsignedValue, Error& error);
+// Checks that a value is a number and not a truth value, which nlohmann would
+// otherwise read as 0 or 1.
+Error checkNumber(const nlohmann::json& value);
+
+}  // namespace webview2::json

@@ -1,0 +1,42 @@
+#include "webview2/reply_script.h"
+
+#include <charconv>
+
+#include <nlohmann/json.hpp>
+
+#include "webview2/json_scan.h"
+
+namespace webview2 {
+namespace {
+
+std::string settle(std::string_view id, std::string_view how, std::string_view json) {
+  constexpr std::string_view open = "window._rpc[";
+  constexpr std::string_view middle = "); window._rpc[";
+  constexpr std::string_view close = "] = undefined";
+  std::string script;
+  script.reserve(open.size() * 2 + how.size() + middle.size() + close.size() + id.size() * 2 + json.size());
+  script.append(open).append(id).append(how).append(json).append(middle).append(id).append(close);
+  return script;
+}
+
+}  // namespace
+
+std::string idText(std::int64_t id) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, id).ptr;
+  return std::string(digits, end);
+}
+
+std::string resolveScript(std::string_view id, std::string json) {
+  json::escapeLineSeparators(json);
+  return settle(id, "].resolve(", json);
+}
+
+std::string rejectScript(std::string_view id, std::string_view message) {
+  std::string text =
+      nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  json::escapeLineSeparators(text);
+  return settle(id, "].reject(", text);
+}
+
+}  // namespace webview2

@@ -1,0 +1,23 @@
+#pragma once
+
+// The scripts that settle a page's pending call:
+//   window._rpc[<id>].resolve(<JSON>); window._rpc[<id>] = undefined
+//   window._rpc[<id>].reject(<message as a JSON string>); window._rpc[<id>] = undefined
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace webview2 {
+
+// The call id in decimal, "-" before a negative one.
+std::string idText(std::int64_t id);
+
+// `json` must be JSON text (as the writer makes it).
+std::string resolveScript(std::string_view id, std::string json);
+
+// The message is written as a JSON string; bytes that are not UTF-8 become
+// U+FFFD, so the script can always be written.
+std::string rejectScript(std::string_view id, std::string_view message);
+
+}  // namespace webview2
