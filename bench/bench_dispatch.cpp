@@ -15,9 +15,21 @@
 #include <vector>
 
 #include "webview2/host.h"
-#include "webview2/unembedded_browser.h"
 
 namespace {
+
+// The window without a browser: only the queue is measured.
+class NoBrowser final : public webview2::browser {
+ public:
+  bool Embed(std::uintptr_t) override { return true; }
+  void Eval(std::string_view) override {}
+  void Focus() override {}
+  void Init(std::string_view) override {}
+  void Navigate(std::string_view) override {}
+  void NavigateToString(std::string_view) override {}
+  webview2::Error NotifyParentWindowPositionChanged() override { return {}; }
+  void Resize() override {}
+};
 
 // Below the 10,000 posted messages a thread queue holds.
 constexpr int kBurst = 8000;
@@ -127,7 +139,7 @@ Figures MeasureDispatch(webview2::webview& host, webview2::webview& ping_host) {
 }  // namespace
 
 int main() {
-  auto* embedded = new webview2::unembedded_browser();
+  auto* embedded = new NoBrowser();
   webview2::HostOptions options;
   options.MainWindow.Title = "bench";
   webview2::webview* host = webview2::newHost(options, *embedded);
