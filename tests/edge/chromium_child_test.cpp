@@ -49,15 +49,17 @@ TEST(ChromiumFailureTable, EachRowsExitStatusAndLastLine) {
       {"no single-threaded apartment: the runtime refuses", "no-com", "{}", 3, "Result: 80010106"},
   };
   TempFolder folder;
-  const std::wstring program = tarnwick::testing::ThisProgramFolder() + L"\\edge_chromium_probe.exe";
+  const std::wstring program =
+      tarnwick::testing::ThisProgramFolder() + L"\\edge_chromium_probe.exe";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::wstring script = folder.Path() + L"\\script.json";
     std::ofstream(script.c_str(), std::ios::binary) << row.script;
     ChildProcess child;
     const std::wstring mode(row.mode, row.mode + std::char_traits<char>::length(row.mode));
-    ASSERT_TRUE(child.Start(program, mode,
-                            {{L"TARNWICK_SIM_SCRIPT", false, script}, {L"TARNWICK_SIM_TRACE", true, L""}}));
+    ASSERT_TRUE(
+        child.Start(program, mode,
+                    {{L"TARNWICK_SIM_SCRIPT", false, script}, {L"TARNWICK_SIM_TRACE", true, L""}}));
     const ChildResult result = child.Wait(30000);
     ASSERT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, row.status) << result.stderr_text;

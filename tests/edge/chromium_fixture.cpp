@@ -80,8 +80,8 @@ HWND NewHostWindow() {
     return RegisterClassExW(&window_class) != 0;
   }();
   if (!registered) return nullptr;
-  return CreateWindowExW(0, kHostClass, L"chromium test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                         30, 30, 640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(0, kHostClass, L"chromium test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30,
+                         30, 640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 void Pump() {

@@ -3,13 +3,12 @@
 // the seven event routes with their edge cases.
 
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <string>
 #include <vector>
 
 #include "chromium_fixture.h"
-#include <objbase.h>
-
 #include "webview2/w32/records.h"
 #include "webview2/w32/utf16.h"
 
@@ -46,10 +45,12 @@ TEST(ChromiumEmbed, RegistersInOrderInstallsTheBridgeAndHoldsItsReferences) {
   EXPECT_TRUE(e.files.Find({{"method", "(wrong thread)"}}).empty());
   // A reference of our own on the environment and the controller; none given back, also
   // when the object ends.
-  EXPECT_EQ(e.files.Find({{"object", "ICoreWebView2Environment"}, {"method", "AddRef"}}).size(), 1u);
+  EXPECT_EQ(e.files.Find({{"object", "ICoreWebView2Environment"}, {"method", "AddRef"}}).size(),
+            1u);
   EXPECT_EQ(e.files.Find({{"object", "ICoreWebView2Controller"}, {"method", "AddRef"}}).size(), 1u);
   e.chromium.reset();
-  for (const char* object : {"ICoreWebView2Environment", "ICoreWebView2Controller", "ICoreWebView2"}) {
+  for (const char* object :
+       {"ICoreWebView2Environment", "ICoreWebView2Controller", "ICoreWebView2"}) {
     EXPECT_TRUE(e.files.Find({{"object", object}, {"method", "Release"}}).empty()) << object;
   }
 }
@@ -66,7 +67,8 @@ TEST(ChromiumEmbed, DataFolderIsDataPathElseTheProgramNameUnderAppData) {
        "C:\\profiles\\Tarnwick"},
       {"AppData set", "", L"C:\\Users\\u\\AppData\\Roaming",
        "C:\\Users\\u\\AppData\\Roaming\\edge_chromium_tests.exe"},
-      {"AppData with a trailing separator", "", L"D:\\roaming\\", "D:\\roaming\\edge_chromium_tests.exe"},
+      {"AppData with a trailing separator", "", L"D:\\roaming\\",
+       "D:\\roaming\\edge_chromium_tests.exe"},
       {"AppData unset", "", nullptr, "edge_chromium_tests.exe"},
   };
   for (const Case& c : cases) {
@@ -100,12 +102,14 @@ TEST(ChromiumStates, EachOperationInCreatedAndInReady) {
   RECT client{};
   GetClientRect(e.window, &client);
   e.chromium->Resize();
-  EXPECT_EQ(e.files.Find({{"method", "put_Bounds"},
-                          {"bounds", {client.left, client.top, client.right, client.bottom}}})
+  EXPECT_EQ(e.files
+                .Find({{"method", "put_Bounds"},
+                       {"bounds", {client.left, client.top, client.right, client.bottom}}})
                 .size(),
             1u);
   EXPECT_FALSE(e.chromium->NotifyParentWindowPositionChanged());
-  EXPECT_EQ(e.files.Find({{"method", "NotifyParentWindowPositionChanged"}, {"slot", 23}}).size(), 1u);
+  EXPECT_EQ(e.files.Find({{"method", "NotifyParentWindowPositionChanged"}, {"slot", 23}}).size(),
+            1u);
   e.chromium->Focus();
   EXPECT_EQ(e.files.Find({{"method", "MoveFocus"}}).size(), 2u);
 
@@ -119,9 +123,15 @@ TEST(ChromiumStates, EachOperationInCreatedAndInReady) {
   e.chromium->Eval("settle(1)");
   e.chromium->NavigateToString("<p>hi</p>");
   e.Open();
-  EXPECT_EQ(e.files.Find({{"method", "ExecuteScript"}, {"script", "settle(1)"}, {"handler", false}}).size(), 1u);
-  EXPECT_EQ(e.files.Find({{"method", "NavigateToString"}, {"slot", 6}, {"html", "<p>hi</p>"}}).size(), 1u);
-  EXPECT_EQ(e.files.Find({{"type", "event"}, {"name", "NavigationCompleted"}, {"uri", kStart}}).size(), 1u);
+  EXPECT_EQ(e.files.Find({{"method", "ExecuteScript"}, {"script", "settle(1)"}, {"handler", false}})
+                .size(),
+            1u);
+  EXPECT_EQ(
+      e.files.Find({{"method", "NavigateToString"}, {"slot", 6}, {"html", "<p>hi</p>"}}).size(),
+      1u);
+  EXPECT_EQ(
+      e.files.Find({{"type", "event"}, {"name", "NavigationCompleted"}, {"uri", kStart}}).size(),
+      1u);
 }
 
 TEST(ChromiumStates, FocusNotAskedBeforeTheControllerMovesNothing) {
@@ -147,15 +157,15 @@ TEST(ChromiumHeldCalls, CallsMadeDuringTheWaitAreAppliedInOrderOnceReady) {
   for (const std::string& method : Methods(e.files, "ICoreWebView2")) {
     if (method.rfind("add_", 0) != 0 && method != "AddRef") core_calls.push_back(method);
   }
-  EXPECT_EQ(core_calls,
-            (std::vector<std::string>{"AddScriptToExecuteOnDocumentCreated", "Navigate",
-                                      "ExecuteScript", "AddScriptToExecuteOnDocumentCreated",
-                                      "NavigateToString"}));
+  EXPECT_EQ(core_calls, (std::vector<std::string>{
+                            "AddScriptToExecuteOnDocumentCreated", "Navigate", "ExecuteScript",
+                            "AddScriptToExecuteOnDocumentCreated", "NavigateToString"}));
   EXPECT_EQ(e.files.Find({{"method", "Navigate"}, {"uri", "https://app.test/held"}}).size(), 1u);
   EXPECT_EQ(e.files.Find({{"method", "ExecuteScript"}, {"script", "held()"}}).size(), 1u);
-  EXPECT_GT(e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"}, {"script", "early()"}}),
-            e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"},
-                           {"script", edge::kPageBridgeScript}}));
+  EXPECT_GT(
+      e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"}, {"script", "early()"}}),
+      e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"},
+                     {"script", edge::kPageBridgeScript}}));
 }
 
 // The window closed during start-up: Embed gives up, the quit message stays
@@ -218,10 +228,12 @@ TEST(ChromiumRoutes, NavigationStarting) {
     }
     ASSERT_TRUE(e.Embed());
     e.Open();
-    const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", c.link}});
+    const auto outcome =
+        e.files.Find({{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", c.link}});
     ASSERT_EQ(outcome.size(), 1u);
     EXPECT_EQ(outcome[0]["cancelled"], c.cancelled);
-    const auto reads = e.files.Find({{"object", "ICoreWebView2NavigationStartingEventArgs"}, {"method", "get_Uri"}});
+    const auto reads = e.files.Find(
+        {{"object", "ICoreWebView2NavigationStartingEventArgs"}, {"method", "get_Uri"}});
     EXPECT_EQ(reads.size(), c.reads_uri ? 2u : 0u);
     EXPECT_EQ(e.files.Find({{"method", "put_Cancel"}}).size(), c.cancelled ? 1u : 0u);
     EXPECT_EQ(e.files.Find({{"method", "put_Cancel"}, {"value", 1}}).size(), c.cancelled ? 1u : 0u);
@@ -244,9 +256,11 @@ TEST(ChromiumRoutes, NewWindowRequested) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Json script = {{"pages", {{kStart, {{{"event", "windowOpen"}, {"uri", "https://popup.test/"}}}}}}};
+    Json script = {
+        {"pages", {{kStart, {{{"event", "windowOpen"}, {"uri", "https://popup.test/"}}}}}}};
     if (c.uri_fails) {
-      script["faults"] = {{{"call", "ICoreWebView2NewWindowRequestedEventArgs.get_Uri"}, {"hresult", "0x80004005"}}};
+      script["faults"] = {{{"call", "ICoreWebView2NewWindowRequestedEventArgs.get_Uri"},
+                           {"hresult", "0x80004005"}}};
     }
     Embedding e(script);
     if (c.callback >= 0) {
@@ -283,7 +297,9 @@ TEST(ChromiumRoutes, WebMessagesReachTheBridgeOnlyFromTheAppsOwnDocuments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Embedding e(Json{{"pages", {{kStart, {{{"event", "message"}, {"message", c.message}, {"source", c.source}}}}}}});
+    Embedding e(
+        Json{{"pages",
+              {{kStart, {{{"event", "message"}, {"message", c.message}, {"source", c.source}}}}}}});
     std::vector<std::string> delivered;
     e.chromium->MessageCallback = [&delivered](std::string_view message) {
       delivered.emplace_back(message);
@@ -321,14 +337,18 @@ TEST(ChromiumRoutes, PermissionPresetsOnlyForTheAppsOwnOrigins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Json script = {{"pages", {{kStart, {{{"event", "permission"}, {"kind", c.kind}, {"uri", c.uri}}}}}}};
+    Json script = {
+        {"pages", {{kStart, {{{"event", "permission"}, {"kind", c.kind}, {"uri", c.uri}}}}}}};
     if (c.uri_fails) {
-      script["faults"] = {{{"call", "ICoreWebView2PermissionRequestedEventArgs.get_Uri"}, {"hresult", "0x80004005"}}};
+      script["faults"] = {{{"call", "ICoreWebView2PermissionRequestedEventArgs.get_Uri"},
+                           {"hresult", "0x80004005"}}};
     }
     Embedding e(script);
     if (c.predicate) e.chromium->NavigationAllowedCallback = OwnHost;
-    e.chromium->SetPermission(edge::CoreWebView2PermissionKindClipboardRead, edge::CoreWebView2PermissionStateDeny);
-    e.chromium->SetPermission(edge::CoreWebView2PermissionKindClipboardRead, edge::CoreWebView2PermissionStateAllow);
+    e.chromium->SetPermission(edge::CoreWebView2PermissionKindClipboardRead,
+                              edge::CoreWebView2PermissionStateDeny);
+    e.chromium->SetPermission(edge::CoreWebView2PermissionKindClipboardRead,
+                              edge::CoreWebView2PermissionStateAllow);
     ASSERT_TRUE(e.Embed());
     e.Open();
     const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "PermissionRequested"}});
@@ -357,7 +377,12 @@ TEST(ChromiumRoutes, AcceleratorKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Embedding e(Json{{"pages", {{kStart, {{{"event", "key"}, {"kind", c.kind}, {"virtualKey", 65}, {"wasKeyDown", c.was_key_down}}}}}}});
+    Embedding e(Json{{"pages",
+                      {{kStart,
+                        {{{"event", "key"},
+                          {"kind", c.kind},
+                          {"virtualKey", 65},
+                          {"wasKeyDown", c.was_key_down}}}}}}});
     std::vector<std::uintptr_t> asked;
     if (c.callback) {
       e.chromium->AcceleratorKeyCallback = [&asked](std::uintptr_t key) {
@@ -368,10 +393,12 @@ TEST(ChromiumRoutes, AcceleratorKeys) {
     ASSERT_TRUE(e.Embed());
     e.Open();
     EXPECT_EQ(asked, c.asked);
-    const auto puts = e.files.Find({{"object", "ICoreWebView2AcceleratorKeyPressedEventArgs"}, {"method", "put_Handled"}});
+    const auto puts = e.files.Find(
+        {{"object", "ICoreWebView2AcceleratorKeyPressedEventArgs"}, {"method", "put_Handled"}});
     if (c.handled.is_null()) {
       EXPECT_TRUE(puts.empty());
-      EXPECT_TRUE(e.files.Find({{"object", "ICoreWebView2AcceleratorKeyPressedEventArgs"}}).empty());
+      EXPECT_TRUE(
+          e.files.Find({{"object", "ICoreWebView2AcceleratorKeyPressedEventArgs"}}).empty());
     } else {
       ASSERT_EQ(puts.size(), 1u);
       EXPECT_EQ(puts[0]["value"], c.handled);
@@ -380,29 +407,36 @@ TEST(ChromiumRoutes, AcceleratorKeys) {
 }
 
 TEST(ChromiumRoutes, WebResourceRequestsAndCompletedNavigationsReachTheirCallbacks) {
-  Embedding e(Json{{"pages", {{kStart, {{{"event", "resource"}, {"uri", "https://app.test/app.js"}}}}}}});
+  Embedding e(
+      Json{{"pages", {{kStart, {{{"event", "resource"}, {"uri", "https://app.test/app.js"}}}}}}});
   std::vector<std::string> requests;
-  e.chromium->WebResourceRequestedCallback = [&requests](edge::ICoreWebView2WebResourceRequest* request,
-                                                         edge::ICoreWebView2WebResourceRequestedEventArgs* args) {
-    ASSERT_NE(args, nullptr);
-    char16_t* uri = nullptr;
-    request->vtbl->GetUri.CallMethod(edge::Self(request), &uri);
-    requests.push_back(webview2::w32::Utf16PtrToString(uri));
-    CoTaskMemFree(uri);
-  };
+  e.chromium->WebResourceRequestedCallback =
+      [&requests](edge::ICoreWebView2WebResourceRequest* request,
+                  edge::ICoreWebView2WebResourceRequestedEventArgs* args) {
+        ASSERT_NE(args, nullptr);
+        char16_t* uri = nullptr;
+        request->vtbl->GetUri.CallMethod(edge::Self(request), &uri);
+        requests.push_back(webview2::w32::Utf16PtrToString(uri));
+        CoTaskMemFree(uri);
+      };
   std::vector<std::uintptr_t> senders;
-  e.chromium->NavigationCompletedCallback = [&senders](edge::ICoreWebView2* sender,
-                                                       edge::ICoreWebView2NavigationCompletedEventArgs* args) {
-    EXPECT_NE(args, nullptr);
-    senders.push_back(reinterpret_cast<std::uintptr_t>(sender));
-  };
+  e.chromium->NavigationCompletedCallback =
+      [&senders](edge::ICoreWebView2* sender,
+                 edge::ICoreWebView2NavigationCompletedEventArgs* args) {
+        EXPECT_NE(args, nullptr);
+        senders.push_back(reinterpret_cast<std::uintptr_t>(sender));
+      };
   ASSERT_TRUE(e.Embed());
   e.Open();
   EXPECT_EQ(requests, std::vector<std::string>{"https://app.test/app.js"});
   ASSERT_EQ(senders.size(), 1u);
   EXPECT_NE(senders[0], 0u);
   // The getter's reference on the request is given back after the callback.
-  EXPECT_EQ(e.files.Find({{"object", "ICoreWebView2WebResourceRequest"}, {"method", "Release"}, {"refs", 1}}).size(), 1u);
+  EXPECT_EQ(
+      e.files
+          .Find({{"object", "ICoreWebView2WebResourceRequest"}, {"method", "Release"}, {"refs", 1}})
+          .size(),
+      1u);
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ TEST(SimulatedRuntime, DeliversCompletionsAndEventsLaterFromThisThreadsDispatchi
   controller->vtbl->GetCoreWebView2.Call(edge::Self(controller), s.core.Put());
   ASSERT_TRUE(s.core);
   edge::EventRegistrationToken token{};
-  s.core->vtbl->AddNavigationStarting.Call(edge::Self(s.core.Get()), s.navigationStarting.get(), &token);
+  s.core->vtbl->AddNavigationStarting.Call(edge::Self(s.core.Get()), s.navigationStarting.get(),
+                                           &token);
   s.core->vtbl->AddNavigationCompleted.Call(edge::Self(s.core.Get()), s.navigationCompleted.get(),
                                             &token);
   EXPECT_NE(token.Value, 0);
@@ -330,7 +331,8 @@ TEST(SimulatedRuntime, RefusesCallsFromAnotherThread) {
   ASSERT_TRUE(s.Open());
   std::uint32_t navigate = 0, settings = 0;
   std::thread([&] {
-    navigate = s.core->vtbl->Navigate.CallMethod(edge::Self(s.core.Get()), L"https://x.test/").value;
+    navigate =
+        s.core->vtbl->Navigate.CallMethod(edge::Self(s.core.Get()), L"https://x.test/").value;
     settings = static_cast<std::uint32_t>(s.core->GetSettings().err.code());
   }).join();
   EXPECT_EQ(navigate, 0x8001010Eu);  // RPC_E_WRONG_THREAD
