@@ -12,3 +12,8 @@ for t in $targets; do
   echo "== $t"
   bash scripts/wine-session.sh build/windows cmake/wine-exec.sh "$exe"
 done
+# The page bridge natively too, optimised as shipped.
+echo "== bench_bridge (native)"
+cmake -S . -B build/bench-native -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_TESTS=OFF >/dev/null || exit 1
+cmake --build build/bench-native -j "${TARNWICK_JOBS:-2}" --target bench_bridge >/dev/null || exit 1
+build/bench-native/bench/bench_bridge

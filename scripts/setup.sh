@@ -12,6 +12,7 @@ packages=(
   python3 python3-pefile                      # reading the built executable
   librsvg2-bin                                # icon rendering script
   unicode-data                                # checks the generated case table
+  chromium                                    # runs the bridge's reply scripts in a real page
 )
 
 missing=()

@@ -212,6 +212,13 @@ Error decodeArgument(std::string_view text, T& out) {
         return {};
       }
     }
+    if constexpr (std::is_same_v<T, std::string>) {
+      // A string without escapes is its own text.
+      if (json::isPlainString(text)) {
+        out.assign(text.substr(1, text.size() - 2));
+        return {};
+      }
+    }
     nlohmann::json value;
     if (Error e = json::parseArgument(text, value)) return e;
     if constexpr (std::is_same_v<T, nlohmann::json>) {

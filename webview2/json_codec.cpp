@@ -85,6 +85,20 @@ bool readIntegerLiteral(std::string_view text, std::int64_t min, std::uint64_t m
   return true;
 }
 
+bool isPlainString(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '"' || b == '\\' || b < 0x20) return false;
+    if (b >= 0x80) {
+      // Checked by the reader only when the whole string is read.
+      Scanner s(text);
+      return s.string(nullptr) && s.atEnd();
+    }
+  }
+  return true;
+}
+
 Error checkNumber(const nlohmann::json& value) {
   if (value.is_boolean()) return Error("type must be number, but is boolean");
   return {};

@@ -25,6 +25,10 @@ Error write(const nlohmann::json& value, std::string& text);
 // tag, or the text of any other exception.
 std::string messageOf(const std::exception& e);
 
+// Whether `text` is a JSON string with no escape in it: its text is then the
+// bytes between the quotes. Non-ASCII bytes must be checked UTF-8.
+bool isPlainString(std::string_view text);
+
 // Checks that a JSON number fits an integer type of the given range: an integer
 // (no fraction or exponent) within [min, max].
 Error checkInteger(const nlohmann::json& value, std::int64_t min, std::uint64_t max);

@@ -207,8 +207,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkScript(input, scripts[0], decoded.ID);
   }
 
+  // nlohmann's reader takes a NUL byte for the end of the text; JSON does not.
+  if (input.find('\0') != std::string_view::npos) return 0;
   Oracle oracle;
-  if (nlohmann::json::sax_parse(input, &oracle, nlohmann::json::input_format_t::json, false)) {
+  if (nlohmann::json::sax_parse(input, &oracle, nlohmann::json::input_format_t::json, true)) {
     if (oracle.kindError != static_cast<bool>(error)) {
       fail(error ? "refused a message that nlohmann's reading accepts" : "accepted a message with a field of the wrong kind",
            input, error.message());

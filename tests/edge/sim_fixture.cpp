@@ -1,6 +1,7 @@
 #include "sim_fixture.h"
 
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <cstdio>
 #include <fstream>
@@ -148,6 +149,9 @@ bool SimStringWatchActive() {
 
 SimSession::SimSession(const Json& script)
     : script_path_(TempFile(L".json")), trace_path_(TempFile(L".trace")) {
+  // The runtime serves a single-threaded apartment only; once per thread.
+  static thread_local const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  EXPECT_GE(apartment, 0);
   std::ofstream(script_path_.c_str(), std::ios::binary) << script.dump();
   SetEnvironmentVariableW(L"TARNWICK_SIM_SCRIPT", script_path_.c_str());
   SetEnvironmentVariableW(L"TARNWICK_SIM_TRACE", trace_path_.c_str());

@@ -48,8 +48,8 @@ struct Delivery {
   DWORD thread = 0;
 };
 
-// Implements all nine handler kinds the way the embedding will: records each
-// delivery and runs an optional hook while the arguments are valid.
+// Implements all nine handler kinds: records each delivery and runs an
+// optional hook while the arguments are valid.
 class Recorder final : public edge::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl,
                        public edge::ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl,
                        public edge::ICoreWebView2WebMessageReceivedEventHandlerImpl,

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <thread>
+
 #include "sim_fixture.h"
 #include "webview2/edge/typed.h"
 #include "webview2/w32/records.h"
@@ -48,7 +50,8 @@ TEST(SimulatedRuntime, DeliversCompletionsAndEventsLaterFromThisThreadsDispatchi
   controller->vtbl->GetCoreWebView2.Call(edge::Self(controller), s.core.Put());
   ASSERT_TRUE(s.core);
   edge::EventRegistrationToken token{};
-  s.core->vtbl->AddNavigationStarting.Call(edge::Self(s.core.Get()), s.navigationStarting.get(), &token);
+  s.core->vtbl->AddNavigationStarting.Call(edge::Self(s.core.Get()), s.navigationStarting.get(),
+                                           &token);
   s.core->vtbl->AddNavigationCompleted.Call(edge::Self(s.core.Get()), s.navigationCompleted.get(),
                                             &token);
   EXPECT_NE(token.Value, 0);
@@ -302,6 +305,42 @@ TEST(SimulatedRuntime, HandlersReleasedMoreThanAddedStillReceiveEvents) {
   for (int i = 0; i < 5; ++i) release.Call(s.navigationStarting.get());
   s.Navigate(kStart);
   EXPECT_EQ(s.recorder.Count("NavigationStarting"), 1u);
+}
+
+// The runtime serves a single-threaded apartment only: a thread in the
+// multi-threaded one, or without COM, gets RPC_E_CHANGED_MODE and nothing.
+TEST(SimulatedRuntime, RefusesToStartOnAThreadThatIsNotASingleThreadedApartment) {
+  for (bool multithreaded : {true, false}) {
+    SCOPED_TRACE(multithreaded ? "multi-threaded apartment" : "no COM");
+    SimSession s;
+    HRESULT result = S_OK;
+    std::thread([&] {
+      if (multithreaded) CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      result = SimEntry()(nullptr, L"C:\\profile", nullptr, s.envCompleted.get());
+      Pump();
+    }).join();
+    EXPECT_EQ(static_cast<std::uint32_t>(result), 0x80010106u);  // RPC_E_CHANGED_MODE
+    EXPECT_TRUE(s.recorder.deliveries.empty());
+    EXPECT_EQ(s.Find({{"type", "error"}, {"text", "not a single-threaded apartment"}}).size(), 1u);
+  }
+}
+
+// The runtime's objects refuse every thread but their own, and do nothing.
+TEST(SimulatedRuntime, RefusesCallsFromAnotherThread) {
+  SimSession s;
+  ASSERT_TRUE(s.Open());
+  std::uint32_t navigate = 0, settings = 0;
+  std::thread([&] {
+    navigate =
+        s.core->vtbl->Navigate.CallMethod(edge::Self(s.core.Get()), L"https://x.test/").value;
+    settings = static_cast<std::uint32_t>(s.core->GetSettings().err.code());
+  }).join();
+  EXPECT_EQ(navigate, 0x8001010Eu);  // RPC_E_WRONG_THREAD
+  EXPECT_EQ(settings, 0x8001010Eu);
+  Pump();
+  EXPECT_EQ(s.recorder.Count("NavigationStarting"), 0u);
+  EXPECT_EQ(s.Find({{"object", "ICoreWebView2"}, {"method", "(wrong thread)"}}).size(), 2u);
+  EXPECT_TRUE(s.Find({{"method", "Navigate"}}).empty());
 }
 
 }  // namespace

@@ -334,12 +334,13 @@ TEST(InterfaceGetters, NeverNullWithoutAnErrorAndNothingLeaksBesideAFailure) {
               static_cast<std::size_t>(c.releases));
   }
   // The same rule for the request of a resource event.
-  SimSession s(Json{{"faults",
-                     {{{"call", "ICoreWebView2WebResourceRequestedEventArgs.get_Request"},
-                       {"hresult", "0x0"},
-                       {"write", false},
-                       {"times", 1}}}},
-                    {"pages", {{kStart, {{{"event", "resource"}, {"uri", "https://app.test/a.js"}}}}}}});
+  SimSession s(
+      Json{{"faults",
+            {{{"call", "ICoreWebView2WebResourceRequestedEventArgs.get_Request"},
+              {"hresult", "0x0"},
+              {"write", false},
+              {"times", 1}}}},
+           {"pages", {{kStart, {{{"event", "resource"}, {"uri", "https://app.test/a.js"}}}}}}});
   ASSERT_TRUE(s.Open());
   edge::Result<edge::ICoreWebView2WebResourceRequest*> request;
   s.recorder.onResource = [&request](auto* args) { request = args->GetRequest(); };
@@ -460,7 +461,9 @@ TEST(TruthValues, SettersPassOneForTrueAndZeroForFalse) {
       s.recorder.onNavigationStarting = nullptr;
       EXPECT_EQ(s.Find({{"method", "put_Cancel"}, {"value", word}}).size(), 1u);
     }
-    SimSession s(Json{{"pages", {{kStart, {{{"event", "windowOpen"}, {"uri", "https://popup.test/"}}, kKeyEvent}}}}});
+    SimSession s(
+        Json{{"pages",
+              {{kStart, {{{"event", "windowOpen"}, {"uri", "https://popup.test/"}}, kKeyEvent}}}}});
     ASSERT_TRUE(s.Open());
     auto settings = s.core->GetSettings();
     ASSERT_FALSE(settings.err);
@@ -474,10 +477,16 @@ TEST(TruthValues, SettersPassOneForTrueAndZeroForFalse) {
     for (const char* method : {"put_AreDevToolsEnabled", "put_AreDefaultContextMenusEnabled"}) {
       EXPECT_EQ(s.Find({{"method", method}, {"value", word}}).size(), 1u) << method;
     }
-    EXPECT_EQ(s.Find({{"object", "ICoreWebView2NewWindowRequestedEventArgs"}, {"method", "put_Handled"},
-                      {"value", word}}).size(), 1u);
-    EXPECT_EQ(s.Find({{"object", "ICoreWebView2AcceleratorKeyPressedEventArgs"}, {"method", "put_Handled"},
-                      {"value", word}}).size(), 1u);
+    EXPECT_EQ(s.Find({{"object", "ICoreWebView2NewWindowRequestedEventArgs"},
+                      {"method", "put_Handled"},
+                      {"value", word}})
+                  .size(),
+              1u);
+    EXPECT_EQ(s.Find({{"object", "ICoreWebView2AcceleratorKeyPressedEventArgs"},
+                      {"method", "put_Handled"},
+                      {"value", word}})
+                  .size(),
+              1u);
   }
 }
 

@@ -69,21 +69,35 @@ void WriteFile(const std::wstring& path, const std::string& text) {
   out << text;
 }
 
-bool IsFolder(const std::wstring& path) {
-  DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+// Waits until the browser has loaded the start page: a window closed before
+// then is a close during start-up, a case of its own.
+bool WaitForStartPage(const std::wstring& trace_path) {
+  const auto trace = WaitForTrace(trace_path, [](const std::vector<Json>& t) {
+    return !Lines(t, "outcome", "event", "DocumentCreated").empty();
+  });
+  return !Lines(trace, "outcome", "event", "DocumentCreated").empty();
 }
 
-// Starts the app with LocalAppData set to `local_app_data`, waits for its
-// window, closes it as the user's close button does, and returns the result.
+// Starts the app with the simulated runtime and LocalAppData set to
+// `local_app_data`, waits for its window and the start page, closes it as the
+// user's close button does, and returns the result.
 ChildResult RunAndClose(const std::wstring& local_app_data, HWND* window_seen = nullptr) {
+  TempFolder trace_folder;
+  const std::wstring trace_path = trace_folder.Path() + L"\\trace.jsonl";
   ChildProcess app;
-  EXPECT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"", {{L"LocalAppData", false, local_app_data}}));
+  EXPECT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
+                        {{L"LocalAppData", false, local_app_data}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
   HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
   if (window_seen != nullptr) *window_seen = window;
   EXPECT_NE(window, nullptr) << "no window appeared";
+  EXPECT_TRUE(WaitForStartPage(trace_path)) << "the start page did not load";
   if (window != nullptr) ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   return app.Wait(kTimeoutMs);
+}
+
+bool IsFolder(const std::wstring& path) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 TEST(ShellProcess, WithoutLocalAppDataItLogsOneLineAndExitsWithStatusOne) {
@@ -129,10 +143,13 @@ TEST(ShellProcess, CreatesTheProfileShowsTheWindowAndExitsCleanlyOnClose) {
 
 TEST(ShellProcess, WindowIsTitledSizedAndCentred) {
   TempFolder temp;
+  const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
   ChildProcess app;
-  ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"", {{L"LocalAppData", false, temp.Path()}}));
+  ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
+                        {{L"LocalAppData", false, temp.Path()}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
   HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
   ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitForStartPage(trace_path));
   wchar_t title[64] = {};
   ::GetWindowTextW(window, title, 64);
   RECT r{};
@@ -268,6 +285,25 @@ TEST(ShellProcess, TheBrowserStartsOnTheStartPageAndKeepsToTheAppsHosts) {
   ASSERT_EQ(permissions.size(), 2u);
   EXPECT_EQ(permissions[0]["state"], 1) << "the app reads the clipboard without a prompt";
   EXPECT_EQ(permissions[1]["state"], 0) << "a third-party frame gets the usual prompt";
+}
+
+// The user closes the window while the browser is still starting: that is a
+// close, not a failure.
+TEST(ShellProcess, ClosingTheWindowDuringStartUpEndsQuietly) {
+  TempFolder temp;
+  const std::wstring script_path = temp.Path() + L"\\script.json";
+  WriteFile(script_path, R"({"environment": {"delay": 3000}})");
+  ChildProcess app;
+  ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
+                        {{L"LocalAppData", false, temp.Path()}, {L"TARNWICK_SIM_SCRIPT", false, script_path}}));
+  HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
+  ASSERT_NE(window, nullptr);
+  ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ChildResult result = app.Wait(kTimeoutMs);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0u);
+  EXPECT_TRUE(IsSingleLogLine(result.stderr_text, "the window was closed before the browser was ready"))
+      << result.stderr_text;
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ Result<std::u16string> ToRuntimeText(std::string_view text, const char* what) {
                                   std::to_string(text.find('\0')))};
 }
 
-std::uintptr_t Word(const void* pointer) noexcept { return reinterpret_cast<std::uintptr_t>(pointer); }
+std::uintptr_t Word(const void* pointer) noexcept {
+  return reinterpret_cast<std::uintptr_t>(pointer);
+}
 
 bool Failed(std::uintptr_t hresult) noexcept {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(hresult)) < 0;
@@ -39,8 +41,8 @@ std::string Hex8(std::uintptr_t word) { return log::Hex8(static_cast<std::uint32
 std::u16string EnvironmentVariable(const wchar_t* name) {
   std::u16string value(64, u'\0');
   for (;;) {
-    const DWORD length = ::GetEnvironmentVariableW(
-        name, reinterpret_cast<wchar_t*>(value.data()), static_cast<DWORD>(value.size()));
+    const DWORD length = ::GetEnvironmentVariableW(name, reinterpret_cast<wchar_t*>(value.data()),
+                                                   static_cast<DWORD>(value.size()));
     if (length < value.size()) {
       value.resize(length);
       return value;
@@ -98,7 +100,8 @@ std::optional<std::u16string> Chromium::DataFolder() const {
   if (length == 0 || length >= 260) return std::nullopt;
   std::u16string executable(reinterpret_cast<const char16_t*>(path), length);
   const std::size_t slash = executable.find_last_of(u"\\/");
-  const std::u16string name = slash == std::u16string::npos ? executable : executable.substr(slash + 1);
+  const std::u16string name =
+      slash == std::u16string::npos ? executable : executable.substr(slash + 1);
   std::u16string folder = EnvironmentVariable(L"AppData");
   if (folder.empty()) return name;
   if (folder.back() != u'\\' && folder.back() != u'/') folder.push_back(u'\\');
@@ -239,8 +242,7 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(
   if (Failed(errorCode)) log::Fatal("Creating controller failed with " + Hex8(errorCode));
   if (created == nullptr) log::Fatal("Creating controller failed with " + Hex8(kHResultPointer));
   controller = ComPtr<ICoreWebView2Controller>::Borrowed(created);
-  const auto core =
-      controller->vtbl->GetCoreWebView2.CallMethod(Self(created), webview.Put());
+  const auto core = controller->vtbl->GetCoreWebView2.CallMethod(Self(created), webview.Put());
   if (core.err) log::Fatal("Creating controller failed with " + Hex8(core.value));
   if (!webview) log::Fatal("Creating controller failed with " + Hex8(kHResultPointer));
 
@@ -265,16 +267,16 @@ bool Chromium::IsOwnOrigin(const Result<std::string>& uri) const {
   return !uri.err && NavigationAllowedCallback(uri.value);
 }
 
-std::uintptr_t Chromium::NavigationStarting(ICoreWebView2*,
-                                            ICoreWebView2NavigationStartingEventArgs* args) noexcept {
+std::uintptr_t Chromium::NavigationStarting(
+    ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) noexcept {
   if (!NavigationAllowedCallback) return kHResultOk;
   const Result<std::string> uri = args->GetURI();
   if (uri.err || !NavigationAllowedCallback(uri.value)) args->PutCancel(true);
   return kHResultOk;
 }
 
-std::uintptr_t Chromium::NewWindowRequested(ICoreWebView2*,
-                                            ICoreWebView2NewWindowRequestedEventArgs* args) noexcept {
+std::uintptr_t Chromium::NewWindowRequested(
+    ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) noexcept {
   const Result<std::string> uri = args->GetURI();
   if (!uri.err && NewWindowAllowedCallback && NewWindowAllowedCallback(uri.value)) {
     return kHResultOk;

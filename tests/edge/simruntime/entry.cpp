@@ -62,7 +62,16 @@ __declspec(dllexport) HRESULT
                   {"thread", GetCurrentThreadId()},
                   {"stringWatch", sim::StringWatchActive()}});
   HRESULT result = S_OK;
-  if (!script_error.empty()) {
+  // The runtime lives in the caller's single-threaded apartment and calls
+  // back through its message loop; from any other thread it refuses.
+  APTTYPE apartment{};
+  APTTYPEQUALIFIER qualifier{};
+  const bool single_threaded = SUCCEEDED(CoGetApartmentType(&apartment, &qualifier)) &&
+                               (apartment == APTTYPE_STA || apartment == APTTYPE_MAINSTA);
+  if (!single_threaded) {
+    session->Trace({{"type", "error"}, {"text", "not a single-threaded apartment"}});
+    result = RPC_E_CHANGED_MODE;
+  } else if (!script_error.empty()) {
     session->Trace({{"type", "error"}, {"text", script_error}});
     result = E_INVALIDARG;
   } else if (script.contains("entryResult")) {
@@ -77,10 +86,14 @@ __declspec(dllexport) HRESULT
     return result;
   }
   sim::AddRefHandler(handler);
-  sim::Post([session, handler] {
+  const unsigned delay = script.contains("environment")
+                             ? script["environment"].value("delay", 0u)
+                             : 0u;
+  auto deliver = [session, handler] {
     HRESULT failure = S_OK;
-    if (session->script().contains("environment")) {
-      failure = sim::ParseHResult(session->script()["environment"].at("hresult"));
+    if (session->script().contains("environment") &&
+        session->script()["environment"].contains("hresult")) {
+      failure = sim::ParseHResult(session->script()["environment"]["hresult"]);
     }
     sim::Word environment = 0;
     if (SUCCEEDED(failure)) {
@@ -96,7 +109,12 @@ __declspec(dllexport) HRESULT
     session->Trace({{"type", "invoked"},
                     {"handler", "CreateCoreWebView2EnvironmentCompleted"},
                     {"result", sim::HexWord(static_cast<std::uint32_t>(hr))}});
-  });
+  };
+  if (delay > 0) {
+    sim::PostLater(delay, deliver);
+  } else {
+    sim::Post(deliver);
+  }
   session->Trace({{"type", "return"}, {"result", "0x0"}});
   SetLastError(entry_last_error);
   return S_OK;

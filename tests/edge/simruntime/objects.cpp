@@ -71,10 +71,36 @@ const void* Slot(F* function) {
   return reinterpret_cast<const void*>(function);
 }
 
+// The runtime's objects belong to the thread that created them; a call from
+// another thread is refused with RPC_E_WRONG_THREAD and does nothing.
+template <auto F>
+struct OnOwnThread;
+template <typename Self, typename... A, HRESULT (*F)(Self*, A...)>
+struct OnOwnThread<F> {
+  static HRESULT Entry(Self* self, A... args) {
+    if (GetCurrentThreadId() != self->session->thread()) {
+      self->session->Trace({{"type", "call"},
+                            {"object", self->iface},
+                            {"id", self->id},
+                            {"method", "(wrong thread)"},
+                            {"thread", GetCurrentThreadId()},
+                            {"result", HexWord(static_cast<std::uint32_t>(RPC_E_WRONG_THREAD))}});
+      SetLastError(kStrayLastError);
+      return RPC_E_WRONG_THREAD;
+    }
+    return F(self, args...);
+  }
+};
+
+template <auto F>
+const void* Checked() {
+  return Slot(&OnOwnThread<F>::Entry);
+}
+
 template <std::size_t N, std::size_t... I>
 std::array<const void*, N> BaseTable(std::index_sequence<I...>) {
   std::array<const void*, N> table{Slot(&Unimplemented<static_cast<int>(I)>)...};
-  table[0] = Slot(&QueryInterface);
+  table[0] = Checked<&QueryInterface>();
   table[1] = Slot(&AddRef);
   table[2] = Slot(&Release);
   return table;
@@ -449,8 +475,8 @@ HRESULT Key_put_Handled(KeyArgs* self, Word value) {
 const void* const* EnvironmentTable() {
   static const auto table = [] {
     auto t = BaseTable<8>();  // ICoreWebView2Environment
-    t[3] = Slot(&Environment_CreateCoreWebView2Controller);
-    t[5] = Slot(&Environment_get_BrowserVersionString);
+    t[3] = Checked<&Environment_CreateCoreWebView2Controller>();
+    t[5] = Checked<&Environment_get_BrowserVersionString>();
     return t;
   }();
   return table.data();
@@ -459,18 +485,18 @@ const void* const* EnvironmentTable() {
 const void* const* ControllerTable() {
   static const auto table = [] {
     auto t = BaseTable<28>();  // ICoreWebView2Controller (26) + Controller2 (2)
-    t[3] = Slot(&Controller_get_IsVisible);
-    t[4] = Slot(&Controller_put_IsVisible);
-    t[5] = Slot(&Controller_get_Bounds);
-    t[6] = Slot(&Controller_put_Bounds);
-    t[12] = Slot(&Controller_MoveFocus);
-    t[19] = Slot(&Controller_add_AcceleratorKeyPressed);
-    t[21] = Slot(&Controller_get_ParentWindow);
-    t[23] = Slot(&Controller_NotifyParentWindowPositionChanged);
-    t[24] = Slot(&Controller_Close);
-    t[25] = Slot(&Controller_get_CoreWebView2);
-    t[26] = Slot(&Controller_get_DefaultBackgroundColor);
-    t[27] = Slot(&Controller_put_DefaultBackgroundColor);
+    t[3] = Checked<&Controller_get_IsVisible>();
+    t[4] = Checked<&Controller_put_IsVisible>();
+    t[5] = Checked<&Controller_get_Bounds>();
+    t[6] = Checked<&Controller_put_Bounds>();
+    t[12] = Checked<&Controller_MoveFocus>();
+    t[19] = Checked<&Controller_add_AcceleratorKeyPressed>();
+    t[21] = Checked<&Controller_get_ParentWindow>();
+    t[23] = Checked<&Controller_NotifyParentWindowPositionChanged>();
+    t[24] = Checked<&Controller_Close>();
+    t[25] = Checked<&Controller_get_CoreWebView2>();
+    t[26] = Checked<&Controller_get_DefaultBackgroundColor>();
+    t[27] = Checked<&Controller_put_DefaultBackgroundColor>();
     return t;
   }();
   return table.data();
@@ -479,20 +505,20 @@ const void* const* ControllerTable() {
 const void* const* CoreTable() {
   static const auto table = [] {
     auto t = BaseTable<61>();  // ICoreWebView2
-    t[3] = Slot(&Core_get_Settings);
-    t[4] = Slot(&Core_get_Source);
-    t[5] = Slot(&Core_Navigate);
-    t[6] = Slot(&Core_NavigateToString);
-    t[7] = Slot(&Core_add_NavigationStarting);
-    t[15] = Slot(&Core_add_NavigationCompleted);
-    t[23] = Slot(&Core_add_PermissionRequested);
-    t[27] = Slot(&Core_AddScriptToExecuteOnDocumentCreated);
-    t[29] = Slot(&Core_ExecuteScript);
-    t[32] = Slot(&Core_PostWebMessageAsJson);
-    t[33] = Slot(&Core_PostWebMessageAsString);
-    t[34] = Slot(&Core_add_WebMessageReceived);
-    t[44] = Slot(&Core_add_NewWindowRequested);
-    t[55] = Slot(&Core_add_WebResourceRequested);
+    t[3] = Checked<&Core_get_Settings>();
+    t[4] = Checked<&Core_get_Source>();
+    t[5] = Checked<&Core_Navigate>();
+    t[6] = Checked<&Core_NavigateToString>();
+    t[7] = Checked<&Core_add_NavigationStarting>();
+    t[15] = Checked<&Core_add_NavigationCompleted>();
+    t[23] = Checked<&Core_add_PermissionRequested>();
+    t[27] = Checked<&Core_AddScriptToExecuteOnDocumentCreated>();
+    t[29] = Checked<&Core_ExecuteScript>();
+    t[32] = Checked<&Core_PostWebMessageAsJson>();
+    t[33] = Checked<&Core_PostWebMessageAsString>();
+    t[34] = Checked<&Core_add_WebMessageReceived>();
+    t[44] = Checked<&Core_add_NewWindowRequested>();
+    t[55] = Checked<&Core_add_WebResourceRequested>();
     return t;
   }();
   return table.data();
@@ -501,10 +527,10 @@ const void* const* CoreTable() {
 const void* const* SettingsTable() {
   static const auto table = [] {
     auto t = BaseTable<33>();  // ICoreWebView2Settings .. Settings6
-    t[11] = Slot(&Settings_get_AreDevToolsEnabled);
-    t[12] = Slot(&Settings_put_AreDevToolsEnabled);
-    t[13] = Slot(&Settings_get_AreDefaultContextMenusEnabled);
-    t[14] = Slot(&Settings_put_AreDefaultContextMenusEnabled);
+    t[11] = Checked<&Settings_get_AreDevToolsEnabled>();
+    t[12] = Checked<&Settings_put_AreDevToolsEnabled>();
+    t[13] = Checked<&Settings_get_AreDefaultContextMenusEnabled>();
+    t[14] = Checked<&Settings_put_AreDefaultContextMenusEnabled>();
     return t;
   }();
   return table.data();
@@ -513,12 +539,12 @@ const void* const* SettingsTable() {
 const void* const* NavigationStartingArgsTable() {
   static const auto table = [] {
     auto t = BaseTable<10>();
-    t[3] = Slot(&NavStart_get_Uri);
-    t[4] = Slot(&NavStart_get_IsUserInitiated);
-    t[5] = Slot(&NavStart_get_IsRedirected);
-    t[7] = Slot(&NavStart_get_Cancel);
-    t[8] = Slot(&NavStart_put_Cancel);
-    t[9] = Slot(&NavStart_get_NavigationId);
+    t[3] = Checked<&NavStart_get_Uri>();
+    t[4] = Checked<&NavStart_get_IsUserInitiated>();
+    t[5] = Checked<&NavStart_get_IsRedirected>();
+    t[7] = Checked<&NavStart_get_Cancel>();
+    t[8] = Checked<&NavStart_put_Cancel>();
+    t[9] = Checked<&NavStart_get_NavigationId>();
     return t;
   }();
   return table.data();
@@ -527,8 +553,8 @@ const void* const* NavigationStartingArgsTable() {
 const void* const* NavigationCompletedArgsTable() {
   static const auto table = [] {
     auto t = BaseTable<6>();
-    t[3] = Slot(&NavDone_get_IsSuccess);
-    t[5] = Slot(&NavDone_get_NavigationId);
+    t[3] = Checked<&NavDone_get_IsSuccess>();
+    t[5] = Checked<&NavDone_get_NavigationId>();
     return t;
   }();
   return table.data();
@@ -537,10 +563,10 @@ const void* const* NavigationCompletedArgsTable() {
 const void* const* NewWindowArgsTable() {
   static const auto table = [] {
     auto t = BaseTable<11>();
-    t[3] = Slot(&NewWindow_get_Uri);
-    t[6] = Slot(&NewWindow_put_Handled);
-    t[7] = Slot(&NewWindow_get_Handled);
-    t[8] = Slot(&NewWindow_get_IsUserInitiated);
+    t[3] = Checked<&NewWindow_get_Uri>();
+    t[6] = Checked<&NewWindow_put_Handled>();
+    t[7] = Checked<&NewWindow_get_Handled>();
+    t[8] = Checked<&NewWindow_get_IsUserInitiated>();
     return t;
   }();
   return table.data();
@@ -549,9 +575,9 @@ const void* const* NewWindowArgsTable() {
 const void* const* WebMessageArgsTable() {
   static const auto table = [] {
     auto t = BaseTable<6>();
-    t[3] = Slot(&Message_get_Source);
-    t[4] = Slot(&Message_get_WebMessageAsJson);
-    t[5] = Slot(&Message_TryGetWebMessageAsString);
+    t[3] = Checked<&Message_get_Source>();
+    t[4] = Checked<&Message_get_WebMessageAsJson>();
+    t[5] = Checked<&Message_TryGetWebMessageAsString>();
     return t;
   }();
   return table.data();
@@ -560,11 +586,11 @@ const void* const* WebMessageArgsTable() {
 const void* const* PermissionArgsTable() {
   static const auto table = [] {
     auto t = BaseTable<9>();
-    t[3] = Slot(&Permission_get_Uri);
-    t[4] = Slot(&Permission_get_PermissionKind);
-    t[5] = Slot(&Permission_get_IsUserInitiated);
-    t[6] = Slot(&Permission_get_State);
-    t[7] = Slot(&Permission_put_State);
+    t[3] = Checked<&Permission_get_Uri>();
+    t[4] = Checked<&Permission_get_PermissionKind>();
+    t[5] = Checked<&Permission_get_IsUserInitiated>();
+    t[6] = Checked<&Permission_get_State>();
+    t[7] = Checked<&Permission_put_State>();
     return t;
   }();
   return table.data();
@@ -573,7 +599,7 @@ const void* const* PermissionArgsTable() {
 const void* const* ResourceArgsTable() {
   static const auto table = [] {
     auto t = BaseTable<8>();
-    t[3] = Slot(&Resource_get_Request);
+    t[3] = Checked<&Resource_get_Request>();
     return t;
   }();
   return table.data();
@@ -582,8 +608,8 @@ const void* const* ResourceArgsTable() {
 const void* const* RequestTable() {
   static const auto table = [] {
     auto t = BaseTable<10>();
-    t[3] = Slot(&Request_get_Uri);
-    t[5] = Slot(&Request_get_Method);
+    t[3] = Checked<&Request_get_Uri>();
+    t[5] = Checked<&Request_get_Method>();
     return t;
   }();
   return table.data();
@@ -592,12 +618,12 @@ const void* const* RequestTable() {
 const void* const* KeyArgsTable() {
   static const auto table = [] {
     auto t = BaseTable<9>();
-    t[3] = Slot(&Key_get_KeyEventKind);
-    t[4] = Slot(&Key_get_VirtualKey);
-    t[5] = Slot(&Key_get_KeyEventLParam);
-    t[6] = Slot(&Key_get_PhysicalKeyStatus);
-    t[7] = Slot(&Key_get_Handled);
-    t[8] = Slot(&Key_put_Handled);
+    t[3] = Checked<&Key_get_KeyEventKind>();
+    t[4] = Checked<&Key_get_VirtualKey>();
+    t[5] = Checked<&Key_get_KeyEventLParam>();
+    t[6] = Checked<&Key_get_PhysicalKeyStatus>();
+    t[7] = Checked<&Key_get_Handled>();
+    t[8] = Checked<&Key_put_Handled>();
     return t;
   }();
   return table.data();

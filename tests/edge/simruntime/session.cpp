@@ -154,6 +154,8 @@ constexpr wchar_t kDispatchClass[] = L"TarnwickSimRuntimeDispatch";
 struct Dispatcher {
   HWND window = nullptr;
   std::deque<std::function<void()>> tasks;
+  std::map<UINT_PTR, std::function<void()>> later;  // by timer id
+  UINT_PTR next_timer = 1;
 };
 
 thread_local Dispatcher* this_thread_dispatcher = nullptr;
@@ -167,6 +169,18 @@ HINSTANCE ThisModule() {
 }
 
 LRESULT CALLBACK DispatchProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_TIMER) {
+    // A delayed task: due now, so it joins the queue of ready ones.
+    KillTimer(window, wparam);
+    auto* dispatcher = reinterpret_cast<Dispatcher*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto found = dispatcher->later.find(wparam);
+    if (found != dispatcher->later.end()) {
+      dispatcher->tasks.push_back(std::move(found->second));
+      dispatcher->later.erase(found);
+      PostMessageW(window, kRunTask, 0, 0);
+    }
+    return 0;
+  }
   if (message == kRunTask) {
     auto* dispatcher = reinterpret_cast<Dispatcher*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (dispatcher != nullptr && !dispatcher->tasks.empty()) {
@@ -211,6 +225,13 @@ void Post(std::function<void()> task) {
   Dispatcher& dispatcher = ThisThreadDispatcher();
   dispatcher.tasks.push_back(std::move(task));
   PostMessageW(dispatcher.window, kRunTask, 0, 0);
+}
+
+void PostLater(unsigned milliseconds, std::function<void()> task) {
+  Dispatcher& dispatcher = ThisThreadDispatcher();
+  const UINT_PTR id = dispatcher.next_timer++;
+  dispatcher.later[id] = std::move(task);
+  SetTimer(dispatcher.window, id, milliseconds, nullptr);
 }
 
 // ---- strings handed to the host ----

@@ -74,6 +74,10 @@ class SlotCall {
 // window, so that it runs from inside that thread's message dispatching and
 // never inside the call that caused it.
 void Post(std::function<void()> task);
+// The same after `milliseconds`, through a timer: like a completion that
+// comes from the runtime's own processes, it is not waiting in the queue
+// when the thread looks for the quit message.
+void PostLater(unsigned milliseconds, std::function<void()> task);
 
 // Calls slot 3 (Invoke) of a handler object that the host gave us.
 HRESULT InvokeHandler(void* handler, Word first, Word second);
@@ -104,6 +108,9 @@ class Session {
   void Show(const std::string& line);
 
   const Json& script() const { return script_; }
+  // The thread that started the session: the only one whose calls the
+  // runtime's objects accept.
+  DWORD thread() const { return thread_; }
   template <typename T>
   T* Make(const char* iface) {
     auto object = std::make_unique<T>();
@@ -132,6 +139,7 @@ class Session {
 
  private:
   Json script_;
+  DWORD thread_ = GetCurrentThreadId();
   std::wstring trace_path_;
   FILE* trace_ = nullptr;
   int seq_ = 0;

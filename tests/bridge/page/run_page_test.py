@@ -1,0 +1,81 @@
+#!/usr/bin/python3
+"""Runs the bridge between a real page and the host's own code.
+
+Headless Chromium loads send.html: the page-bridge script over a stand-in of
+window.chrome.webview posts every case's message. The host's msgcb answers
+those messages (page_writer reply), and Chromium runs the reply scripts against
+window._rpc promises in receive.html, which reports one line per case.
+
+usage: run_page_test.py PAGE_WRITER PAGE_SOURCES WORK_DIR
+Exits 77 (skipped) when no Chromium is installed.
+"""
+import html
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+
+def chromium():
+    for name in ("chromium", "chromium-browser"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def dump_dom(browser, page):
+    with tempfile.TemporaryDirectory(prefix="tarnwick-chromium-") as profile:
+        run = subprocess.run(
+            [browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--no-first-run", "--user-data-dir=" + profile,
+             "--virtual-time-budget=10000", "--dump-dom", "file://" + os.path.abspath(page)],
+            capture_output=True, timeout=120)
+    if run.returncode != 0:
+        sys.exit("chromium failed on %s (%d):\n%s" % (page, run.returncode, run.stderr.decode(errors="replace")))
+    return run.stdout.decode("utf-8")
+
+
+def element_text(dom, element_id):
+    found = re.search(r'<pre id="%s">(.*?)</pre>' % element_id, dom, re.S)
+    if not found:
+        sys.exit("no #%s in the page:\n%s" % (element_id, dom))
+    return html.unescape(found.group(1))
+
+
+def main(writer, sources, work):
+    browser = chromium()
+    if browser is None:
+        print("SKIP: no Chromium installed; scripts/setup.sh installs Debian's chromium")
+        return SKIP
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    for name in ("cases.js", "send.js", "receive.js"):
+        shutil.copy(os.path.join(sources, name), work)
+
+    subprocess.run([writer, "send", work], check=True)
+    sent = element_text(dump_dom(browser, os.path.join(work, "send.html")), "sent")
+    if not sent.startswith("["):
+        sys.exit("the page posted nothing: %r" % sent)
+    messages = os.path.join(work, "messages.json")
+    with open(messages, "w", encoding="ascii") as f:
+        f.write(sent)
+
+    subprocess.run([writer, "reply", work, messages], check=True)
+    result = element_text(dump_dom(browser, os.path.join(work, "receive.html")), "result")
+    print(result)
+    lines = result.splitlines()
+    if not lines or not lines[-1].startswith("DONE"):
+        sys.exit("the page did not finish")
+    failed = [line for line in lines if not line.startswith(("PASS", "DONE"))]
+    if failed:
+        sys.exit("%d case(s) failed" % len(failed))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:]))

@@ -1,0 +1,140 @@
+#include "chromium_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "webview2/edge/corewebview2.h"
+
+namespace chromium_test {
+
+namespace {
+
+std::wstring TempFile(const wchar_t* suffix) {
+  static int counter = 0;
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  return std::wstring(folder) + L"edge-chromium-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(++counter) + suffix;
+}
+
+constexpr wchar_t kHostClass[] = L"EdgeChromiumTestHost";
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_APP) {
+    if (hook) hook();
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+std::function<void()> hook;
+
+SimFiles::SimFiles(const Json& script)
+    : script_path_(TempFile(L".json")), trace_path_(TempFile(L".trace")) {
+  std::ofstream(script_path_.c_str(), std::ios::binary) << script.dump();
+  SetEnvironmentVariableW(L"TARNWICK_SIM_SCRIPT", script_path_.c_str());
+  SetEnvironmentVariableW(L"TARNWICK_SIM_TRACE", trace_path_.c_str());
+}
+
+SimFiles::~SimFiles() {
+  DeleteFileW(script_path_.c_str());
+  DeleteFileW(trace_path_.c_str());
+}
+
+std::vector<Json> SimFiles::Trace() const {
+  std::vector<Json> lines;
+  std::ifstream file(trace_path_.c_str(), std::ios::binary);
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty()) lines.push_back(Json::parse(line));
+  }
+  return lines;
+}
+
+std::vector<Json> SimFiles::Find(const Json& fields) const {
+  std::vector<Json> found;
+  for (const Json& line : Trace()) {
+    bool matches = true;
+    for (const auto& [key, value] : fields.items()) {
+      if (!line.contains(key) || line[key] != value) matches = false;
+    }
+    if (matches) found.push_back(line);
+  }
+  return found;
+}
+
+int SimFiles::SeqOf(const Json& fields) const {
+  const std::vector<Json> found = Find(fields);
+  return found.empty() ? 0 : found.front()["seq"].get<int>();
+}
+
+HWND NewHostWindow() {
+  static const bool registered = [] {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = HostProc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = kHostClass;
+    return RegisterClassExW(&window_class) != 0;
+  }();
+  if (!registered) return nullptr;
+  return CreateWindowExW(0, kHostClass, L"chromium test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30,
+                         30, 640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+void Pump() {
+  MSG message;
+  // Bounded, so a simulator that keeps posting fails the test instead of hanging it.
+  for (int i = 0; i < 100000; ++i) {
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) || message.message == WM_QUIT) return;
+    PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void PumpFor(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < milliseconds) {
+    Pump();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  Pump();
+}
+
+long LiveStrings() {
+  HMODULE loader = GetModuleHandleW(L"WebView2Loader.dll");
+  if (loader == nullptr) return -1;
+  auto probe = reinterpret_cast<long (*)()>(
+      reinterpret_cast<void*>(GetProcAddress(loader, "SimRuntimeLiveStrings")));
+  return probe ? probe() : -1;
+}
+
+Embedding::Embedding(const Json& script) : files(script) {
+  edge::InitializeComOnThisThread();
+  window = NewHostWindow();
+  chromium = edge::NewChromium();
+}
+
+Embedding::~Embedding() {
+  Pump();
+  hook = nullptr;
+  chromium.reset();
+  if (window != nullptr) DestroyWindow(window);
+  Pump();
+}
+
+bool Embedding::Embed() {
+  const bool embedded = chromium->Embed(reinterpret_cast<std::uintptr_t>(window));
+  Pump();
+  return embedded;
+}
+
+void Embedding::Open() {
+  chromium->Navigate(kStart);
+  Pump();
+}
+
+}  // namespace chromium_test

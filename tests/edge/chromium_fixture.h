@@ -1,0 +1,75 @@
+#pragma once
+
+// The Chromium object against the simulated runtime, found by the real
+// loader selection as the WebView2Loader.dll beside this program: a script
+// and a trace file for the simulator, a host window, and this thread's
+// message pump.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "webview2/edge/chromium.h"
+
+namespace chromium_test {
+
+using Json = nlohmann::json;
+namespace edge = webview2::edge;
+
+inline constexpr char kStart[] = "https://app.test/start";
+
+// A script file and a trace file for the simulator, named in the
+// environment variables it reads on every start.
+class SimFiles {
+ public:
+  explicit SimFiles(const Json& script = Json::object());
+  ~SimFiles();
+  SimFiles(const SimFiles&) = delete;
+  SimFiles& operator=(const SimFiles&) = delete;
+
+  const std::wstring& ScriptPath() const { return script_path_; }
+  std::vector<Json> Trace() const;
+  // The trace lines whose fields include all of `fields`.
+  std::vector<Json> Find(const Json& fields) const;
+  // The sequence number of the first line with `fields`; 0 when there is none.
+  int SeqOf(const Json& fields) const;
+
+ private:
+  std::wstring script_path_;
+  std::wstring trace_path_;
+};
+
+// A visible top-level window whose procedure runs `hook` on WM_APP, as the
+// host's runs its dispatch queue.
+HWND NewHostWindow();
+extern std::function<void()> hook;
+
+// Dispatches this thread's messages until none is left (the quit message is
+// left in the queue).
+void Pump();
+// Pumps for `milliseconds`, for deliveries that come through timers.
+void PumpFor(DWORD milliseconds);
+
+// Strings the simulator handed out that are not released yet.
+long LiveStrings();
+
+// One embedding: the simulator's files, a host window and a Chromium.
+struct Embedding {
+  explicit Embedding(const Json& script = Json::object());
+  ~Embedding();
+  // Embed in the window, then pump until the simulator is idle.
+  bool Embed();
+  // Navigate to the start page and pump until idle.
+  void Open();
+
+  SimFiles files;
+  HWND window = nullptr;
+  std::unique_ptr<edge::Chromium> chromium;
+};
+
+}  // namespace chromium_test

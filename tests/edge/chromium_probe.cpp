@@ -1,0 +1,67 @@
+// A program that embeds the browser once, for the cases that end the
+// process: the test reads its exit status and its last log line. The
+// simulated runtime beside it is its WebView2Loader.dll.
+//
+//   edge_chromium_probe <case>
+//   embed      start-up step, Embed; exit 0 when it succeeded, 3 when not
+//   eval-nul   as embed, then Eval of a script with a NUL in it
+//   resource   as embed, then the start page and its events
+//   com-mta    the thread joins the multi-threaded apartment first, then the start-up step
+//   no-com     Embed without the start-up step
+
+#include <objbase.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "webview2/edge/chromium.h"
+#include "webview2/edge/corewebview2.h"
+
+namespace {
+
+[[noreturn]] void Exit(UINT status) {
+  std::fflush(stderr);
+  ExitProcess(status);
+}
+
+void PumpFor(DWORD milliseconds) {
+  const DWORD start = GetTickCount();
+  MSG message;
+  while (GetTickCount() - start < milliseconds) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "com-mta") {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    webview2::edge::InitializeComOnThisThread();
+    Exit(0);
+  }
+  HWND window = nullptr;
+  if (mode == "no-com") {
+    // No window either: under Wine the first window of a thread makes it a
+    // single-threaded apartment on its own, which Windows does not do.
+  } else {
+    webview2::edge::InitializeComOnThisThread();
+    window = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
+                             300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
+  auto chromium = webview2::edge::NewChromium();
+  chromium->DataPath = "C:\\probe-profile";
+  if (!chromium->Embed(reinterpret_cast<std::uintptr_t>(window))) Exit(3);
+  if (mode == "eval-nul") chromium->Eval(std::string("a\0b", 3));
+  if (mode == "resource") {
+    chromium->Navigate("https://app.test/start");
+    PumpFor(2000);
+  }
+  Exit(mode == "embed" ? 0 : 4);
+}

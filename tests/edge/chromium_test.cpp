@@ -1,0 +1,442 @@
+// The Chromium object against the simulated runtime: start-up, the state
+// table, the data folder, held calls, the window closed during start-up, and
+// the seven event routes with their edge cases.
+
+#include <gtest/gtest.h>
+#include <objbase.h>
+
+#include <string>
+#include <vector>
+
+#include "chromium_fixture.h"
+#include "webview2/w32/records.h"
+#include "webview2/w32/utf16.h"
+
+namespace {
+
+using namespace chromium_test;
+
+std::vector<std::string> Methods(const SimFiles& files, const char* object) {
+  std::vector<std::string> methods;
+  for (const Json& line : files.Find({{"type", "call"}, {"object", object}})) {
+    methods.push_back(line["method"]);
+  }
+  return methods;
+}
+
+TEST(ChromiumEmbed, RegistersInOrderInstallsTheBridgeAndHoldsItsReferences) {
+  Embedding e;
+  ASSERT_TRUE(e.Embed());
+  std::vector<std::string> registrations;
+  for (const Json& line : e.files.Find({{"type", "call"}})) {
+    const std::string method = line["method"];
+    if (method.rfind("add_", 0) == 0) registrations.push_back(method);
+  }
+  EXPECT_EQ(registrations,
+            (std::vector<std::string>{"add_WebMessageReceived", "add_PermissionRequested",
+                                      "add_WebResourceRequested", "add_NavigationCompleted",
+                                      "add_NavigationStarting", "add_NewWindowRequested",
+                                      "add_AcceleratorKeyPressed"}));
+  const int bridge = e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"},
+                                    {"script", edge::kPageBridgeScript},
+                                    {"handler", false}});
+  EXPECT_GT(bridge, e.files.SeqOf({{"method", "add_AcceleratorKeyPressed"}}));
+  // Nothing is asked of a thread that is not the runtime's own.
+  EXPECT_TRUE(e.files.Find({{"method", "(wrong thread)"}}).empty());
+  // A reference of our own on the environment and the controller; none given back, also
+  // when the object ends.
+  EXPECT_EQ(e.files.Find({{"object", "ICoreWebView2Environment"}, {"method", "AddRef"}}).size(),
+            1u);
+  EXPECT_EQ(e.files.Find({{"object", "ICoreWebView2Controller"}, {"method", "AddRef"}}).size(), 1u);
+  e.chromium.reset();
+  for (const char* object :
+       {"ICoreWebView2Environment", "ICoreWebView2Controller", "ICoreWebView2"}) {
+    EXPECT_TRUE(e.files.Find({{"object", object}, {"method", "Release"}}).empty()) << object;
+  }
+}
+
+TEST(ChromiumEmbed, DataFolderIsDataPathElseTheProgramNameUnderAppData) {
+  struct Case {
+    const char* name;
+    std::string data_path;
+    const wchar_t* app_data;  // null: unset
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"DataPath set", "C:\\profiles\\Tarnwick", L"C:\\Users\\u\\AppData\\Roaming",
+       "C:\\profiles\\Tarnwick"},
+      {"AppData set", "", L"C:\\Users\\u\\AppData\\Roaming",
+       "C:\\Users\\u\\AppData\\Roaming\\edge_chromium_tests.exe"},
+      {"AppData with a trailing separator", "", L"D:\\roaming\\",
+       "D:\\roaming\\edge_chromium_tests.exe"},
+      {"AppData unset", "", nullptr, "edge_chromium_tests.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetEnvironmentVariableW(L"AppData", c.app_data);
+    Embedding e;
+    e.chromium->DataPath = c.data_path;
+    ASSERT_TRUE(e.Embed());
+    const std::vector<Json> entry = e.files.Find({{"type", "entry"}});
+    ASSERT_EQ(entry.size(), 1u);
+    EXPECT_EQ(entry[0]["userDataFolder"], c.folder);
+    EXPECT_EQ(entry[0]["browserFolder"], nullptr);
+    EXPECT_EQ(entry[0]["options"], "0x0");
+  }
+}
+
+// Created: nothing reaches a runtime; Ready: each operation reaches its slot.
+TEST(ChromiumStates, EachOperationInCreatedAndInReady) {
+  Embedding e;
+  e.chromium->Resize();
+  EXPECT_FALSE(e.chromium->NotifyParentWindowPositionChanged());
+  EXPECT_TRUE(e.chromium->GetSettings().err);
+  EXPECT_EQ(e.chromium->GetSettings().value, nullptr);
+  e.chromium->Focus();  // remembered, see below
+
+  ASSERT_TRUE(e.Embed());
+  EXPECT_GT(e.files.SeqOf({{"method", "MoveFocus"}, {"reason", 0}}),
+            e.files.SeqOf({{"method", "add_AcceleratorKeyPressed"}}))
+      << "focus asked before the controller moves it after the registrations";
+
+  RECT client{};
+  GetClientRect(e.window, &client);
+  e.chromium->Resize();
+  EXPECT_EQ(e.files
+                .Find({{"method", "put_Bounds"},
+                       {"bounds", {client.left, client.top, client.right, client.bottom}}})
+                .size(),
+            1u);
+  EXPECT_FALSE(e.chromium->NotifyParentWindowPositionChanged());
+  EXPECT_EQ(e.files.Find({{"method", "NotifyParentWindowPositionChanged"}, {"slot", 23}}).size(),
+            1u);
+  e.chromium->Focus();
+  EXPECT_EQ(e.files.Find({{"method", "MoveFocus"}}).size(), 2u);
+
+  // The settings steps: healthy calls, although the runtime leaves a stray last-error.
+  auto settings = e.chromium->GetSettings();
+  ASSERT_FALSE(settings.err) << settings.err.message();
+  ASSERT_NE(settings.value, nullptr);
+  EXPECT_FALSE(settings.value->PutAreDevToolsEnabled(false));
+  EXPECT_FALSE(settings.value->PutAreDefaultContextMenusEnabled(false));
+
+  e.chromium->Eval("settle(1)");
+  e.chromium->NavigateToString("<p>hi</p>");
+  e.Open();
+  EXPECT_EQ(e.files.Find({{"method", "ExecuteScript"}, {"script", "settle(1)"}, {"handler", false}})
+                .size(),
+            1u);
+  EXPECT_EQ(
+      e.files.Find({{"method", "NavigateToString"}, {"slot", 6}, {"html", "<p>hi</p>"}}).size(),
+      1u);
+  EXPECT_EQ(
+      e.files.Find({{"type", "event"}, {"name", "NavigationCompleted"}, {"uri", kStart}}).size(),
+      1u);
+}
+
+TEST(ChromiumStates, FocusNotAskedBeforeTheControllerMovesNothing) {
+  Embedding e;
+  ASSERT_TRUE(e.Embed());
+  EXPECT_TRUE(e.files.Find({{"method", "MoveFocus"}}).empty());
+}
+
+// The host's queue can be drained inside Embed's wait: what arrives there
+// before the browser exists is held and applied in order once it is ready,
+// after the page bridge.
+TEST(ChromiumHeldCalls, CallsMadeDuringTheWaitAreAppliedInOrderOnceReady) {
+  Embedding e;
+  hook = [&e] {
+    e.chromium->Navigate("https://app.test/held");
+    e.chromium->Eval("held()");
+    e.chromium->Init("early()");
+    e.chromium->NavigateToString("<p>held</p>");
+  };
+  PostMessageW(e.window, WM_APP, 0, 0);
+  ASSERT_TRUE(e.Embed());
+  std::vector<std::string> core_calls;
+  for (const std::string& method : Methods(e.files, "ICoreWebView2")) {
+    if (method.rfind("add_", 0) != 0 && method != "AddRef") core_calls.push_back(method);
+  }
+  EXPECT_EQ(core_calls, (std::vector<std::string>{
+                            "AddScriptToExecuteOnDocumentCreated", "Navigate", "ExecuteScript",
+                            "AddScriptToExecuteOnDocumentCreated", "NavigateToString"}));
+  EXPECT_EQ(e.files.Find({{"method", "Navigate"}, {"uri", "https://app.test/held"}}).size(), 1u);
+  EXPECT_EQ(e.files.Find({{"method", "ExecuteScript"}, {"script", "held()"}}).size(), 1u);
+  EXPECT_GT(
+      e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"}, {"script", "early()"}}),
+      e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"},
+                     {"script", edge::kPageBridgeScript}}));
+}
+
+// The window closed during start-up: Embed gives up, the quit message stays
+// for the host's loop, and what the runtime delivers later changes nothing.
+TEST(ChromiumQuitDuringStartup, EmbedReturnsFalseKeepsTheQuitAndIgnoresLateCompletions) {
+  for (const char* hresult : {"0x0", "0x80004005"}) {
+    SCOPED_TRACE(hresult);
+    Embedding e(Json{{"environment", {{"delay", 300}, {"hresult", hresult}}}});
+    PostQuitMessage(7);
+    EXPECT_FALSE(e.chromium->Embed(reinterpret_cast<std::uintptr_t>(e.window)));
+    EXPECT_TRUE(e.chromium->ClosedDuringStartup());
+    MSG quit{};
+    ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(quit.wParam, 7u);
+    PumpFor(600);  // the late completion arrives; a fatal one would end this test program
+    EXPECT_EQ(e.files.Find({{"type", "event"}, {"name", "EnvironmentCompleted"}}).size(), 1u);
+    EXPECT_TRUE(e.files.Find({{"method", "CreateCoreWebView2Controller"}}).empty());
+    // Calls after the failed start-up reach nothing.
+    e.chromium->Navigate(kStart);
+    e.chromium->Resize();
+    EXPECT_TRUE(e.chromium->GetSettings().err);
+  }
+}
+
+// ---- the event routes ----
+
+// Allows the app's own host only.
+bool OwnHost(std::string_view uri) { return uri.rfind("https://app.test/", 0) == 0; }
+
+TEST(ChromiumRoutes, NavigationStarting) {
+  struct Case {
+    const char* name;
+    bool callback;
+    bool uri_fails;
+    const char* link;
+    bool cancelled;
+    bool reads_uri;
+  };
+  const Case cases[] = {
+      {"no callback: proceeds untouched", false, false, "https://elsewhere.test/", false, false},
+      {"allowed", true, false, "https://app.test/next", false, true},
+      {"refused", true, false, "https://elsewhere.test/", true, true},
+      {"unreadable target: refused", true, true, "https://app.test/next", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json script = {{"pages", {{kStart, {{{"event", "link"}, {"uri", c.link}}}}}}};
+    if (c.uri_fails) {
+      script["faults"] = {{{"call", "ICoreWebView2NavigationStartingEventArgs.get_Uri"},
+                           {"hresult", "0x80004005"},
+                           {"skip", 1}}};
+    }
+    Embedding e(script);
+    int asked = 0;
+    if (c.callback) {
+      e.chromium->NavigationAllowedCallback = [&asked](std::string_view uri) {
+        ++asked;
+        return OwnHost(uri);
+      };
+    }
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    const auto outcome =
+        e.files.Find({{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", c.link}});
+    ASSERT_EQ(outcome.size(), 1u);
+    EXPECT_EQ(outcome[0]["cancelled"], c.cancelled);
+    const auto reads = e.files.Find(
+        {{"object", "ICoreWebView2NavigationStartingEventArgs"}, {"method", "get_Uri"}});
+    EXPECT_EQ(reads.size(), c.reads_uri ? 2u : 0u);
+    EXPECT_EQ(e.files.Find({{"method", "put_Cancel"}}).size(), c.cancelled ? 1u : 0u);
+    EXPECT_EQ(e.files.Find({{"method", "put_Cancel"}, {"value", 1}}).size(), c.cancelled ? 1u : 0u);
+    if (c.uri_fails) EXPECT_EQ(asked, 1) << "only the start page reached the predicate";
+  }
+}
+
+TEST(ChromiumRoutes, NewWindowRequested) {
+  struct Case {
+    const char* name;
+    int callback;  // -1 none, 0 refuses, 1 allows
+    bool uri_fails;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"no callback: refused", -1, false, false},
+      {"callback refuses", 0, false, false},
+      {"callback allows: left to the runtime", 1, false, true},
+      {"unreadable target: refused", 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json script = {
+        {"pages", {{kStart, {{{"event", "windowOpen"}, {"uri", "https://popup.test/"}}}}}}};
+    if (c.uri_fails) {
+      script["faults"] = {{{"call", "ICoreWebView2NewWindowRequestedEventArgs.get_Uri"},
+                           {"hresult", "0x80004005"}}};
+    }
+    Embedding e(script);
+    if (c.callback >= 0) {
+      const bool allow = c.callback == 1;
+      e.chromium->NewWindowAllowedCallback = [allow](std::string_view uri) {
+        EXPECT_EQ(uri, "https://popup.test/");
+        return allow;
+      };
+    }
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "NewWindowRequested"}});
+    ASSERT_EQ(outcome.size(), 1u);
+    EXPECT_EQ(outcome[0]["windowOpened"], c.opened);
+    EXPECT_EQ(e.files.Find({{"method", "put_Handled"}, {"value", 1}}).size(), c.opened ? 0u : 1u);
+  }
+}
+
+TEST(ChromiumRoutes, WebMessagesReachTheBridgeOnlyFromTheAppsOwnDocuments) {
+  struct Case {
+    const char* name;
+    Json message;
+    const char* source;
+    bool predicate;
+    std::vector<std::string> delivered;
+    const char* echoed;  // null: nothing posted back
+  };
+  const std::string text = "{\"id\":1,\"method\":\"ping\"} \xC3\xBC";
+  const std::vector<Case> cases = {
+      {"string from the app", text, "https://app.test/start", true, {text}, text.c_str()},
+      {"not a string", {{"id", 1}}, "https://app.test/start", true, {""}, nullptr},
+      {"from a frame of another site", "steal", "https://ads.test/frame", true, {}, "steal"},
+      {"no predicate: every source", "hello", "https://ads.test/frame", false, {"hello"}, "hello"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Embedding e(
+        Json{{"pages",
+              {{kStart, {{{"event", "message"}, {"message", c.message}, {"source", c.source}}}}}}});
+    std::vector<std::string> delivered;
+    e.chromium->MessageCallback = [&delivered](std::string_view message) {
+      delivered.emplace_back(message);
+    };
+    if (c.predicate) e.chromium->NavigationAllowedCallback = OwnHost;
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    EXPECT_EQ(delivered, c.delivered);
+    const auto posted = e.files.Find({{"method", "PostWebMessageAsString"}, {"slot", 33}});
+    if (c.echoed == nullptr) {
+      EXPECT_TRUE(posted.empty());
+    } else {
+      ASSERT_EQ(posted.size(), 1u);
+      EXPECT_EQ(posted[0]["string"], c.echoed);
+    }
+    EXPECT_EQ(LiveStrings(), 0) << "every string of the runtime released";
+  }
+}
+
+TEST(ChromiumRoutes, PermissionPresetsOnlyForTheAppsOwnOrigins) {
+  struct Case {
+    const char* name;
+    int kind;
+    const char* uri;
+    bool predicate;
+    bool uri_fails;
+    int state;
+  };
+  const Case cases[] = {
+      {"clipboard from the app", 6, "https://app.test/", true, false, 1},
+      {"another kind from the app", 2, "https://app.test/", true, false, 0},
+      {"clipboard from a third-party frame", 6, "https://ads.test/", true, false, 0},
+      {"clipboard, origin unreadable", 6, "https://app.test/", true, true, 0},
+      {"no predicate: the table for every origin", 6, "https://ads.test/", false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json script = {
+        {"pages", {{kStart, {{{"event", "permission"}, {"kind", c.kind}, {"uri", c.uri}}}}}}};
+    if (c.uri_fails) {
+      script["faults"] = {{{"call", "ICoreWebView2PermissionRequestedEventArgs.get_Uri"},
+                           {"hresult", "0x80004005"}}};
+    }
+    Embedding e(script);
+    if (c.predicate) e.chromium->NavigationAllowedCallback = OwnHost;
+    e.chromium->SetPermission(edge::CoreWebView2PermissionKindClipboardRead,
+                              edge::CoreWebView2PermissionStateDeny);
+    e.chromium->SetPermission(edge::CoreWebView2PermissionKindClipboardRead,
+                              edge::CoreWebView2PermissionStateAllow);
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "PermissionRequested"}});
+    ASSERT_EQ(outcome.size(), 1u);
+    EXPECT_EQ(outcome[0]["state"], c.state);
+    EXPECT_EQ(e.files.Find({{"method", "put_State"}, {"slot", 7}, {"value", c.state}}).size(), 1u);
+  }
+}
+
+TEST(ChromiumRoutes, AcceleratorKeys) {
+  struct Case {
+    const char* name;
+    bool callback;
+    int kind;
+    int was_key_down;
+    std::vector<std::uintptr_t> asked;
+    Json handled;  // the word put, or null when nothing is put
+  };
+  const Case cases[] = {
+      {"no callback: untouched", false, 0, 0, {}, nullptr},
+      {"key up: not handled, not asked", true, 1, 0, {}, 0},
+      {"system key up: not handled, not asked", true, 3, 0, {}, 0},
+      {"first key down: the callback decides", true, 0, 0, {65}, 1},
+      {"system key down: the callback decides", true, 2, 0, {65}, 1},
+      {"auto-repeat: not handled, not asked", true, 0, 1, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Embedding e(Json{{"pages",
+                      {{kStart,
+                        {{{"event", "key"},
+                          {"kind", c.kind},
+                          {"virtualKey", 65},
+                          {"wasKeyDown", c.was_key_down}}}}}}});
+    std::vector<std::uintptr_t> asked;
+    if (c.callback) {
+      e.chromium->AcceleratorKeyCallback = [&asked](std::uintptr_t key) {
+        asked.push_back(key);
+        return true;
+      };
+    }
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    EXPECT_EQ(asked, c.asked);
+    const auto puts = e.files.Find(
+        {{"object", "ICoreWebView2AcceleratorKeyPressedEventArgs"}, {"method", "put_Handled"}});
+    if (c.handled.is_null()) {
+      EXPECT_TRUE(puts.empty());
+      EXPECT_TRUE(
+          e.files.Find({{"object", "ICoreWebView2AcceleratorKeyPressedEventArgs"}}).empty());
+    } else {
+      ASSERT_EQ(puts.size(), 1u);
+      EXPECT_EQ(puts[0]["value"], c.handled);
+    }
+  }
+}
+
+TEST(ChromiumRoutes, WebResourceRequestsAndCompletedNavigationsReachTheirCallbacks) {
+  Embedding e(
+      Json{{"pages", {{kStart, {{{"event", "resource"}, {"uri", "https://app.test/app.js"}}}}}}});
+  std::vector<std::string> requests;
+  e.chromium->WebResourceRequestedCallback =
+      [&requests](edge::ICoreWebView2WebResourceRequest* request,
+                  edge::ICoreWebView2WebResourceRequestedEventArgs* args) {
+        ASSERT_NE(args, nullptr);
+        char16_t* uri = nullptr;
+        request->vtbl->GetUri.CallMethod(edge::Self(request), &uri);
+        requests.push_back(webview2::w32::Utf16PtrToString(uri));
+        CoTaskMemFree(uri);
+      };
+  std::vector<std::uintptr_t> senders;
+  e.chromium->NavigationCompletedCallback =
+      [&senders](edge::ICoreWebView2* sender,
+                 edge::ICoreWebView2NavigationCompletedEventArgs* args) {
+        EXPECT_NE(args, nullptr);
+        senders.push_back(reinterpret_cast<std::uintptr_t>(sender));
+      };
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  EXPECT_EQ(requests, std::vector<std::string>{"https://app.test/app.js"});
+  ASSERT_EQ(senders.size(), 1u);
+  EXPECT_NE(senders[0], 0u);
+  // The getter's reference on the request is given back after the callback.
+  EXPECT_EQ(
+      e.files
+          .Find({{"object", "ICoreWebView2WebResourceRequest"}, {"method", "Release"}, {"refs", 1}})
+          .size(),
+      1u);
+}
+
+}  // namespace
