@@ -2,6 +2,7 @@
 add_library(webview2_host STATIC
   browser.h host.h unembedded_browser.h webview.h
   dispatch.cpp
+  monitor.cpp monitor.h
   webview.cpp
   window_registry.cpp window_registry.h
   wndproc.cpp)
