@@ -73,16 +73,17 @@ bool webview::CreateWithOptions(const WindowSpec& window_spec) {
   // it is drawn at (its monitor's, or 96 for a process that is not DPI aware),
   // so it is scaled and fitted to the screen now, still hidden and before the
   // hook, so nobody sees the first size.
+  // At 96 DPI a window that fits stays exactly where it was created, without
+  // a further move.
   dpi_ = windowDpi(created);
-  const w32::Rect current{origin.X, origin.Y, origin.X + size.X, origin.Y + size.Y};
-  w32::Rect actual = current;
-  if (!window_spec.Center) {
-    RECT r{};
-    if (::GetWindowRect(created, &r)) actual = {r.left, r.top, r.right, r.bottom};
+  w32::Rect now{origin.X, origin.Y, origin.X + size.X, origin.Y + size.Y};
+  RECT chosen{};
+  if (!window_spec.Center && ::GetWindowRect(created, &chosen)) {
+    now = {chosen.left, chosen.top, chosen.right, chosen.bottom};  // where Windows put it
   }
-  const w32::Rect placed = placeWindow(window_spec.Center, size, dpi_, screen, actual, workAreaOf(created));
-  if (placed.Left != actual.Left || placed.Top != actual.Top || placed.Right != actual.Right ||
-      placed.Bottom != actual.Bottom) {
+  const w32::Rect placed = placeWindow(window_spec.Center, size, dpi_, screen, now, workAreaOf(created));
+  if (placed.Left != now.Left || placed.Top != now.Top || placed.Right != now.Right ||
+      placed.Bottom != now.Bottom) {
     w32::SetWindowPos(created, nullptr, placed.Left, placed.Top, placed.Right - placed.Left,
                       placed.Bottom - placed.Top, SWP_NOZORDER | SWP_NOACTIVATE);
   }

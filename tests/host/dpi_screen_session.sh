@@ -24,9 +24,29 @@ results=$3
 source "$root/scripts/wine-env.sh"
 wine_env "$WINEPREFIX"
 status=0
+reports=()
 for dpi in 96 192; do
   "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 || status=1
   echo "== ${TARNWICK_SCREEN} at ${dpi} DPI"
-  TARNWICK_TEST_DPI=$dpi "$wine" "$program" "--gtest_output=xml:Z:$results/host_dpi_screen_tests_$dpi.xml" || status=1
+  report="$results/host_dpi_screen_tests.$dpi.part"
+  rm -f "$report"
+  TARNWICK_TEST_DPI=$dpi "$wine" "$program" "--gtest_output=xml:Z:$report" || status=1
+  reports+=("$dpi=$report")
 done
+
+# One report under the test's name, as the test command's summary reads it;
+# each suite named after its scale.
+/usr/bin/python3 - "$results/host_dpi_screen_tests.xml" "${reports[@]}" <<'PY' || status=1
+import os, sys, xml.etree.ElementTree as ET
+merged = ET.Element("testsuites", name="host_dpi_screen_tests")
+for entry in sys.argv[2:]:
+    dpi, path = entry.split("=", 1)
+    if not os.path.exists(path):
+        continue  # the run died before writing: its exit status already failed the test
+    for suite in ET.parse(path).getroot().iter("testsuite"):
+        suite.set("name", f"{suite.get('name')} at {dpi} DPI")
+        merged.append(suite)
+    os.remove(path)
+ET.ElementTree(merged).write(sys.argv[1], encoding="utf-8", xml_declaration=True)
+PY
 exit $status
