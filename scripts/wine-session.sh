@@ -5,13 +5,17 @@
 # without a display, so every Windows test runs inside this.
 #
 #   scripts/wine-session.sh <build-dir> <command...>
+#
+# TARNWICK_SESSION_WIDTH, _HEIGHT and _PREFIX give a test a session of its own
+# on another screen (its own prefix: this one is removed at the start).
 set -uo pipefail
 
 build_dir=$(cd "$1" && pwd); shift
-width=1920
-height=1080
+width=${TARNWICK_SESSION_WIDTH:-1920}
+height=${TARNWICK_SESSION_HEIGHT:-1080}
 source "$(dirname "$0")/wine-env.sh"
-wine_env "$build_dir/wine-prefix"
+wine_env "${TARNWICK_SESSION_PREFIX:-$build_dir/wine-prefix}"
+unset TARNWICK_SESSION_WIDTH TARNWICK_SESSION_HEIGHT TARNWICK_SESSION_PREFIX
 
 cleanup() {
   "$wineserver" -k >/dev/null 2>&1 || true

@@ -5,6 +5,7 @@
 #include "shell/policy.h"
 #include "shell/profile.h"
 #include "shell/scope_exit.h"
+#include "shell/startup_failure_box.h"
 #include "shell/window_windows.h"
 #include "tarnwick/build_settings.h"
 #include "webview2/edge/corewebview2.h"
@@ -17,6 +18,10 @@ int main() {
   // The window, the loop and every call into the browser run on this thread,
   // which must be a single-threaded COM apartment before anything else.
   webview2::edge::InitializeComOnThisThread();
+
+  // Before anything that can fail: a user who started the program from the
+  // desktop sees no log, so every fatal line below also gets a message box.
+  tarnwick::showStartupFailures();
 
   auto [profile, locate_error] = tarnwick::desktopProfileDir();
   if (locate_error) Fatal("locate desktop profile: " + locate_error.message());

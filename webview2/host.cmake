@@ -3,6 +3,7 @@ add_library(webview2_host STATIC
   browser.h host.h webview.h
   dispatch.cpp
   msgcb_host.cpp
+  monitor.cpp monitor.h
   webview.cpp
   window_registry.cpp window_registry.h
   wndproc.cpp)

@@ -63,6 +63,8 @@ class webview final : public WebView {
   DWORD mainthread() const noexcept { return mainthread_; }
   w32::Point minsz() const noexcept { return minsz_; }
   w32::Point maxsz() const noexcept { return maxsz_; }
+  // The scale the window is drawn at, by which the recorded limits are multiplied.
+  std::uint32_t dpi() const noexcept { return dpi_; }
 
  private:
   // Cleared when the window is destroyed, so a later Destroy cannot reach
@@ -74,6 +76,7 @@ class webview final : public WebView {
   bool autofocus_;
   w32::Point maxsz_{0, 0};
   w32::Point minsz_{0, 0};
+  std::uint32_t dpi_ = 96;
   std::mutex m_;
   // Functions that pages may call. The registry has a lock of its own, held
   // for a lookup only, so binding never waits for the dispatch queue.

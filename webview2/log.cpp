@@ -1,5 +1,6 @@
 #include "webview2/log.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,9 @@
 
 namespace webview2::log {
 namespace {
+
+std::atomic<LineObserver> line_observer{nullptr};
+std::atomic<FatalHook> fatal_hook{nullptr};
 
 std::tm LocalNow() {
   std::time_t now = std::time(nullptr);
@@ -56,11 +60,21 @@ std::string Hex8(std::uint32_t value) {
   return text;
 }
 
-void Println(std::string_view message) noexcept { WriteLine(message); }
+void Println(std::string_view message) noexcept {
+  WriteLine(message);
+  if (LineObserver observer = line_observer.load()) observer(message);
+}
 
 void Fatal(std::string_view message) noexcept {
   WriteLine(message);
+  // Taken once: a fatal line raised while the hook runs (its message box
+  // dispatches the window's messages) ends the process without a second hook.
+  if (FatalHook hook = fatal_hook.exchange(nullptr)) hook(message);
   std::_Exit(1);
 }
+
+void SetLineObserver(LineObserver observer) noexcept { line_observer.store(observer); }
+
+void SetFatalHook(FatalHook hook) noexcept { fatal_hook.store(hook); }
 
 }  // namespace webview2::log

@@ -12,8 +12,19 @@ namespace webview2::log {
 void Println(std::string_view message) noexcept;
 
 // Logs the message and ends the process with exit status 1 at once: no
-// destructors, no atexit handlers, no clean-up of any kind.
+// destructors, no atexit handlers, no clean-up of any kind. The fatal hook, when
+// one is set, runs between the line and the exit.
 [[noreturn]] void Fatal(std::string_view message) noexcept;
+
+// A GUI program's user never sees standard error, so the program may watch
+// what is logged and say something visible before a fatal exit. Both hooks run
+// on the logging thread, after the line is written; either may be null (the
+// default). The fatal hook may block, for instance in a message box; the
+// process ends when it returns.
+using LineObserver = void (*)(std::string_view message) noexcept;
+using FatalHook = void (*)(std::string_view message) noexcept;
+void SetLineObserver(LineObserver observer) noexcept;  // sees Println's messages
+void SetFatalHook(FatalHook hook) noexcept;
 
 // The line as Println writes it, for the given local time (without the line feed).
 std::string FormatLine(const std::tm& local_time, std::string_view message);

@@ -1,6 +1,7 @@
 #include "webview2/webview.h"
 
 #include "webview2/host.h"
+#include "webview2/monitor.h"
 #include "webview2/w32/w32.h"
 #include "webview2/window_geometry.h"
 #include "webview2/window_registry.h"
@@ -66,6 +67,25 @@ bool webview::CreateWithOptions(const WindowSpec& window_spec) {
                                       origin.X, origin.Y, size.X, size.Y, nullptr, nullptr, module, nullptr);
   if (created == nullptr) return false;  // nothing to configure, register or embed into
   hwnd_.store(created);
+
+  // The sizes asked for are at 96 DPI. Only the created window knows the scale
+  // it is drawn at (its monitor's, or 96 for a process that is not DPI aware),
+  // so it is scaled and fitted to the screen now, still hidden and before the
+  // hook, so nobody sees the first size.
+  // At 96 DPI a window that fits stays exactly where it was created, without
+  // a further move.
+  dpi_ = windowDpi(created);
+  w32::Rect now{origin.X, origin.Y, origin.X + size.X, origin.Y + size.Y};
+  RECT chosen{};
+  if (!window_spec.Center && ::GetWindowRect(created, &chosen)) {
+    now = {chosen.left, chosen.top, chosen.right, chosen.bottom};  // where Windows put it
+  }
+  const w32::Rect placed = placeWindow(window_spec.Center, size, dpi_, screen, now, workAreaOf(created));
+  if (placed.Left != now.Left || placed.Top != now.Top || placed.Right != now.Right ||
+      placed.Bottom != now.Bottom) {
+    w32::SetWindowPos(created, nullptr, placed.Left, placed.Top, placed.Right - placed.Left,
+                      placed.Bottom - placed.Top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 
   const auto window = reinterpret_cast<std::uintptr_t>(created);
   if (window_spec.ConfigureWindow) window_spec.ConfigureWindow(window);

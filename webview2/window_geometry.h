@@ -33,6 +33,32 @@ std::uint32_t styleForHint(std::uint32_t style, Hint hint);
 // applies only when both of its components are positive.
 void applySizeLimits(w32::MinMaxInfo& info, w32::Point minsz, w32::Point maxsz);
 
+// The host's sizes (the window's size at creation, the limits that SetSize
+// records) are sizes at 96 DPI, the scale at which a pixel is a pixel; on a
+// screen of another scale they are multiplied by dpi / 96 so that the window
+// looks the same size to the user.
+inline constexpr std::uint32_t kDefaultDpi = 96;
+
+// `length` at `dpi`, rounded to the nearest pixel with halves away from zero
+// (as MulDiv rounds), held within 32 bits. A dpi of 0, which Windows reports
+// when it cannot tell, counts as 96.
+std::int32_t scaleForDpi(std::int32_t length, std::uint32_t dpi);
+w32::Point scaleForDpi(w32::Point size, std::uint32_t dpi);
+
+// Where a window created at its 96-DPI size goes once its DPI is known: the
+// size scaled and cut to the work area; centred on `screen` as at creation, or
+// left where Windows put it (`current`); then moved into the work area where
+// it sticks out. An empty work area (Windows gave none) fits nothing. At 96
+// DPI, with a window that fits, the answer is `current` itself.
+w32::Rect placeWindow(bool center, w32::Point size96, std::uint32_t dpi, w32::Point screen, w32::Rect current,
+                      w32::Rect work_area);
+
+// applySizeLimits for limits recorded at 96 DPI, applied at `dpi`. The minimum
+// is cut to `area` (the size of the monitor's work area, when positive): a
+// minimum larger than the screen would push the window off it again.
+void applyScaledSizeLimits(w32::MinMaxInfo& info, w32::Point minsz, w32::Point maxsz, std::uint32_t dpi,
+                           w32::Point area);
+
 // A machine-word size cut to a signed 32-bit component.
 inline std::int32_t cutToInt32(std::intptr_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uintptr_t>(value)));

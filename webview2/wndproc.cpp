@@ -1,4 +1,5 @@
 #include "webview2/host.h"
+#include "webview2/monitor.h"
 #include "webview2/w32/w32.h"
 #include "webview2/window_geometry.h"
 #include "webview2/window_registry.h"
@@ -30,9 +31,25 @@ LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_CLOSE:
       w32::DestroyWindow(window);
       return 0;
-    case WM_GETMINMAXINFO:
-      applySizeLimits(*reinterpret_cast<w32::MinMaxInfo*>(lparam), minsz_, maxsz_);
+    case WM_GETMINMAXINFO: {
+      const w32::Rect work = workAreaOf(window);
+      applyScaledSizeLimits(*reinterpret_cast<w32::MinMaxInfo*>(lparam), minsz_, maxsz_, dpi_,
+                            {work.Right - work.Left, work.Bottom - work.Top});
       return 0;
+    }
+    case WM_DPICHANGED: {
+      // The window reached a monitor of another scale. The new scale first, so
+      // the size limits asked for during the move below are already in step;
+      // then the rectangle Windows suggests, which keeps the window the same
+      // size to the eye and under the pointer.
+      const std::uint32_t dpi = LOWORD(wparam);
+      dpi_ = dpi == 0 ? kDefaultDpi : dpi;
+      if (const auto* suggested = reinterpret_cast<const RECT*>(lparam)) {
+        w32::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return 0;
+    }
     case WM_NCLBUTTONDOWN:
       // Take the keyboard focus back from the browser before a move or size starts.
       w32::SetFocus(hwnd_.load());

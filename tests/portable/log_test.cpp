@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "tests/support/log_line.h"
 
 namespace webview2::log {
@@ -31,6 +35,46 @@ TEST(LogDeathTest, FatalWritesOneLineAndExitsWithStatusOne) {
               ::testing::Truly([](const std::string& output) {
                 return tarnwick::testing::IsSingleLogLine(output, "locate desktop profile: boom");
               }));
+}
+
+std::vector<std::string>& observedLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+TEST(Log, TheObserverSeesEachPrintedMessageAfterItsLine) {
+  observedLines().clear();
+  SetLineObserver([](std::string_view message) noexcept { observedLines().emplace_back(message); });
+  ::testing::internal::CaptureStderr();
+  Println("Result: 80070002");
+  Println("second");
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  SetLineObserver(nullptr);
+  Println("not seen");
+  EXPECT_EQ(observedLines(), (std::vector<std::string>{"Result: 80070002", "second"}));
+  EXPECT_NE(written.find("Result: 80070002\n"), std::string::npos);
+}
+
+// The hook runs after the line is out and before the exit, once: a fatal line
+// raised inside it (its message box dispatches messages) ends the process
+// without a second hook.
+TEST(LogDeathTest, TheFatalHookRunsOnceBetweenTheLineAndTheExit) {
+  EXPECT_EXIT(
+      {
+        SetFatalHook([](std::string_view message) noexcept {
+          std::fprintf(stderr, "hook: %.*s\n", static_cast<int>(message.size()), message.data());
+          Fatal("inside the hook");
+        });
+        Fatal("WebView2 could not be created");
+      },
+      ::testing::ExitedWithCode(1),
+      ::testing::Truly([](const std::string& output) {
+        const auto first = output.find(" WebView2 could not be created\n");
+        const auto hook = output.find("hook: WebView2 could not be created\n");
+        const auto nested = output.find(" inside the hook\n");
+        return first != std::string::npos && hook != std::string::npos && nested != std::string::npos &&
+               first < hook && hook < nested && output.find("hook: inside") == std::string::npos;
+      }));
 }
 
 }  // namespace

@@ -81,8 +81,12 @@ bool ChildProcess::Start(const std::wstring& program, const std::wstring& argume
                          const std::vector<EnvironmentChange>& changes, const std::wstring& directory) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE write_end = nullptr;
-  if (!::CreatePipe(&read_end_, &write_end, &inherit, 0)) return false;
-  ::SetHandleInformation(read_end_, HANDLE_FLAG_INHERIT, 0);
+  if (own_standard_error_) {
+    write_end = standard_error_;
+  } else {
+    if (!::CreatePipe(&read_end_, &write_end, &inherit, 0)) return false;
+    ::SetHandleInformation(read_end_, HANDLE_FLAG_INHERIT, 0);
+  }
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -96,7 +100,7 @@ bool ChildProcess::Start(const std::wstring& program, const std::wstring& argume
   BOOL started = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
                                   CREATE_UNICODE_ENVIRONMENT, environment.data(),
                                   directory.empty() ? nullptr : directory.c_str(), &startup, &info);
-  ::CloseHandle(write_end);
+  if (!own_standard_error_) ::CloseHandle(write_end);
   if (!started) return false;
   ::CloseHandle(info.hThread);
   process_ = info.hProcess;
@@ -108,6 +112,7 @@ ChildResult ChildProcess::Wait(DWORD timeout_ms) {
   ChildResult result;
   std::string collected;
   std::thread reader([&]() {
+    if (read_end_ == nullptr) return;  // standard error went elsewhere
     char buffer[4096];
     DWORD got = 0;
     while (::ReadFile(read_end_, buffer, sizeof buffer, &got, nullptr) && got > 0) collected.append(buffer, got);

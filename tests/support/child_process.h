@@ -37,7 +37,16 @@ class ChildProcess {
   bool Start(const std::wstring& program, const std::wstring& arguments,
              const std::vector<EnvironmentChange>& changes, const std::wstring& directory = L"");
 
+  // Before Start: the child's standard output and error go to `handle` (which
+  // must be inheritable) instead of the pipe that Wait reads; null gives the
+  // child none at all, as when a GUI program is started from the desktop.
+  void SetStandardError(HANDLE handle) {
+    own_standard_error_ = true;
+    standard_error_ = handle;
+  }
+
   DWORD ProcessId() const { return process_id_; }
+  HANDLE Process() const { return process_; }
 
   // Waits for the exit, collecting standard error (and output) on the way.
   ChildResult Wait(DWORD timeout_ms);
@@ -50,6 +59,8 @@ class ChildProcess {
   HANDLE process_ = nullptr;
   HANDLE read_end_ = nullptr;
   DWORD process_id_ = 0;
+  bool own_standard_error_ = false;
+  HANDLE standard_error_ = nullptr;
 };
 
 // The folder of the running test program.
