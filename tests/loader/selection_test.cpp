@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "loader/fake_handler.h"
 #include "loader/test_files.h"
+#include "loader/thread_block.h"
 #include "tests/support/child_process.h"
 #include "webview2/w32/w32.h"
 #include "webview2/webviewloader/embedded_image.h"
@@ -90,7 +92,8 @@ TEST_F(Selection, AFailedImageLoadIsKeptWrappedAndNeverRetried) {
 
   LoaderSource source(broken, L"loader_absent");
   const std::string disk_text = w32::ErrorText(ERROR_MOD_NOT_FOUND);
-  const std::string memory_text = w32::ErrorText(ERROR_MOD_NOT_FOUND);
+  const std::string memory_text =
+      R"(could not load module "loader_hexxer.dll" that the image imports: )" + w32::ErrorText(ERROR_MOD_NOT_FOUND);
   auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
   EXPECT_EQ(result, 0u);
   ASSERT_TRUE(err);
@@ -275,6 +278,17 @@ TEST(EmbeddedImage, MicrosoftsLoaderRunsFromMemory) {
                            "CreateCoreWebView2EnvironmentWithOptions", "GetAvailableCoreWebView2BrowserVersionString"}) {
     EXPECT_TRUE(module->Export(name)) << name;
   }
+  // Its thread-local template (8 bytes: the CRT's marker, then the epoch of
+  // thread-safe statics at offset 4) is what this thread's block holds where
+  // the image's code reads it.
+  auto [parsed, parse_error] = pe::Parse(image);
+  ASSERT_FALSE(parse_error);
+  ASSERT_EQ(parsed.tls.BlockSize(), 8u);
+  const std::uint8_t* stored = image.data() + *parsed.FileOffset(parsed.tls.template_rva, 8);
+  EXPECT_EQ(std::memcmp(tarnwick_test::ProgramThreadBlock(), stored, 8), 0);
+  std::uint32_t index = 0xFFFFFFFF;
+  std::memcpy(&index, reinterpret_cast<const void*>(module->Base() + parsed.tls.index_rva), 4);
+  EXPECT_EQ(index, _tls_index);
   FakeHandler handler;
   const std::wstring profile = ExeFolder() + L"profile-unused";
   const std::uintptr_t words[] = {0, reinterpret_cast<std::uintptr_t>(profile.c_str()), 0,
