@@ -117,6 +117,27 @@ TEST_F(Selection, AFailedImageLoadIsKeptWrappedAndNeverRetried) {
   EXPECT_EQ(source.MemoryLoadAttempts(), 1);
 }
 
+// A thread-local layout the loader cannot serve is an in-memory failure like
+// any other: wrapped with the disk error, kept, never retried.
+TEST_F(Selection, AnImageWhoseThreadDataCannotBeServedIsAWrappedFailure) {
+  const Bytes big = ReadBesideExe("loader_thread_data_big.dll");
+  ASSERT_GT(big.size(), 1000u);
+  LoaderSource source(big, L"loader_absent");
+  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
+  EXPECT_EQ(result, 0u);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message().rfind(kDiskPrefix + w32::ErrorText(ERROR_MOD_NOT_FOUND) +
+                                    " -- or from memory: in-memory load: the image's thread-local data (",
+                                0),
+            0u)
+      << err.message();
+  EXPECT_EQ(err.unwrap().message().rfind("in-memory load: ", 0), 0u);
+  EXPECT_EQ(source.MemoryModuleForTesting(), nullptr);
+  auto [again, again_err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
+  EXPECT_TRUE(again_err.is(err.unwrap()));
+  EXPECT_EQ(source.MemoryLoadAttempts(), 1);
+}
+
 TEST_F(Selection, TheDiskErrorNamesTheMissingEntry) {
   Bytes not_an_image(64, 0);
   LoaderSource source(not_an_image, L"loader_helper");
@@ -294,8 +315,9 @@ TEST(EmbeddedImage, MicrosoftsLoaderRunsFromMemory) {
   const std::uintptr_t words[] = {0, reinterpret_cast<std::uintptr_t>(profile.c_str()), 0,
                                   reinterpret_cast<std::uintptr_t>(&handler)};
   CallResult call = Call(module->Export("CreateCoreWebView2EnvironmentWithOptions"), words);
-  // No runtime is installed here: a failing HRESULT, not a crash.
-  EXPECT_LT(static_cast<std::int32_t>(call.r1), 0) << std::hex << call.r1;
+  // No runtime is installed here: the system's "file not found" as an
+  // HRESULT, not a crash.
+  EXPECT_EQ(call.r1 & 0xFFFFFFFFu, 0x80070002u) << std::hex << call.r1;
   EXPECT_EQ(handler.invoked.load(), 0);
   (void)module.release();  // stays mapped, as in the program
 }

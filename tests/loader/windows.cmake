@@ -59,7 +59,7 @@ tarnwick_gtest(loader_selection_tests
   LIBS webviewloader)
 target_include_directories(loader_selection_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${PROJECT_SOURCE_DIR})
 add_dependencies(loader_selection_tests loader_selection_probe loader_fake_disk loader_fake_memory
-                 loader_helper loader_sample simulated_webview2_runtime)
+                 loader_helper loader_sample loader_thread_data_big simulated_webview2_runtime)
 
 # The benchmark: built with the tests, run by hand (not a ctest test).
 add_executable(bench_loader bench_loader.cpp)
