@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake make g++ clang libclang-rt-14-dev     # native build, sanitizers, libFuzzer
+  lld                                         # links the loader's native-TLS test DLLs
   mingw-w64 g++-mingw-w64-x86-64-posix        # the Windows cross build
   wine wine64 xvfb x11-utils x11-apps xauth   # running and testing it
   imagemagick                                 # screenshots as PNG

@@ -28,7 +28,7 @@ void CheckAccepted(const pe::Image& image, std::size_t file_size) {
   for (const pe::ImportedModule& m : image.imports) {
     for (const pe::ImportedSymbol& sym : m.symbols) Require(std::uint64_t{sym.address_rva} + 8 <= size);
   }
-  for (std::uint32_t rva : image.relocations) Require(std::uint64_t{rva} + 8 <= size);
+  for (const auto& r : image.relocations) Require(std::uint64_t{r.rva} + r.Width() <= size);
   for (const pe::Export& e : image.exports) {
     Require(e.forwarder.empty() ? e.rva < size : e.forwarder.find('.') != std::string::npos);
     Require(image.FindExport(e.name) != nullptr);

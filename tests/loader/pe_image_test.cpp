@@ -71,7 +71,8 @@ TEST(PeImage, ReadsEveryTableOfABuiltImage) {
   EXPECT_EQ(image.FindExport("Missing"), nullptr);
   EXPECT_EQ(image.FindExport("Alph"), nullptr);
 
-  EXPECT_EQ(image.relocations, (std::vector<std::uint32_t>{layout.data_words_rva, layout.data_words_rva + 16}));
+  EXPECT_EQ(image.relocations, (std::vector<Relocation>{{layout.data_words_rva, RelocationKind::kDir64, 0},
+                                                     {layout.data_words_rva + 16, RelocationKind::kDir64, 0}}));
   EXPECT_TRUE(image.tls.present);
   EXPECT_EQ(image.tls.callback_rvas, (std::vector<std::uint32_t>{0x1004, 0x1005}));
   EXPECT_NE(image.tls.index_rva, 0u);
@@ -150,8 +151,10 @@ TEST(PeImage, RefusesCorruptedImagesWithAClearError) {
        "name import of KERNEL32.dll is malformed"},
       {"relocation block of size 0", [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.reloc_rva) + 4, 0); }, "block has size 0"},
       {"relocation block too long", [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.reloc_rva) + 4, 4096); }, "block has size 4096"},
-      {"HIGHLOW relocation",
-       [](Bytes& b, const PeLayout& l) { b[Offset(b, l.reloc_rva) + 9] = 0x30; }, "unsupported base relocation type 3"},
+      {"relocation of an ARM kind",
+       [](Bytes& b, const PeLayout& l) { b[Offset(b, l.reloc_rva) + 9] = 0x50; }, "base relocation type 5 at 0x3"},
+      {"HIGHADJ relocation without its second slot",
+       [](Bytes& b, const PeLayout& l) { b[Offset(b, l.reloc_rva) + 11] = 0x40; }, "lacks its second slot"},
       {"relocation past image",
        [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.reloc_rva), 0x4000); Set16(b, Offset(b, l.reloc_rva) + 8, 0xAFFC); },
        "base relocation at 0x4ffc lies outside"},
@@ -194,6 +197,38 @@ TEST(PeImage, RefusesCorruptedImagesWithAClearError) {
          b[Offset(b, PeBuilder::Get32(b, entry + 8)) + 2] = 0xFF;  // 256 code slots
        },
        "unwind information of exception table entry 0"},
+      {"exception handler past the image",
+       [](Bytes& b, const PeLayout& l) {
+         // An unwind record in .data: version 1 with an exception handler.
+         std::size_t record = Offset(b, l.data_words_rva + 8);
+         Set32(b, record, 0x00000009);
+         Set32(b, record + 4, 0x00FFFFF0);
+         Set32(b, Offset(b, PeBuilder::Get32(b, kOpt + 112 + 3 * 8)) + 8, l.data_words_rva + 8);
+       },
+       "the exception handler of unwind information of exception table entry 0 lies at 0xfffff0, past the image's end"},
+      {"chained entry in the record past the image",
+       [](Bytes& b, const PeLayout& l) {
+         std::size_t record = Offset(b, l.data_words_rva + 8);
+         Set32(b, record, 0x00000021);  // version 1, chained
+         Set32(b, record + 4, 0x1000);
+         Set32(b, record + 8, 0x9000);
+         Set32(b, record + 12, 0x2000);
+         Set32(b, Offset(b, PeBuilder::Get32(b, kOpt + 112 + 3 * 8)) + 8, l.data_words_rva + 8);
+       },
+       "the chained entry in unwind information of exception table entry 0 covers code up to 0x9000, past the "
+       "image's end"},
+      {"TLS template reversed",
+       [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.tls_directory_rva), 0x3008); }, "the TLS template ends"},
+      {"TLS template past the stored data",
+       [](Bytes& b, const PeLayout& l) {
+         std::size_t d = Offset(b, l.tls_directory_rva);
+         PeBuilder::Set64(b, d, 0x180003000ull);
+         PeBuilder::Set64(b, d + 8, 0x180003F00ull);
+       },
+       "the TLS template at RVA 0x3000 (3840 bytes) lies outside the image's stored data"},
+      {"TLS zero fill beyond what is served",
+       [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.tls_directory_rva) + 32, 0x7FFFFFFF); },
+       "the TLS zero fill of 2147483647 bytes"},
       {"chained unwind entry outside",
        [](Bytes& b, const PeLayout&) {
          std::size_t e = kOpt + 112 + 3 * 8;

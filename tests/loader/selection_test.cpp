@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "loader/fake_handler.h"
 #include "loader/test_files.h"
+#include "loader/thread_block.h"
 #include "tests/support/child_process.h"
 #include "webview2/w32/w32.h"
 #include "webview2/webviewloader/embedded_image.h"
@@ -90,7 +92,8 @@ TEST_F(Selection, AFailedImageLoadIsKeptWrappedAndNeverRetried) {
 
   LoaderSource source(broken, L"loader_absent");
   const std::string disk_text = w32::ErrorText(ERROR_MOD_NOT_FOUND);
-  const std::string memory_text = w32::ErrorText(ERROR_MOD_NOT_FOUND);
+  const std::string memory_text =
+      R"(could not load module "loader_hexxer.dll" that the image imports: )" + w32::ErrorText(ERROR_MOD_NOT_FOUND);
   auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
   EXPECT_EQ(result, 0u);
   ASSERT_TRUE(err);
@@ -111,6 +114,27 @@ TEST_F(Selection, AFailedImageLoadIsKeptWrappedAndNeverRetried) {
   Error direct = source.loadFromMemory(Error("disk says no"));
   EXPECT_EQ(direct.message(), kDiskPrefix + "disk says no -- or from memory: " + memory_text);
   EXPECT_TRUE(direct.is(memory_error));
+  EXPECT_EQ(source.MemoryLoadAttempts(), 1);
+}
+
+// A thread-local layout the loader cannot serve is an in-memory failure like
+// any other: wrapped with the disk error, kept, never retried.
+TEST_F(Selection, AnImageWhoseThreadDataCannotBeServedIsAWrappedFailure) {
+  const Bytes big = ReadBesideExe("loader_thread_data_big.dll");
+  ASSERT_GT(big.size(), 1000u);
+  LoaderSource source(big, L"loader_absent");
+  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
+  EXPECT_EQ(result, 0u);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message().rfind(kDiskPrefix + w32::ErrorText(ERROR_MOD_NOT_FOUND) +
+                                    " -- or from memory: in-memory load: the image's thread-local data (",
+                                0),
+            0u)
+      << err.message();
+  EXPECT_EQ(err.unwrap().message().rfind("in-memory load: ", 0), 0u);
+  EXPECT_EQ(source.MemoryModuleForTesting(), nullptr);
+  auto [again, again_err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
+  EXPECT_TRUE(again_err.is(err.unwrap()));
   EXPECT_EQ(source.MemoryLoadAttempts(), 1);
 }
 
@@ -275,13 +299,25 @@ TEST(EmbeddedImage, MicrosoftsLoaderRunsFromMemory) {
                            "CreateCoreWebView2EnvironmentWithOptions", "GetAvailableCoreWebView2BrowserVersionString"}) {
     EXPECT_TRUE(module->Export(name)) << name;
   }
+  // Its thread-local template (8 bytes: the CRT's marker, then the epoch of
+  // thread-safe statics at offset 4) is what this thread's block holds where
+  // the image's code reads it.
+  auto [parsed, parse_error] = pe::Parse(image);
+  ASSERT_FALSE(parse_error);
+  ASSERT_EQ(parsed.tls.BlockSize(), 8u);
+  const std::uint8_t* stored = image.data() + *parsed.FileOffset(parsed.tls.template_rva, 8);
+  EXPECT_EQ(std::memcmp(tarnwick_test::ProgramThreadBlock(), stored, 8), 0);
+  std::uint32_t index = 0xFFFFFFFF;
+  std::memcpy(&index, reinterpret_cast<const void*>(module->Base() + parsed.tls.index_rva), 4);
+  EXPECT_EQ(index, _tls_index);
   FakeHandler handler;
   const std::wstring profile = ExeFolder() + L"profile-unused";
   const std::uintptr_t words[] = {0, reinterpret_cast<std::uintptr_t>(profile.c_str()), 0,
                                   reinterpret_cast<std::uintptr_t>(&handler)};
   CallResult call = Call(module->Export("CreateCoreWebView2EnvironmentWithOptions"), words);
-  // No runtime is installed here: a failing HRESULT, not a crash.
-  EXPECT_LT(static_cast<std::int32_t>(call.r1), 0) << std::hex << call.r1;
+  // No runtime is installed here: the system's "file not found" as an
+  // HRESULT, not a crash.
+  EXPECT_EQ(call.r1 & 0xFFFFFFFFu, 0x80070002u) << std::hex << call.r1;
   EXPECT_EQ(handler.invoked.load(), 0);
   (void)module.release();  // stays mapped, as in the program
 }

@@ -13,11 +13,35 @@ target_link_libraries(loader_sample PRIVATE loader_helper)
 target_link_options(loader_sample PRIVATE -Wl,--image-base=0x7ff610000000)
 loader_test_dll(loader_refuse dlls/refuse.c)
 
+# DLLs with implicit thread-local data: compiled by clang, whose MinGW target
+# emits native TLS, and linked by lld. GNU ld (2.40) turns the offsets into
+# the TLS block (SECREL32) into base relocations as well, so a rebased image
+# would add its load delta to them.
+find_program(TARNWICK_CLANG NAMES clang clang-14 REQUIRED)
+find_program(TARNWICK_LLD NAMES ld.lld ld.lld-14 REQUIRED)
+execute_process(COMMAND ${CMAKE_C_COMPILER} -print-libgcc-file-name OUTPUT_VARIABLE libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)
+get_filename_component(libgcc_dir "${libgcc}" DIRECTORY)
+function(loader_thread_data_dll name)
+  set(dll ${CMAKE_CURRENT_BINARY_DIR}/${name}.dll)
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/dlls/thread_data.c)
+  add_custom_command(
+    OUTPUT ${dll}
+    COMMAND ${TARNWICK_CLANG} --target=x86_64-w64-mingw32 -O2 -Wall -Werror ${ARGN}
+            -fuse-ld=lld --ld-path=${TARNWICK_LLD} -shared -L${libgcc_dir} ${source} -o ${dll}
+    DEPENDS ${source}
+    VERBATIM)
+  add_custom_target(${name} DEPENDS ${dll})
+endfunction()
+loader_thread_data_dll(loader_thread_data)
+loader_thread_data_dll(loader_thread_data_big -DTHREAD_DATA_BYTES=4096)
+
+enable_language(ASM)
 tarnwick_gtest(loader_memory_tests
-  SOURCES memory_module_test.cpp
+  SOURCES memory_module_test.cpp thread_data_test.cpp program_thread_data.S
   LIBS webviewloader)
 target_include_directories(loader_memory_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${PROJECT_SOURCE_DIR})
-add_dependencies(loader_memory_tests loader_sample loader_helper loader_refuse)
+add_dependencies(loader_memory_tests loader_sample loader_helper loader_refuse loader_thread_data
+                 loader_thread_data_big)
 
 # Stand-ins for WebView2Loader.dll, telling by their result which one ran.
 loader_test_dll(loader_fake_disk dlls/fake_loader.c)
@@ -35,7 +59,7 @@ tarnwick_gtest(loader_selection_tests
   LIBS webviewloader)
 target_include_directories(loader_selection_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${PROJECT_SOURCE_DIR})
 add_dependencies(loader_selection_tests loader_selection_probe loader_fake_disk loader_fake_memory
-                 loader_helper loader_sample simulated_webview2_runtime)
+                 loader_helper loader_sample loader_thread_data_big simulated_webview2_runtime)
 
 # The benchmark: built with the tests, run by hand (not a ctest test).
 add_executable(bench_loader bench_loader.cpp)

@@ -1,5 +1,6 @@
 #include "webview2/webviewloader/memory_module.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,26 @@ using TlsCallback = void(NTAPI*)(void*, DWORD, void*);
 
 Error SystemError(DWORD code) { return Error(w32::ErrorText(code), code); }
 
+// The image's imports and forwarders are looked up where the installed loader
+// is: beside the program and in the system folder, never in the current
+// folder or on PATH, where anyone who can write a file could plant a library.
+constexpr DWORD kLibrarySearch = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+
+std::string Hex(std::uint64_t value) {
+  char text[19];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+bool SameLibraryName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 DWORD SectionProtection(std::uint32_t characteristics) {
   bool execute = (characteristics & pe::kSectionExecute) != 0;
   bool read = (characteristics & pe::kSectionRead) != 0;
@@ -22,6 +43,44 @@ DWORD SectionProtection(std::uint32_t characteristics) {
   if (execute) return write ? PAGE_EXECUTE_READWRITE : read ? PAGE_EXECUTE_READ : PAGE_EXECUTE;
   if (write) return PAGE_READWRITE;
   return read ? PAGE_READONLY : PAGE_NOACCESS;
+}
+
+// Adds the load delta the way Windows does for each kind of fix-up.
+void ApplyRelocation(std::uint8_t* at, const pe::Relocation& r, std::uint64_t delta) {
+  const auto delta32 = static_cast<std::uint32_t>(delta);
+  switch (r.kind) {
+    case pe::RelocationKind::kDir64: {
+      std::uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      word += delta;
+      std::memcpy(at, &word, sizeof word);
+      break;
+    }
+    case pe::RelocationKind::kHighLow: {
+      std::uint32_t word;
+      std::memcpy(&word, at, sizeof word);
+      word += delta32;
+      std::memcpy(at, &word, sizeof word);
+      break;
+    }
+    case pe::RelocationKind::kHigh:
+    case pe::RelocationKind::kLow:
+    case pe::RelocationKind::kHighAdj: {
+      std::uint16_t half;
+      std::memcpy(&half, at, sizeof half);
+      if (r.kind == pe::RelocationKind::kLow) {
+        half = static_cast<std::uint16_t>(half + delta32);
+      } else if (r.kind == pe::RelocationKind::kHigh) {
+        half = static_cast<std::uint16_t>(half + (delta32 >> 16));
+      } else {
+        std::uint32_t value = (std::uint32_t{half} << 16) + static_cast<std::uint32_t>(static_cast<std::int16_t>(r.low));
+        value += delta32 + 0x8000;
+        half = static_cast<std::uint16_t>(value >> 16);
+      }
+      std::memcpy(at, &half, sizeof half);
+      break;
+    }
+  }
 }
 
 }  // namespace
@@ -36,6 +95,7 @@ std::pair<std::unique_ptr<MemoryModule>, Error> MemoryModule::Load(std::span<con
   auto [image, err] = pe::Parse(file);
   if (err) return {nullptr, err};
   module->image_ = std::move(image);
+  if (Error e = module->LeaseThreadData(file)) return {nullptr, e};
   if (Error e = module->Map(file, allocate)) return {nullptr, e};
   if (Error e = module->BindImports()) return {nullptr, e};
   if (Error e = module->Protect()) return {nullptr, e};
@@ -43,13 +103,46 @@ std::pair<std::unique_ptr<MemoryModule>, Error> MemoryModule::Load(std::span<con
   return {std::move(module), Error()};
 }
 
+// An image whose code reads thread-local data through its TLS index gets the
+// program's reserved region before any of its code can run.
+Error MemoryModule::LeaseThreadData(std::span<const std::uint8_t> file) {
+  const pe::Tls& tls = image_.tls;
+  if (!tls.present || tls.index_rva == 0 || tls.BlockSize() == 0) return Error();
+  std::span<const std::uint8_t> bytes;
+  if (tls.template_size != 0) {
+    bytes = file.subspan(*image_.FileOffset(tls.template_rva, tls.template_size), tls.template_size);
+  }
+  auto [lease, err] = webviewloader::LeaseThreadData(bytes, tls.zero_fill, tls.alignment);
+  if (err) return err;
+  thread_data_ = std::move(lease);
+  return Error();
+}
+
 Error MemoryModule::Map(std::span<const std::uint8_t> file, ImageAllocator allocate) {
   const std::uint64_t size = pe::PageRoundedSize(image_.size_of_image);
-  // An image without relocations can only run where it was linked to run.
+  // An image without relocations can only run where it was linked to run;
+  // anywhere else its absolute addresses would point into foreign memory.
+  if (!image_.relocatable && image_.image_base == 0) {
+    return Error("in-memory load: the image has no relocations and its preferred base is 0, where it cannot be placed");
+  }
   void* preferred = image_.relocatable ? nullptr : reinterpret_cast<void*>(image_.image_base);
   base_ = static_cast<std::uint8_t*>(allocate(preferred, static_cast<std::size_t>(size)));
   if (base_ == nullptr) {
-    return Error("allocation of " + std::to_string(size) + " bytes failed", ::GetLastError());
+    DWORD code = ::GetLastError();
+    if (!image_.relocatable) {
+      return Error("in-memory load: the image has no relocations and its preferred base " + Hex(image_.image_base) +
+                       " is not free: " + w32::ErrorText(code),
+                   code);
+    }
+    return Error("allocation of " + std::to_string(size) + " bytes failed", code);
+  }
+  if (!image_.relocatable && base_ != preferred) {
+    const std::uint8_t* placed = base_;
+    ::VirtualFree(base_, 0, MEM_RELEASE);
+    base_ = nullptr;
+    return Error("in-memory load: the image has no relocations and was placed at " +
+                 Hex(reinterpret_cast<std::uintptr_t>(placed)) + " instead of its preferred base " +
+                 Hex(image_.image_base));
   }
   std::memcpy(base_, file.data(), image_.size_of_headers);
   for (const pe::Section& s : image_.sections) {
@@ -57,12 +150,11 @@ Error MemoryModule::Map(std::span<const std::uint8_t> file, ImageAllocator alloc
   }
   const std::uint64_t delta = reinterpret_cast<std::uint64_t>(base_) - image_.image_base;
   if (delta != 0) {
-    for (std::uint32_t rva : image_.relocations) {
-      std::uint64_t word;
-      std::memcpy(&word, base_ + rva, sizeof word);
-      word += delta;
-      std::memcpy(base_ + rva, &word, sizeof word);
-    }
+    for (const pe::Relocation& r : image_.relocations) ApplyRelocation(base_ + r.rva, r, delta);
+  }
+  if (thread_data_) {
+    const DWORD index = thread_data_.Index();
+    std::memcpy(base_ + image_.tls.index_rva, &index, sizeof index);
   }
   if (image_.exception_count != 0) {
     // Without its function table, an exception raised inside the image could
@@ -78,8 +170,13 @@ Error MemoryModule::Map(std::span<const std::uint8_t> file, ImageAllocator alloc
 
 Error MemoryModule::BindImports() {
   for (const pe::ImportedModule& imported : image_.imports) {
-    HMODULE library = ::LoadLibraryA(imported.name.c_str());
-    if (library == nullptr) return SystemError(::GetLastError());
+    HMODULE library = ::LoadLibraryExA(imported.name.c_str(), nullptr, kLibrarySearch);
+    if (library == nullptr) {
+      DWORD code = ::GetLastError();
+      return Error("could not load module " + Quote(imported.name) + " that the image imports: " +
+                       w32::ErrorText(code),
+                   code);
+    }
     imported_.push_back(library);
     for (const pe::ImportedSymbol& symbol : imported.symbols) {
       FARPROC address = symbol.by_ordinal
@@ -143,11 +240,19 @@ Entry MemoryModule::Export(std::string_view name) const {
   std::size_t dot = e->forwarder.rfind('.');
   std::string library_name = e->forwarder.substr(0, dot) + ".dll";
   std::string target = e->forwarder.substr(dot + 1);
-  HMODULE library = ::LoadLibraryA(library_name.c_str());
-  if (library == nullptr) return Entry{};
+  HMODULE library = nullptr;
   {
+    // One reference per library for the module's life, however often its
+    // forwarders are looked up.
     std::lock_guard<std::mutex> lock(forwarded_mutex_);
-    forwarded_.push_back(library);
+    for (const auto& [name, handle] : forwarded_) {
+      if (SameLibraryName(name, library_name)) library = handle;
+    }
+    if (library == nullptr) {
+      library = ::LoadLibraryExA(library_name.c_str(), nullptr, kLibrarySearch);
+      if (library == nullptr) return Entry{};
+      forwarded_.emplace_back(library_name, library);
+    }
   }
   FARPROC address = nullptr;
   if (target.size() > 1 && target[0] == '#') {
@@ -177,10 +282,11 @@ void MemoryModule::Release() noexcept {
   if (function_table_added_) {
     ::RtlDeleteFunctionTable(reinterpret_cast<RUNTIME_FUNCTION*>(base_ + image_.exception_rva));
   }
-  for (HMODULE library : forwarded_) ::FreeLibrary(library);
+  for (const auto& forwarded : forwarded_) ::FreeLibrary(forwarded.second);
   for (auto it = imported_.rbegin(); it != imported_.rend(); ++it) ::FreeLibrary(*it);
   ::VirtualFree(base_, 0, MEM_RELEASE);
   base_ = nullptr;
+  thread_data_ = ThreadDataLease();
 }
 
 }  // namespace webview2::webviewloader

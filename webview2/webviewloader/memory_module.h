@@ -17,6 +17,7 @@
 #include "webview2/error.h"
 #include "webview2/webviewloader/call_words.h"
 #include "webview2/webviewloader/pe_image.h"
+#include "webview2/webviewloader/thread_data.h"
 
 namespace webview2::webviewloader {
 
@@ -29,10 +30,12 @@ void* AllocateImage(void* preferred, std::size_t size);
 
 class MemoryModule {
  public:
-  // Maps the image: sections, base relocations, imports bound through the
-  // system loader, the function table for exception unwinding, page
-  // protections; then runs its TLS callbacks and entry point for process
-  // attach. Nothing is mapped when the image fails its check.
+  // Maps the image: sections, base relocations, its thread-local data (the
+  // program's reserved region, see thread_data.h), imports bound through the
+  // system loader from the program's folder and the system folder, the
+  // function table for exception unwinding, page protections; then runs its
+  // TLS callbacks and entry point for process attach. Nothing is mapped when
+  // the image fails its check, and none of its code runs when any step fails.
   static std::pair<std::unique_ptr<MemoryModule>, Error> Load(
       std::span<const std::uint8_t> image, ImageAllocator allocate = AllocateImage);
 
@@ -44,7 +47,8 @@ class MemoryModule {
 
   // The exported entry of that name, or an empty entry when the image does
   // not export it. A forwarded export ("Library.Name") is looked up through
-  // the system loader.
+  // the system loader with the same search as the imports; each library is
+  // loaded once per module.
   Entry Export(std::string_view name) const;
 
   std::uintptr_t Base() const noexcept { return reinterpret_cast<std::uintptr_t>(base_); }
@@ -52,6 +56,7 @@ class MemoryModule {
 
  private:
   MemoryModule() = default;
+  Error LeaseThreadData(std::span<const std::uint8_t> file);
   Error Map(std::span<const std::uint8_t> file, ImageAllocator allocate);
   Error BindImports();
   Error Protect();
@@ -62,9 +67,11 @@ class MemoryModule {
   std::uint8_t* base_ = nullptr;
   bool function_table_added_ = false;
   bool attached_ = false;
+  ThreadDataLease thread_data_;
   std::vector<HMODULE> imported_;           // released in reverse order
   mutable std::mutex forwarded_mutex_;
-  mutable std::vector<HMODULE> forwarded_;  // libraries loaded for forwarded exports
+  // Libraries loaded for forwarded exports, by the name the forwarder gives.
+  mutable std::vector<std::pair<std::string, HMODULE>> forwarded_;
 };
 
 }  // namespace webview2::webviewloader

@@ -291,11 +291,29 @@ class Parser {
       for (std::size_t e = 8; e + 2 <= block_size; e += 2) {
         std::uint16_t entry = U16(base + offset + e);
         std::uint16_t type = entry >> 12;
-        std::uint64_t target = std::uint64_t{page} + (entry & 0xFFF);
         if (type == kRelocationAbsolute) continue;
-        if (type != kRelocationDir64) return Fail("unsupported base relocation type " + std::to_string(type));
-        if (target + 8 > image_.size_of_image) return Fail("a base relocation at " + Hex(target) + " lies outside the image");
-        image_.relocations.push_back(static_cast<std::uint32_t>(target));
+        Relocation r;
+        r.rva = page + (entry & 0xFFF);
+        switch (type) {
+          case 1: r.kind = RelocationKind::kHigh; break;
+          case 2: r.kind = RelocationKind::kLow; break;
+          case 3: r.kind = RelocationKind::kHighLow; break;
+          case kRelocationDir64: r.kind = RelocationKind::kDir64; break;
+          case 4:
+            // The low half of the adjusted value sits in the next slot.
+            r.kind = RelocationKind::kHighAdj;
+            if (e + 4 > block_size) return Fail("a HIGHADJ base relocation at " + Hex(r.rva) + " lacks its second slot");
+            e += 2;
+            r.low = U16(base + offset + e);
+            break;
+          default:
+            return Fail("base relocation type " + std::to_string(type) + " at " + Hex(std::uint64_t{page} + (entry & 0xFFF)) +
+                        " is not one x64 images use");
+        }
+        if (std::uint64_t{page} + (entry & 0xFFF) + r.Width() > image_.size_of_image) {
+          return Fail("a base relocation at " + Hex(std::uint64_t{page} + (entry & 0xFFF)) + " lies outside the image");
+        }
+        image_.relocations.push_back(r);
       }
       offset += block_size;
     }
@@ -362,8 +380,34 @@ class Parser {
     std::size_t at = 0;
     if (!At(d.rva, kTlsDirectorySize, "TLS directory", at)) return false;
     image_.tls.present = true;
+    std::uint64_t start_va = U64(at);
+    std::uint64_t end_va = U64(at + 8);
     std::uint64_t index_va = U64(at + 16);
     std::uint64_t callbacks_va = U64(at + 24);
+    std::uint32_t zero_fill = U32(at + 32);
+    std::uint32_t characteristics = U32(at + 36);
+    if (start_va != 0 || end_va != 0) {
+      if (end_va < start_va) return Fail("the TLS template ends (" + Hex(end_va) + ") before it starts (" + Hex(start_va) + ")");
+      if (end_va - start_va > kMaxThreadDataSize) {
+        return Fail("the TLS template is " + std::to_string(end_va - start_va) + " bytes (at most " +
+                    std::to_string(kMaxThreadDataSize) + " served)");
+      }
+      image_.tls.template_size = static_cast<std::uint32_t>(end_va - start_va);
+      if (!ImageRva(start_va, image_.tls.template_size, "the TLS template", image_.tls.template_rva)) return false;
+      std::size_t stored = 0;
+      if (image_.tls.template_size != 0 &&
+          !At(image_.tls.template_rva, image_.tls.template_size, "the TLS template", stored)) {
+        return false;
+      }
+    }
+    if (zero_fill > kMaxThreadDataSize - image_.tls.template_size) {
+      return Fail("the TLS zero fill of " + std::to_string(zero_fill) + " bytes makes the thread data larger than " +
+                  std::to_string(kMaxThreadDataSize) + " bytes");
+    }
+    image_.tls.zero_fill = zero_fill;
+    // IMAGE_SCN_ALIGN_* in bits 20-23: 1 means 1 byte, 14 means 8 KiB.
+    std::uint32_t align_code = (characteristics >> 20) & 0xF;
+    image_.tls.alignment = align_code == 0 ? 0 : 1u << (align_code - 1);
     if (index_va != 0 && !ImageRva(index_va, 4, "the TLS index", image_.tls.index_rva)) return false;
     if (callbacks_va == 0) return true;
     std::uint32_t list = 0;
@@ -393,9 +437,7 @@ class Parser {
       std::uint32_t begin = U32(at + kRuntimeFunctionSize * i);
       std::uint32_t end = U32(at + kRuntimeFunctionSize * i + 4);
       std::uint32_t unwind = U32(at + kRuntimeFunctionSize * i + 8);
-      if (begin >= end || end > image_.size_of_image || unwind >= image_.size_of_image) {
-        return Fail("exception table entry " + std::to_string(i) + " lies outside the image");
-      }
+      if (!FunctionEntry("exception table entry " + std::to_string(i), begin, end, unwind)) return false;
       if (!UnwindInfo(i, unwind)) return false;
     }
     image_.exception_rva = d.rva;
@@ -403,25 +445,59 @@ class Parser {
     return true;
   }
 
+  // One RUNTIME_FUNCTION: a code range and its unwind record. An empty range
+  // (begin equal to end) is what some linkers leave for a function folded
+  // away; Windows accepts it and the unwinder never matches it.
+  bool FunctionEntry(const std::string& what, std::uint32_t begin, std::uint32_t end, std::uint32_t unwind) {
+    if (end < begin) {
+      return Fail(what + " ends (" + Hex(end) + ") before it begins (" + Hex(begin) + ")");
+    }
+    if (end > image_.size_of_image) {
+      return Fail(what + " covers code up to " + Hex(end) + ", past the image's end at " + Hex(image_.size_of_image));
+    }
+    if (unwind >= image_.size_of_image) {
+      return Fail(what + " has its unwind information at " + Hex(unwind) + ", past the image's end at " +
+                  Hex(image_.size_of_image));
+    }
+    return true;
+  }
+
   // The unwinder reads a whole unwind record, whose length its header gives:
   // four bytes, the unwind codes (an even count of two-byte slots), then a
-  // handler address or a chained entry. An entry whose low bit is set points
-  // at another function entry instead.
+  // handler address or a chained entry; it then jumps to the handler or
+  // follows the chained entry, so both must lie inside the mapped image. An
+  // entry whose low bit is set points at another function entry instead.
   bool UnwindInfo(std::uint32_t entry, std::uint32_t unwind) {
     const std::string what = "unwind information of exception table entry " + std::to_string(entry);
     std::size_t at = 0;
-    if ((unwind & 1) != 0) return At(unwind & ~1u, kRuntimeFunctionSize, what.c_str(), at);
+    if ((unwind & 1) != 0) {
+      if (!At(unwind & ~1u, kRuntimeFunctionSize, what.c_str(), at)) return false;
+      return FunctionEntry("the function entry that " + what + " points to", U32(at), U32(at + 4), U32(at + 8));
+    }
     if (!At(unwind, 4, what.c_str(), at)) return false;
     const std::uint8_t flags = file_[at] >> 3;
     const std::uint32_t codes = file_[at + 2];
-    std::uint64_t length = 4 + 2 * ((std::uint64_t{codes} + 1) & ~std::uint64_t{1});
+    const std::uint64_t codes_end = 4 + 2 * ((std::uint64_t{codes} + 1) & ~std::uint64_t{1});
+    std::uint64_t length = codes_end;
     constexpr std::uint8_t kHandler = 0x1 | 0x2, kChained = 0x4;
     if ((flags & kChained) != 0) {
       length += kRuntimeFunctionSize;
     } else if ((flags & kHandler) != 0) {
       length += 4;
     }
-    return At(unwind, length, what.c_str(), at);
+    if (!At(unwind, length, what.c_str(), at)) return false;
+    if ((flags & kChained) != 0) {
+      std::size_t chained = at + codes_end;
+      return FunctionEntry("the chained entry in " + what, U32(chained), U32(chained + 4), U32(chained + 8));
+    }
+    if ((flags & kHandler) != 0) {
+      std::uint32_t handler = U32(at + codes_end);
+      if (handler >= image_.size_of_image) {
+        return Fail("the exception handler of " + what + " lies at " + Hex(handler) + ", past the image's end at " +
+                    Hex(image_.size_of_image));
+      }
+    }
+    return true;
   }
 
   std::span<const std::uint8_t> file_;

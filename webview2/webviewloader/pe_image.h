@@ -57,16 +57,46 @@ struct ImportedModule {
   std::vector<ImportedSymbol> symbols;
 };
 
+// Base relocation kinds an x64 image may carry, as Windows applies them.
+enum class RelocationKind : std::uint8_t {
+  kHigh = 1,      // 16 bits: add the high half of the low 32 bits of the delta
+  kLow = 2,       // 16 bits: add the low 16 bits of the delta
+  kHighLow = 3,   // 32 bits: add the low 32 bits of the delta
+  kHighAdj = 4,   // 16 bits, high half of a 32-bit value whose low half is `low`
+  kDir64 = 10,    // 64 bits: add the delta
+};
+
+struct Relocation {
+  std::uint32_t rva = 0;
+  RelocationKind kind = RelocationKind::kDir64;
+  std::uint16_t low = 0;             // kHighAdj only
+  // Bytes the fix-up touches.
+  std::uint32_t Width() const noexcept {
+    return kind == RelocationKind::kDir64 ? 8 : kind == RelocationKind::kHighLow ? 4 : 2;
+  }
+  bool operator==(const Relocation&) const = default;
+};
+
 struct Export {
   std::string name;
   std::uint32_t rva = 0;             // when not forwarded
   std::string forwarder;             // "Library.Name" or "Library.#7"; empty if not forwarded
 };
 
+// The most thread-local data (template and zero fill) an image may ask for.
+inline constexpr std::uint32_t kMaxThreadDataSize = 1u << 20;
+
 struct Tls {
   bool present = false;
   std::uint32_t index_rva = 0;       // where the image keeps its TLS index; 0 = none
   std::vector<std::uint32_t> callback_rvas;
+  // Each thread's block for the image: `template_size` bytes copied from
+  // `template_rva` (all stored in the file), then `zero_fill` zero bytes.
+  std::uint32_t template_rva = 0;
+  std::uint32_t template_size = 0;
+  std::uint32_t zero_fill = 0;
+  std::uint32_t alignment = 0;       // from the directory's characteristics; 0 = unstated
+  std::uint32_t BlockSize() const noexcept { return template_size + zero_fill; }
 };
 
 struct Image {
@@ -78,7 +108,7 @@ struct Image {
   bool relocatable = false;          // carries base relocations
   std::vector<Section> sections;
   std::vector<ImportedModule> imports;
-  std::vector<std::uint32_t> relocations;  // RVAs of 64-bit words to rebase
+  std::vector<Relocation> relocations;
   std::vector<Export> exports;             // sorted by name
   Tls tls;
   std::uint32_t exception_rva = 0;   // x64 function table (RUNTIME_FUNCTION entries)
