@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/support/child_process.h"
@@ -12,9 +15,55 @@
 
 namespace {
 
-using tarnwick::testing::ChildProcess;
-using tarnwick::testing::ChildResult;
 using tarnwick::testing::TempFolder;
+
+struct ProbeResult {
+  DWORD exit_code = 0;
+  bool timed_out = false;
+  std::string output;  // standard error and output, as they came
+};
+
+// Runs the probe with its output going to a file rather than a pipe: under
+// Wine a helper process that the child starts may inherit a pipe's write end
+// and hold it open for good, so waiting for the pipe's end would hang.
+ProbeResult RunProbe(const std::wstring& mode, const std::wstring& script, const std::wstring& out_path) {
+  ProbeResult result;
+  SetEnvironmentVariableW(L"TARNWICK_SIM_SCRIPT", script.c_str());
+  SetEnvironmentVariableW(L"TARNWICK_SIM_TRACE", nullptr);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) {
+    ADD_FAILURE() << "cannot create " << tarnwick::testing::Narrow(out_path);
+    return result;
+  }
+  const std::wstring program = tarnwick::testing::ThisProgramFolder() + L"\\edge_chromium_probe.exe";
+  std::wstring command = L"\"" + program + L"\" " + mode;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION info{};
+  const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &info);
+  CloseHandle(out);
+  if (!started) {
+    ADD_FAILURE() << "cannot start the probe: " << GetLastError();
+    return result;
+  }
+  if (WaitForSingleObject(info.hProcess, 30000) == WAIT_TIMEOUT) {
+    result.timed_out = true;
+    TerminateProcess(info.hProcess, 99);
+    WaitForSingleObject(info.hProcess, INFINITE);
+  }
+  GetExitCodeProcess(info.hProcess, &result.exit_code);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  std::ifstream file(out_path.c_str(), std::ios::binary);
+  result.output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return result;
+}
 
 std::string LastLine(const std::string& output) {
   std::string text = output;
@@ -49,25 +98,19 @@ TEST(ChromiumFailureTable, EachRowsExitStatusAndLastLine) {
       {"no single-threaded apartment: the runtime refuses", "no-com", "{}", 3, "Result: 80010106"},
   };
   TempFolder folder;
-  const std::wstring program =
-      tarnwick::testing::ThisProgramFolder() + L"\\edge_chromium_probe.exe";
+  const std::wstring script = folder.Path() + L"\\script.json";
+  const std::wstring output = folder.Path() + L"\\output.txt";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::wstring script = folder.Path() + L"\\script.json";
     std::ofstream(script.c_str(), std::ios::binary) << row.script;
-    ChildProcess child;
     const std::wstring mode(row.mode, row.mode + std::char_traits<char>::length(row.mode));
-    ASSERT_TRUE(
-        child.Start(program, mode,
-                    {{L"TARNWICK_SIM_SCRIPT", false, script}, {L"TARNWICK_SIM_TRACE", true, L""}}));
-    const ChildResult result = child.Wait(30000);
-    ASSERT_FALSE(result.timed_out);
-    EXPECT_EQ(result.exit_code, row.status) << result.stderr_text;
+    const ProbeResult result = RunProbe(mode, script, output);
+    ASSERT_FALSE(result.timed_out) << result.output;
+    EXPECT_EQ(result.exit_code, row.status) << result.output;
     if (row.line.empty()) {
-      EXPECT_EQ(result.stderr_text, "");
+      EXPECT_EQ(result.output, "");
     } else {
-      EXPECT_TRUE(tarnwick::testing::IsLogLine(LastLine(result.stderr_text), row.line))
-          << result.stderr_text;
+      EXPECT_TRUE(tarnwick::testing::IsLogLine(LastLine(result.output), row.line)) << result.output;
     }
   }
 }

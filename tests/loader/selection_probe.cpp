@@ -4,6 +4,7 @@
 //   result=<low 32 bits, 8 hex digits> attempts=<in-memory loads> error=<text>
 // "late" mode copies late.src beside itself as WebView2Loader.dll between two
 // calls, as if a loader were installed while the program runs.
+#include <objbase.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -28,6 +29,8 @@ void CallOnce(const wchar_t* profile, tarnwick_test::FakeHandler& handler) {
 
 int main(int argc, char** argv) {
   const bool late = argc > 1 && std::strcmp(argv[1], "late") == 0;
+  // As in the program: the runtime serves a single-threaded apartment only.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const std::wstring folder = tarnwick_test::ExeFolder();
   const std::wstring profile = folder + L"profile";
   tarnwick_test::FakeHandler handler;

@@ -50,7 +50,7 @@ loader_test_dll(loader_fake_memory dlls/fake_loader.c)
 target_compile_definitions(loader_fake_memory PRIVATE FAKE_RESULT=0x2E3E0)
 
 add_executable(loader_selection_probe selection_probe.cpp)
-target_link_libraries(loader_selection_probe PRIVATE webviewloader tarnwick_warnings)
+target_link_libraries(loader_selection_probe PRIVATE webviewloader ole32 tarnwick_warnings)
 target_include_directories(loader_selection_probe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
 target_link_options(loader_selection_probe PRIVATE -mconsole)
 
