@@ -190,6 +190,21 @@ TEST(ChromiumQuitDuringStartup, EmbedReturnsFalseKeepsTheQuitAndIgnoresLateCompl
   }
 }
 
+// The window is destroyed while the runtime starts (the user closed it): the
+// environment that arrives then is put into no window, and nothing is fatal.
+TEST(ChromiumQuitDuringStartup, AnEnvironmentForADestroyedWindowIsLeftAlone) {
+  Embedding e(Json::object());
+  PostMessageW(e.window, WM_CLOSE, 0, 0);  // destroys the plain test window
+  PostQuitMessage(0);                      // as the host's window procedure does then
+  EXPECT_FALSE(e.chromium->Embed(reinterpret_cast<std::uintptr_t>(e.window)));
+  EXPECT_TRUE(e.chromium->ClosedDuringStartup());
+  PumpFor(300);
+  EXPECT_EQ(e.files.Find({{"type", "event"}, {"name", "EnvironmentCompleted"}}).size(), 1u);
+  EXPECT_TRUE(e.files.Find({{"method", "CreateCoreWebView2Controller"}}).empty());
+  MSG quit{};
+  EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
 // ---- the event routes ----
 
 // Allows the app's own host only.

@@ -288,22 +288,32 @@ TEST(ShellProcess, TheBrowserStartsOnTheStartPageAndKeepsToTheAppsHosts) {
 }
 
 // The user closes the window while the browser is still starting: that is a
-// close, not a failure.
+// close, not a failure. Without a delay the close races the runtime's
+// start-up (environment, controller, or already ready); with one, the window
+// is gone before the environment arrives.
 TEST(ShellProcess, ClosingTheWindowDuringStartUpEndsQuietly) {
-  TempFolder temp;
-  const std::wstring script_path = temp.Path() + L"\\script.json";
-  WriteFile(script_path, R"({"environment": {"delay": 3000}})");
-  ChildProcess app;
-  ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
-                        {{L"LocalAppData", false, temp.Path()}, {L"TARNWICK_SIM_SCRIPT", false, script_path}}));
-  HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
-  ASSERT_NE(window, nullptr);
-  ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-  ChildResult result = app.Wait(kTimeoutMs);
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.exit_code, 0u);
-  EXPECT_TRUE(IsSingleLogLine(result.stderr_text, "the window was closed before the browser was ready"))
-      << result.stderr_text;
+  for (const char* script : {R"({"environment": {"delay": 3000}})", "{}"}) {
+    SCOPED_TRACE(script);
+    TempFolder temp;
+    const std::wstring script_path = temp.Path() + L"\\script.json";
+    WriteFile(script_path, script);
+    ChildProcess app;
+    ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
+                          {{L"LocalAppData", false, temp.Path()}, {L"TARNWICK_SIM_SCRIPT", false, script_path}}));
+    HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
+    ASSERT_NE(window, nullptr);
+    ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ChildResult result = app.Wait(kTimeoutMs);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+    const bool closed_early =
+        IsSingleLogLine(result.stderr_text, "the window was closed before the browser was ready");
+    if (std::string(script) != "{}") {
+      EXPECT_TRUE(closed_early) << result.stderr_text;
+    } else {
+      EXPECT_TRUE(closed_early || result.stderr_text.empty()) << result.stderr_text;
+    }
+  }
 }
 
 }  // namespace

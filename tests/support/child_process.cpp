@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <thread>
 
 namespace tarnwick::testing {
 namespace {
@@ -111,19 +110,34 @@ bool ChildProcess::Start(const std::wstring& program, const std::wstring& argume
 ChildResult ChildProcess::Wait(DWORD timeout_ms) {
   ChildResult result;
   std::string collected;
-  std::thread reader([&]() {
+  // Reads only what is there, never waiting for the pipe to close: another
+  // process (a Wine helper the child started) may keep its write end open
+  // long after the child has ended.
+  const auto take_available = [&]() {
     if (read_end_ == nullptr) return;  // standard error went elsewhere
-    char buffer[4096];
-    DWORD got = 0;
-    while (::ReadFile(read_end_, buffer, sizeof buffer, &got, nullptr) && got > 0) collected.append(buffer, got);
-  });
-  if (::WaitForSingleObject(process_, timeout_ms) == WAIT_TIMEOUT) {
-    result.timed_out = true;
-    ::TerminateProcess(process_, 99);
-    ::WaitForSingleObject(process_, INFINITE);
+    DWORD available = 0;
+    while (::PeekNamedPipe(read_end_, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+      char buffer[4096];
+      DWORD got = 0;
+      if (!::ReadFile(read_end_, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) {
+        return;
+      }
+      collected.append(buffer, got);
+    }
+  };
+  const DWORD deadline = ::GetTickCount() + timeout_ms;
+  for (;;) {
+    take_available();
+    if (::WaitForSingleObject(process_, 20) == WAIT_OBJECT_0) break;
+    if (static_cast<LONG>(::GetTickCount() - deadline) >= 0) {
+      result.timed_out = true;
+      ::TerminateProcess(process_, 99);
+      ::WaitForSingleObject(process_, INFINITE);
+      break;
+    }
   }
+  take_available();  // what the child wrote just before it ended
   ::GetExitCodeProcess(process_, &result.exit_code);
-  reader.join();
   result.stderr_text = collected;
   return result;
 }

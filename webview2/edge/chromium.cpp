@@ -225,6 +225,10 @@ Error Chromium::NotifyParentWindowPositionChanged() {
 std::uintptr_t Chromium::EnvironmentCompleted(std::uintptr_t errorCode,
                                               ICoreWebView2Environment* created) noexcept {
   if (abandoned) return kHResultOk;
+  // The user closed the window while the runtime was starting: there is
+  // nothing to put a browser into, and the quit message on its way ends the
+  // wait as a close.
+  if (!::IsWindow(reinterpret_cast<HWND>(hwnd))) return kHResultOk;
   if (Failed(errorCode)) log::Fatal("Creating environment failed with " + Hex8(errorCode));
   if (created == nullptr) log::Fatal("Creating environment failed with " + Hex8(kHResultPointer));
   environment = ComPtr<ICoreWebView2Environment>::Borrowed(created);
@@ -239,6 +243,9 @@ std::uintptr_t Chromium::EnvironmentCompleted(std::uintptr_t errorCode,
 std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(
     std::uintptr_t errorCode, ICoreWebView2Controller* created) noexcept {
   if (abandoned) return kHResultOk;
+  // A controller refused because its window was destroyed meanwhile is the
+  // user's close, not a failure of the runtime.
+  if (Failed(errorCode) && !::IsWindow(reinterpret_cast<HWND>(hwnd))) return kHResultOk;
   if (Failed(errorCode)) log::Fatal("Creating controller failed with " + Hex8(errorCode));
   if (created == nullptr) log::Fatal("Creating controller failed with " + Hex8(kHResultPointer));
   controller = ComPtr<ICoreWebView2Controller>::Borrowed(created);
