@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "tests/host/host_fixture.h"
@@ -113,13 +114,29 @@ TEST_F(DpiScreen, AWindowTooLargeForTheScreenFitsTheWorkArea) {
   ::DestroyWindow(h.host->hwnd());
 }
 
+// Whether the simulated runtime's trace shows the start page loaded: the
+// shell records its minimum size once the browser is ready.
+bool StartPageLoaded(const std::wstring& trace_path) {
+  for (int i = 0; i < 300; ++i) {
+    std::ifstream trace(tarnwick::testing::Narrow(trace_path));
+    std::string line;
+    while (std::getline(trace, line)) {
+      if (line.find("\"DocumentCreated\"") != std::string::npos) return true;
+    }
+    ::Sleep(100);
+  }
+  return false;
+}
+
 TEST_F(DpiScreen, TarnwickExeOpensAtTheScaleOfTheScreen) {
   tarnwick::testing::TempFolder temp;
+  const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
   tarnwick::testing::ChildProcess app;
   ASSERT_TRUE(app.Start(tarnwick::testing::ThisProgramFolder() + L"\\" TARNWICK_EXE_RELATIVE_PATH, L"",
-                        {{L"LocalAppData", false, temp.Path()}}));
+                        {{L"LocalAppData", false, temp.Path()}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
   HWND window = app.WaitForWindow(L"webview", 60000);
   ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(StartPageLoaded(trace_path));
   const RECT opened = windowRect(window);
   ::SetWindowPos(window, nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   const RECT shrunk = windowRect(window);
