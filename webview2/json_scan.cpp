@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "webview2/utf8.h"
+
 namespace webview2::json {
 namespace {
 
@@ -26,24 +28,6 @@ long hex4(std::string_view text, std::size_t at) noexcept {
     value = value * 16 + h;
   }
   return value;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // A byte as the reader shows it: printable ASCII quoted, anything else in hex,
@@ -107,39 +91,16 @@ bool Scanner::unicodeEscape(std::string* decoded) {
   } else if (isLowSurrogate(unit)) {
     code = 0xFFFD;
   }
-  if (decoded) appendUtf8(*decoded, code);
+  if (decoded) utf8::Append(*decoded, code);
   return true;
 }
 
 bool Scanner::utf8Sequence() {
   // At a byte of 0x80 or more: one well-formed UTF-8 sequence (no overlong
   // forms, no surrogates, nothing beyond U+10FFFF).
-  const auto at = [&](std::size_t i) -> unsigned {
-    return pos_ + i < text_.size() ? static_cast<unsigned char>(text_[pos_ + i]) : 0u;
-  };
-  const unsigned b0 = at(0);
-  std::size_t length = 0;
-  unsigned lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return fail("invalid UTF-8 " + shown(text_[pos_]) + " in string");
-  }
-  const unsigned b1 = at(1);
-  if (b1 < lo || b1 > hi) return fail("invalid UTF-8 " + shown(text_[pos_]) + " in string");
-  for (std::size_t i = 2; i < length; ++i) {
-    const unsigned b = at(i);
-    if (b < 0x80 || b > 0xBF) return fail("invalid UTF-8 " + shown(text_[pos_]) + " in string");
-  }
-  pos_ += length;
+  std::size_t next = pos_;
+  if (!utf8::DecodeOne(text_, next)) return fail("invalid UTF-8 " + shown(text_[pos_]) + " in string");
+  pos_ = next;
   return true;
 }
 

@@ -9,11 +9,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
+#include "tools/line_filter.h"
 #include "tools/tarnwick-bridge/demo_functions.h"
 #include "webview2/msgcb.h"
 
@@ -37,37 +33,11 @@ bool answer(const std::string& line, const webview2::Bindings& bindings) {
 }  // namespace
 
 int main() {
-#ifdef _WIN32
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
   webview2::Bindings bindings;
   if (webview2::Error e = tarnwick::bridge_demo::bindAll(bindings)) {
     std::fprintf(stderr, "tarnwick-bridge: %s\n", e.message().c_str());
     return 1;
   }
-  std::string line;
-  bool pending = false;  // bytes read since the last line feed
-  bool writeFailed = false;
-  for (int c; !writeFailed && (c = std::getchar()) != EOF;) {
-    if (c == '\n') {
-      writeFailed = !answer(line, bindings);
-      line.clear();
-      pending = false;
-    } else {
-      line += static_cast<char>(c);
-      pending = true;
-    }
-  }
-  // A last line without a line feed is still a line.
-  if (pending && !writeFailed) writeFailed = !answer(line, bindings);
-  if (std::ferror(stdin)) {
-    std::fputs("tarnwick-bridge: cannot read standard input\n", stderr);
-    return 1;
-  }
-  if (writeFailed || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fputs("tarnwick-bridge: cannot write standard output\n", stderr);
-    return 1;
-  }
-  return 0;
+  return tarnwick::tools::runLineFilter("tarnwick-bridge",
+                                        [&](const std::string& line) { return answer(line, bindings); });
 }
