@@ -19,6 +19,9 @@ WebView* NewWithOptions(HostOptions options) {
   embedded->DataPath = options.DataPath;
   embedded->NavigationAllowedCallback = options.NavigationAllowed;
   embedded->NewWindowAllowedCallback = options.NewWindowAllowed;
+  if (options.MainWindow.Background) {
+    embedded->DefaultBackgroundColor = edge::OpaqueColor(*options.MainWindow.Background);
+  }
   // Pages of the app read the clipboard without asking the user.
   embedded->SetPermission(edge::CoreWebView2PermissionKindClipboardRead, edge::CoreWebView2PermissionStateAllow);
 

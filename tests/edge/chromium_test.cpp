@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,62 @@ TEST(ChromiumStates, EachOperationInCreatedAndInReady) {
   EXPECT_EQ(
       e.files.Find({{"type", "event"}, {"name", "NavigationCompleted"}, {"uri", kStart}}).size(),
       1u);
+}
+
+// The browser's own colour behind pages without a background. It goes to the
+// controller before anything else is asked of it, so the runtime never paints
+// its white first; a runtime too old to take it (or one that refuses the
+// colour) still starts.
+TEST(ChromiumBackground, TheColourReachesTheControllerFirstAndAnOldRuntimeStillStarts) {
+  struct Case {
+    const char* name;
+    std::optional<edge::COREWEBVIEW2_COLOR> color;
+    bool has_controller2;
+    const char* put;  // the word the runtime was given; null: none
+    const char* result;
+    COLORREF painted;
+  };
+  const Case cases[] = {
+      {"the caption colour", edge::OpaqueColor(0x090806), true, "0x60809ff", "0x0", RGB(9, 8, 6)},
+      {"an old runtime", edge::OpaqueColor(0x090806), false, nullptr, nullptr,
+       RGB(255, 255, 255)},
+      {"no colour asked for", std::nullopt, true, nullptr, nullptr, RGB(255, 255, 255)},
+      {"half transparent: refused, start-up goes on", edge::COREWEBVIEW2_COLOR{0x80, 9, 8, 6},
+       true, "0x6080980", "0x80070057", RGB(255, 255, 255)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Embedding e(Json{{"controller2", c.has_controller2}});
+    e.chromium->DefaultBackgroundColor = c.color;
+    ASSERT_TRUE(e.Embed());
+    const auto asked = e.files.Find({{"object", "ICoreWebView2Controller"},
+                                     {"method", "QueryInterface"},
+                                     {"iid", "c979903e-d4ca-4228-92eb-47ee3fa96eab"}});
+    EXPECT_EQ(asked.size(), c.color ? 1u : 0u);
+    const auto puts = e.files.Find({{"method", "put_DefaultBackgroundColor"}, {"slot", 27}});
+    if (c.put == nullptr) {
+      EXPECT_TRUE(puts.empty());
+    } else {
+      ASSERT_EQ(puts.size(), 1u);
+      EXPECT_EQ(puts[0]["value"], c.put);
+      EXPECT_EQ(puts[0]["result"], c.result);
+      EXPECT_LT(puts[0]["seq"].get<int>(), e.files.SeqOf({{"method", "get_CoreWebView2"}}))
+          << "the colour is the first thing the controller hears";
+    }
+    if (c.color && c.has_controller2) {
+      // The reference that QueryInterface gave is given back; ours stays.
+      const auto releases =
+          e.files.Find({{"object", "ICoreWebView2Controller"}, {"method", "Release"}});
+      ASSERT_EQ(releases.size(), 1u);
+      EXPECT_EQ(releases[0]["refs"], 2);
+    }
+    HWND browser = FindWindowExW(e.window, nullptr, L"TarnwickSimulatedBrowser", nullptr);
+    ASSERT_NE(browser, nullptr);
+    RedrawWindow(browser, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    HDC dc = GetDC(browser);
+    EXPECT_EQ(GetPixel(dc, 2, 2), c.painted);
+    ReleaseDC(browser, dc);
+  }
 }
 
 TEST(ChromiumStates, FocusNotAskedBeforeTheControllerMovesNothing) {

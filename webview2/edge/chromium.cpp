@@ -249,6 +249,9 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(
   if (Failed(errorCode)) log::Fatal("Creating controller failed with " + Hex8(errorCode));
   if (created == nullptr) log::Fatal("Creating controller failed with " + Hex8(kHResultPointer));
   controller = ComPtr<ICoreWebView2Controller>::Borrowed(created);
+  // First of all, before anything can draw: the runtime's white otherwise
+  // flashes until the first page paints.
+  ApplyBackgroundColor();
   const auto core = controller->vtbl->GetCoreWebView2.CallMethod(Self(created), webview.Put());
   if (core.err) log::Fatal("Creating controller failed with " + Hex8(core.value));
   if (!webview) log::Fatal("Creating controller failed with " + Hex8(kHResultPointer));
@@ -267,6 +270,17 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(
   inited.store(1);
   if (focusOnInit) Focus();
   return kHResultOk;
+}
+
+void Chromium::ApplyBackgroundColor() {
+  if (!DefaultBackgroundColor) return;
+  const Result<ICoreWebView2Controller2*> face = QueryController2(controller.Get());
+  // An older runtime: it paints its own white, which is all it can do.
+  if (face.err) return;
+  const auto owned = ComPtr<ICoreWebView2Controller2>::Adopted(face.value);
+  if (Error e = face.value->PutDefaultBackgroundColor(*DefaultBackgroundColor)) {
+    log::Println("Warning: the browser's background colour was refused: " + e.message());
+  }
 }
 
 bool Chromium::IsOwnOrigin(const Result<std::string>& uri) const {

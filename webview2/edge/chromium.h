@@ -21,6 +21,7 @@
 #include "webview2/edge/ICoreWebView2AcceleratorKeyPressedEventArgs.h"
 #include "webview2/edge/ICoreWebView2AcceleratorKeyPressedEventHandler.h"
 #include "webview2/edge/ICoreWebView2Controller.h"
+#include "webview2/edge/ICoreWebView2Controller2.h"
 #include "webview2/edge/ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.h"
 #include "webview2/edge/ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.h"
 #include "webview2/edge/ICoreWebView2Environment.h"
@@ -78,6 +79,9 @@ class Chromium final : public webview2::browser,
       WebResourceRequestedCallback;
   std::function<void(ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*)>
       NavigationCompletedCallback;
+  // What the browser paints where a page has no background of its own, and
+  // before the first page draws; unset: the runtime's own (white).
+  std::optional<COREWEBVIEW2_COLOR> DefaultBackgroundColor;
 
   // The answer to permission requests of `kind` from the app's own origins.
   void SetPermission(CoreWebView2PermissionKind kind, CoreWebView2PermissionState state);
@@ -133,6 +137,9 @@ class Chromium final : public webview2::browser,
   void ApplyOrHold(HeldCall::Kind kind, std::u16string text);
   // Whether `uri` is one of the app's own: no navigation predicate, or it allows it.
   bool IsOwnOrigin(const Result<std::string>& uri) const;
+  // Gives the new controller the host's background colour, when the runtime
+  // is recent enough to take one.
+  void ApplyBackgroundColor();
   // The profile folder Embed passes to the runtime; empty when none can be made.
   std::optional<std::u16string> DataFolder() const;
 

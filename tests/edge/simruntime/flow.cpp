@@ -76,17 +76,23 @@ LRESULT CALLBACK BrowserProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     HDC dc = BeginPaint(window, &paint);
     RECT area;
     GetClientRect(window, &area);
-    HBRUSH background = CreateSolidBrush(RGB(0xF4, 0xF1, 0xEA));
+    auto* session = reinterpret_cast<Session*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    // The page has no background of its own: the controller's default colour
+    // shows (A, R, G, B from the lowest byte up), white unless the host set one.
+    std::uint32_t color = 0xFFFFFFFF;
+    if (session != nullptr && session->controller != nullptr) color = session->controller->background;
+    const COLORREF fill = RGB((color >> 8) & 0xFF, (color >> 16) & 0xFF, (color >> 24) & 0xFF);
+    HBRUSH background = CreateSolidBrush(fill);
     FillRect(dc, &area, background);
     DeleteObject(background);
-    auto* session = reinterpret_cast<Session*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    const bool dark = GetRValue(fill) + GetGValue(fill) + GetBValue(fill) < 3 * 0x80;
     std::wstring text = L"Simulated WebView2 runtime\n";
     if (session != nullptr) {
       text += L"URL: " + ToWide(session->current_url) + L"\n\n";
       for (const std::string& line : session->recent) text += ToWide(line) + L"\n";
     }
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0x20, 0x20, 0x20));
+    SetTextColor(dc, dark ? RGB(0xC0, 0xB8, 0xA8) : RGB(0x20, 0x20, 0x20));
     InflateRect(&area, -12, -12);
     DrawTextW(dc, text.c_str(), -1, &area, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
     EndPaint(window, &paint);

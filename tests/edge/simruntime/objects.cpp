@@ -39,8 +39,10 @@ HRESULT QueryInterface(ObjectBase* self, const GUID* riid, void** out) {
   SlotCall call(self, "QueryInterface", 0);
   if (out == nullptr || riid == nullptr) return call.Return(E_POINTER);
   call.Line()["iid"] = GuidText(*riid);
+  // A runtime older than Controller2 ({"controller2": false}) does not know the id.
   bool controller2 = std::strcmp(self->iface, "ICoreWebView2Controller") == 0 &&
-                     IsEqualGUID(*riid, kIidController2);
+                     IsEqualGUID(*riid, kIidController2) &&
+                     self->session->script().value("controller2", true);
   if (IsEqualGUID(*riid, IID_IUnknown) || controller2) {
     ++self->refs;
     *out = self;
@@ -233,7 +235,11 @@ HRESULT Controller_get_DefaultBackgroundColor(Controller* self, std::uint32_t* o
 HRESULT Controller_put_DefaultBackgroundColor(Controller* self, Word color) {
   SlotCall call(self, "put_DefaultBackgroundColor", 27);
   call.Line()["value"] = HexWord(color);
+  // Only opaque or fully transparent: the runtime refuses anything between.
+  const std::uint32_t alpha = color & 0xFF;
+  if (alpha != 0 && alpha != 0xFF) return call.Return(E_INVALIDARG);
   self->background = static_cast<std::uint32_t>(color);
+  if (self->session->browser_window) InvalidateRect(self->session->browser_window, nullptr, TRUE);
   return call.Return(S_OK);
 }
 
