@@ -397,5 +397,76 @@ TEST(ShellProcess, TheStartingWindowShowsNoWhite) {
   EXPECT_EQ(puts[0]["value"], "0x60809ff");
 }
 
+// The browser's processes fail under the running program: a renderer exit
+// reloads the page; a browser exit brings up a new browser in the same
+// window, with the caption colour, the settings, the bridge and the policy,
+// back on the start page, and the program goes on and ends as usual.
+TEST(ShellProcess, TheBrowserComesBackWhenItsProcessesFail) {
+  TempFolder temp;
+  const std::string start = tarnwick::settings::kStartUrl;
+  const std::string app_origin = "https://" + std::string(tarnwick::settings::kAppHost) + "/";
+  const Json script = {
+      {"pages",
+       {{start,
+         Json::array({
+             {{"event", "processFailed"}, {"kind", 1}, {"times", 1}},
+             {{"event", "processFailed"}, {"kind", 0}, {"times", 1}},
+             {{"event", "link"}, {"uri", "https://elsewhere.example/"}},
+             {{"event", "permission"}, {"kind", 6}, {"uri", app_origin}},
+             {{"event", "processFailed"}, {"kind", 6}, {"times", 1}},
+         })}}}};
+  const std::wstring script_path = temp.Path() + L"\\script.json";
+  const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
+  WriteFile(script_path, script.dump());
+  ChildProcess app;
+  ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
+                        {{L"LocalAppData", false, temp.Path()},
+                         {L"TARNWICK_SIM_SCRIPT", false, script_path},
+                         {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+  HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
+  ASSERT_NE(window, nullptr);
+  std::vector<Json> trace = WaitForTrace(trace_path, [](const std::vector<Json>& t) {
+    return !Lines(t, "outcome", "event", "PermissionRequested").empty() &&
+           Lines(t, "event", "name", "ProcessFailed").size() == 3;
+  });
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  ChildResult result = app.Wait(kTimeoutMs);
+  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+
+  EXPECT_EQ(Lines(trace, "call", "method", "Reload").size(), 1u);
+  EXPECT_EQ(Lines(trace, "entry").size(), 2u) << "a second browser after the browser process exited";
+  EXPECT_TRUE(Lines(trace, "call", "method", "(closed)").empty()) << "nothing asked of the dead browser";
+  for (const char* method : {"put_DefaultBackgroundColor", "put_AreDevToolsEnabled",
+                             "put_AreDefaultContextMenusEnabled", "add_NavigationStarting",
+                             "add_ProcessFailed"}) {
+    EXPECT_EQ(Lines(trace, "call", "method", method).size(), 2u) << method;
+  }
+  for (const Json& put : Lines(trace, "call", "method", "put_AreDevToolsEnabled")) EXPECT_EQ(put["value"], 0);
+  const auto navigations = Lines(trace, "call", "method", "Navigate");
+  ASSERT_EQ(navigations.size(), 2u);
+  EXPECT_EQ(navigations[1]["uri"], start);
+  const auto created = Lines(trace, "outcome", "event", "DocumentCreated");
+  // The browser died before the reload came: the start page, and the start
+  // page in the new browser.
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[1]["uri"], start);
+  EXPECT_EQ(created[1]["scripts"], created[0]["scripts"]) << "the page bridge in the new browser";
+  const auto away = Lines(trace, "outcome", "event", "NavigationStarting");
+  ASSERT_FALSE(away.empty());
+  EXPECT_EQ(away.back()["uri"], "https://elsewhere.example/");
+  EXPECT_EQ(away.back()["cancelled"], true);
+  const auto permissions = Lines(trace, "outcome", "event", "PermissionRequested");
+  ASSERT_EQ(permissions.size(), 1u);
+  EXPECT_EQ(permissions[0]["state"], 1);
+  // One line for each failure; nothing fatal.
+  std::istringstream lines(result.stderr_text);
+  std::vector<std::string> log;
+  for (std::string line; std::getline(lines, line);) log.push_back(line);
+  ASSERT_EQ(log.size(), 3u) << result.stderr_text;
+  EXPECT_TRUE(IsLogLine(log[0], "Warning: the page's renderer exited; reloading the page")) << log[0];
+  EXPECT_TRUE(IsLogLine(log[1], "Warning: the browser process exited; starting a new one")) << log[1];
+  EXPECT_TRUE(IsLogLine(log[2], "Warning: a browser process failed (kind 6)")) << log[2];
+}
+
 }  // namespace
 }  // namespace tarnwick::testing

@@ -54,6 +54,13 @@ static_assert(offsetof(COREWEBVIEW2_PHYSICAL_KEY_STATUS, IsMenuKeyDown) == 12);
 static_assert(offsetof(COREWEBVIEW2_PHYSICAL_KEY_STATUS, WasKeyDown) == 16);
 static_assert(offsetof(COREWEBVIEW2_PHYSICAL_KEY_STATUS, IsKeyReleased) == 20);
 
+// Which of the browser's processes failed.
+enum COREWEBVIEW2_PROCESS_FAILED_KIND : std::uint32_t {
+  COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE = 2,
+};
+
 // A colour as the runtime takes it: four bytes in the order A, R, G, B. By
 // value it travels in one register, alpha in the lowest byte. The runtime
 // takes only opaque (255) or fully transparent (0) alpha.

@@ -2,6 +2,7 @@
 // their starting and completed events, the page events a script asks for, and
 // the window that shows what happened.
 
+#include <map>
 #include <string>
 
 #include "sim.h"
@@ -59,9 +60,22 @@ void CompleteNavigation(Session& session, const std::string& uri, std::uint64_t 
                  {"scripts", session.document_scripts}});
   const Json& pages = session.script().value("pages", Json::object());
   if (pages.contains(uri)) {
+    // How often each scripted event was raised, across the sessions that
+    // share a trace file: a browser that replaces a failed one loads the
+    // page again.
+    // Counted when raised, not when queued: a browser that dies first
+    // raises nothing more.
+    static std::map<std::string, int> raised;
     Session* owner = &session;
+    int index = 0;
     for (const Json& event : pages[uri]) {
-      Post([owner, event] { RaisePageEvent(*owner, event); });
+      const std::string key = session.trace_key() + "|" + uri + "#" + std::to_string(index++);
+      Post([owner, event, key] {
+        if (owner->browser_exited) return;
+        if (event.contains("times") && raised[key] >= event["times"].get<int>()) return;
+        ++raised[key];
+        RaisePageEvent(*owner, event);
+      });
     }
   }
 }
@@ -160,7 +174,7 @@ void CreateController(Environment* environment, HWND parent, void* handler) {
 }
 
 void StartNavigation(Session& session, const std::string& uri, bool user_initiated) {
-  if (session.core == nullptr) return;
+  if (session.core == nullptr || session.browser_exited) return;
   std::uint64_t navigation_id = static_cast<std::uint64_t>(session.next_navigation_id++);
   std::string target = uri;
   bool redirected = false;
@@ -197,6 +211,8 @@ void StartNavigation(Session& session, const std::string& uri, bool user_initiat
 }
 
 void RaisePageEvent(Session& session, const Json& event) {
+  // A page whose browser has gone raises nothing more.
+  if (session.browser_exited) return;
   if (++session.events_raised > kMaxEventsPerSession) {
     session.Trace({{"type", "error"}, {"text", "too many page events; the script loops"}});
     return;
@@ -276,6 +292,26 @@ void RaisePageEvent(Session& session, const Json& event) {
                    {"uri", request->uri},
                    {"request", request->id}});
     Raise(session, "WebResourceRequested", session.core, args);
+  } else if (kind == "processFailed") {
+    auto* args = MakeArgs<ProcessFailedArgs>(session, "ICoreWebView2ProcessFailedEventArgs",
+                                             ProcessFailedArgsTable());
+    args->kind = event.at("kind").get<std::uint32_t>();
+    session.Trace({{"type", "event"}, {"name", "ProcessFailed"}, {"kind", args->kind}});
+    if (args->kind == 0) {
+      // The browser process is gone: its controller, browser and settings
+      // answer nothing from now on, and its area is empty. Only a new
+      // environment and controller bring a browser back.
+      session.browser_exited = true;
+      for (ObjectBase* dead : std::initializer_list<ObjectBase*>{
+               session.controller, session.core, session.settings, session.environment}) {
+        if (dead != nullptr) dead->closed = true;
+      }
+      if (session.browser_window != nullptr) DestroyWindow(session.browser_window);
+      session.browser_window = nullptr;
+    } else if (args->kind == 1) {
+      session.Show("the page's renderer exited: error page");
+    }
+    Raise(session, "ProcessFailed", session.core, args);
   } else {
     session.Trace({{"type", "error"}, {"text", "unknown page event \"" + kind + "\""}});
   }

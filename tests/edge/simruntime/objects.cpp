@@ -90,6 +90,15 @@ struct OnOwnThread<F> {
       SetLastError(kStrayLastError);
       return RPC_E_WRONG_THREAD;
     }
+    if (self->closed) {
+      self->session->Trace({{"type", "call"},
+                            {"object", self->iface},
+                            {"id", self->id},
+                            {"method", "(closed)"},
+                            {"result", HexWord(static_cast<std::uint32_t>(kClosedResult))}});
+      SetLastError(kStrayLastError);
+      return kClosedResult;
+    }
     return F(self, args...);
   }
 };
@@ -280,6 +289,21 @@ HRESULT Core_add_NavigationCompleted(Core* self, void* handler, std::int64_t* to
 HRESULT Core_add_PermissionRequested(Core* self, void* handler, std::int64_t* token) {
   return AddHandler(self, "add_PermissionRequested", 23, "PermissionRequested", handler, token);
 }
+HRESULT Core_add_ProcessFailed(Core* self, void* handler, std::int64_t* token) {
+  return AddHandler(self, "add_ProcessFailed", 25, "ProcessFailed", handler, token);
+}
+// The current page again, as a navigation of its own (navigation starting
+// first), as the runtime reloads.
+HRESULT Core_Reload(Core* self) {
+  SlotCall call(self, "Reload", 31);
+  Session* session = self->session;
+  call.Line()["uri"] = session->current_url;
+  if (!session->current_url.empty()) {
+    std::string target = session->current_url;
+    Post([session, target] { StartNavigation(*session, target, false); });
+  }
+  return call.Return(S_OK);
+}
 HRESULT Core_AddScriptToExecuteOnDocumentCreated(Core* self, const wchar_t* script, void* handler) {
   SlotCall call(self, "AddScriptToExecuteOnDocumentCreated", 27);
   if (script == nullptr) return call.Return(E_POINTER);
@@ -450,6 +474,10 @@ HRESULT Request_get_Method(Request* self, wchar_t** out) {
   return GetString(self, "get_Method", 5, self->method, out);
 }
 
+HRESULT ProcessFailed_get_ProcessFailedKind(ProcessFailedArgs* self, Word* out) {
+  return GetWord(self, "get_ProcessFailedKind", 3, self->kind, out, 4);
+}
+
 HRESULT Key_get_KeyEventKind(KeyArgs* self, Word* out) {
   return GetWord(self, "get_KeyEventKind", 3, self->kind, out, 4);
 }
@@ -518,8 +546,10 @@ const void* const* CoreTable() {
     t[7] = Checked<&Core_add_NavigationStarting>();
     t[15] = Checked<&Core_add_NavigationCompleted>();
     t[23] = Checked<&Core_add_PermissionRequested>();
+    t[25] = Checked<&Core_add_ProcessFailed>();
     t[27] = Checked<&Core_AddScriptToExecuteOnDocumentCreated>();
     t[29] = Checked<&Core_ExecuteScript>();
+    t[31] = Checked<&Core_Reload>();
     t[32] = Checked<&Core_PostWebMessageAsJson>();
     t[33] = Checked<&Core_PostWebMessageAsString>();
     t[34] = Checked<&Core_add_WebMessageReceived>();
@@ -616,6 +646,15 @@ const void* const* RequestTable() {
     auto t = BaseTable<10>();
     t[3] = Checked<&Request_get_Uri>();
     t[5] = Checked<&Request_get_Method>();
+    return t;
+  }();
+  return table.data();
+}
+
+const void* const* ProcessFailedArgsTable() {
+  static const auto table = [] {
+    auto t = BaseTable<4>();  // ICoreWebView2ProcessFailedEventArgs
+    t[3] = Checked<&ProcessFailed_get_ProcessFailedKind>();
     return t;
   }();
   return table.data();
