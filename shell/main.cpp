@@ -40,6 +40,7 @@ int main() {
   options.MainWindow.Height = 960;
   options.MainWindow.IconId = 32512;
   options.MainWindow.Center = true;
+  options.MainWindow.Background = 0x090806;  // the caption's colour: no white before the page
   options.MainWindow.ConfigureWindow = tarnwick::configureWindowFrame;
 
   webview2::WebView* view = webview2::NewWithOptions(std::move(options));

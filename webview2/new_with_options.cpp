@@ -19,6 +19,15 @@ WebView* NewWithOptions(HostOptions options) {
   embedded->DataPath = options.DataPath;
   embedded->NavigationAllowedCallback = options.NavigationAllowed;
   embedded->NewWindowAllowedCallback = options.NewWindowAllowed;
+  if (options.MainWindow.Background) {
+    embedded->DefaultBackgroundColor = edge::OpaqueColor(*options.MainWindow.Background);
+  }
+  // Every browser gets these, also one that replaces a browser whose process
+  // ended; the embedding makes a failure fatal.
+  embedded->ConfigureSettings = [debug = options.DebugMode](const edge::ICoreWebViewSettings& settings) {
+    if (Error e = settings.PutAreDefaultContextMenusEnabled(debug)) return e;
+    return settings.PutAreDevToolsEnabled(debug);
+  };
   // Pages of the app read the clipboard without asking the user.
   embedded->SetPermission(edge::CoreWebView2PermissionKindClipboardRead, edge::CoreWebView2PermissionStateAllow);
 
@@ -34,10 +43,6 @@ WebView* NewWithOptions(HostOptions options) {
     return nullptr;
   }
 
-  auto [settings, settings_error] = embedded->GetSettings();
-  if (settings_error) log::Fatal(settings_error.message());
-  if (Error e = settings->PutAreDefaultContextMenusEnabled(options.DebugMode)) log::Fatal(e.message());
-  if (Error e = settings->PutAreDevToolsEnabled(options.DebugMode)) log::Fatal(e.message());
   return host;
 }
 

@@ -1,5 +1,7 @@
 #include "webview2/webview.h"
 
+#include <map>
+
 #include "webview2/host.h"
 #include "webview2/monitor.h"
 #include "webview2/w32/w32.h"
@@ -7,6 +9,32 @@
 #include "webview2/window_registry.h"
 
 namespace webview2 {
+
+namespace {
+
+// A solid brush of 0xRRGGBB for the window class, or 0 (no background of the
+// window's own) when unset or when GDI cannot make one. The class holds it
+// for the rest of the process, so each colour is made once and kept.
+std::uintptr_t backgroundBrush(const std::optional<std::uint32_t>& rgb) {
+  if (!rgb) return 0;
+  using CreateSolidBrushProc = HBRUSH(WINAPI*)(COLORREF);
+  static const auto create = [] {
+    HMODULE gdi = ::LoadLibraryExW(L"gdi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return gdi == nullptr ? nullptr
+                          : reinterpret_cast<CreateSolidBrushProc>(
+                                reinterpret_cast<void*>(::GetProcAddress(gdi, "CreateSolidBrush")));
+  }();
+  if (create == nullptr) return 0;
+  static std::map<std::uint32_t, std::uintptr_t> made;
+  auto [entry, inserted] = made.try_emplace(*rgb, 0);
+  if (inserted || entry->second == 0) {
+    const COLORREF color = RGB((*rgb >> 16) & 0xFF, (*rgb >> 8) & 0xFF, *rgb & 0xFF);
+    entry->second = reinterpret_cast<std::uintptr_t>(create(color));
+  }
+  return entry->second;
+}
+
+}  // namespace
 
 webview::webview(browser& embedded, bool autofocus)
     : mainthread_(w32::GetCurrentThreadId()),
@@ -50,9 +78,12 @@ bool webview::CreateWithOptions(const WindowSpec& window_spec) {
   wc.HIcon = reinterpret_cast<std::uintptr_t>(icon);
   wc.LpszClassName = class_name;
   wc.HIconSm = reinterpret_cast<std::uintptr_t>(small_icon);
+  const std::uintptr_t background = backgroundBrush(window_spec.Background);
+  wc.HbrBackground = background;
   // A second host in the process finds the class registered; that failure is
-  // expected and the first registration serves.
-  w32::RegisterClassExW(&wc);
+  // expected and the first registration serves, but for its background,
+  // which follows the newest host (below).
+  const bool registered = w32::RegisterClassExW(&wc) != 0;
 
   const auto title = w32::StringToUtf16(window_spec.Title);
   const w32::Point size = windowSizeOrDefault(window_spec.Width, window_spec.Height);
@@ -67,6 +98,7 @@ bool webview::CreateWithOptions(const WindowSpec& window_spec) {
                                       origin.X, origin.Y, size.X, size.Y, nullptr, nullptr, module, nullptr);
   if (created == nullptr) return false;  // nothing to configure, register or embed into
   hwnd_.store(created);
+  if (!registered) ::SetClassLongPtrW(created, GCLP_HBRBACKGROUND, static_cast<LONG_PTR>(background));
 
   // The sizes asked for are at 96 DPI. Only the created window knows the scale
   // it is drawn at (its monitor's, or 96 for a process that is not DPI aware),

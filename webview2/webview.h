@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,10 @@ struct WindowSpec {
   std::uintptr_t Height = 0;   // outer height in pixels; 0 means 480
   std::uintptr_t IconId = 0;   // icon resource id in the executable; 0: the system's icon
   bool Center = false;         // centre on the primary screen
+  // 0xRRGGBB, painted behind the browser and given to it for pages without a
+  // background, so that no white shows before the first page draws. Unset:
+  // the window paints nothing of its own and the browser keeps its white.
+  std::optional<std::uint32_t> Background;
   // Called once with the new window's handle, before it is registered and shown.
   std::function<void(std::uintptr_t window)> ConfigureWindow;
 };

@@ -6,6 +6,8 @@
 //   embed      start-up step, Embed; exit 0 when it succeeded, 3 when not
 //   eval-nul   as embed, then Eval of a script with a NUL in it
 //   resource   as embed, then the start page and its events
+//   restart    as resource, with a navigation predicate that allows every page, so
+//              that a browser which replaces a failed one goes back to it
 //   com-mta    the thread joins the multi-threaded apartment first, then the start-up step
 //   no-com     Embed without the start-up step
 
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
   chromium->DataPath = "C:\\probe-profile";
   if (!chromium->Embed(reinterpret_cast<std::uintptr_t>(window))) Exit(3);
   if (mode == "eval-nul") chromium->Eval(std::string("a\0b", 3));
-  if (mode == "resource") {
+  if (mode == "restart") chromium->NavigationAllowedCallback = [](std::string_view) { return true; };
+  if (mode == "resource" || mode == "restart") {
     chromium->Navigate("https://app.test/start");
     PumpFor(2000);
   }

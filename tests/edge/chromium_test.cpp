@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,11 @@ TEST(ChromiumEmbed, RegistersInOrderInstallsTheBridgeAndHoldsItsReferences) {
             (std::vector<std::string>{"add_WebMessageReceived", "add_PermissionRequested",
                                       "add_WebResourceRequested", "add_NavigationCompleted",
                                       "add_NavigationStarting", "add_NewWindowRequested",
-                                      "add_AcceleratorKeyPressed"}));
+                                      "add_AcceleratorKeyPressed", "add_ProcessFailed"}));
   const int bridge = e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"},
                                     {"script", edge::kPageBridgeScript},
                                     {"handler", false}});
-  EXPECT_GT(bridge, e.files.SeqOf({{"method", "add_AcceleratorKeyPressed"}}));
+  EXPECT_GT(bridge, e.files.SeqOf({{"method", "add_ProcessFailed"}, {"slot", 25}}));
   // Nothing is asked of a thread that is not the runtime's own.
   EXPECT_TRUE(e.files.Find({{"method", "(wrong thread)"}}).empty());
   // A reference of our own on the environment and the controller; none given back, also
@@ -132,6 +133,62 @@ TEST(ChromiumStates, EachOperationInCreatedAndInReady) {
   EXPECT_EQ(
       e.files.Find({{"type", "event"}, {"name", "NavigationCompleted"}, {"uri", kStart}}).size(),
       1u);
+}
+
+// The browser's own colour behind pages without a background. It goes to the
+// controller before anything else is asked of it, so the runtime never paints
+// its white first; a runtime too old to take it (or one that refuses the
+// colour) still starts.
+TEST(ChromiumBackground, TheColourReachesTheControllerFirstAndAnOldRuntimeStillStarts) {
+  struct Case {
+    const char* name;
+    std::optional<edge::COREWEBVIEW2_COLOR> color;
+    bool has_controller2;
+    const char* put;  // the word the runtime was given; null: none
+    const char* result;
+    COLORREF painted;
+  };
+  const Case cases[] = {
+      {"the caption colour", edge::OpaqueColor(0x090806), true, "0x60809ff", "0x0", RGB(9, 8, 6)},
+      {"an old runtime", edge::OpaqueColor(0x090806), false, nullptr, nullptr,
+       RGB(255, 255, 255)},
+      {"no colour asked for", std::nullopt, true, nullptr, nullptr, RGB(255, 255, 255)},
+      {"half transparent: refused, start-up goes on", edge::COREWEBVIEW2_COLOR{0x80, 9, 8, 6},
+       true, "0x6080980", "0x80070057", RGB(255, 255, 255)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Embedding e(Json{{"controller2", c.has_controller2}});
+    e.chromium->DefaultBackgroundColor = c.color;
+    ASSERT_TRUE(e.Embed());
+    const auto asked = e.files.Find({{"object", "ICoreWebView2Controller"},
+                                     {"method", "QueryInterface"},
+                                     {"iid", "c979903e-d4ca-4228-92eb-47ee3fa96eab"}});
+    EXPECT_EQ(asked.size(), c.color ? 1u : 0u);
+    const auto puts = e.files.Find({{"method", "put_DefaultBackgroundColor"}, {"slot", 27}});
+    if (c.put == nullptr) {
+      EXPECT_TRUE(puts.empty());
+    } else {
+      ASSERT_EQ(puts.size(), 1u);
+      EXPECT_EQ(puts[0]["value"], c.put);
+      EXPECT_EQ(puts[0]["result"], c.result);
+      EXPECT_LT(puts[0]["seq"].get<int>(), e.files.SeqOf({{"method", "get_CoreWebView2"}}))
+          << "the colour is the first thing the controller hears";
+    }
+    if (c.color && c.has_controller2) {
+      // The reference that QueryInterface gave is given back; ours stays.
+      const auto releases =
+          e.files.Find({{"object", "ICoreWebView2Controller"}, {"method", "Release"}});
+      ASSERT_EQ(releases.size(), 1u);
+      EXPECT_EQ(releases[0]["refs"], 2);
+    }
+    HWND browser = FindWindowExW(e.window, nullptr, L"TarnwickSimulatedBrowser", nullptr);
+    ASSERT_NE(browser, nullptr);
+    RedrawWindow(browser, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    HDC dc = GetDC(browser);
+    EXPECT_EQ(GetPixel(dc, 2, 2), c.painted);
+    ReleaseDC(browser, dc);
+  }
 }
 
 TEST(ChromiumStates, FocusNotAskedBeforeTheControllerMovesNothing) {
@@ -452,6 +509,144 @@ TEST(ChromiumRoutes, WebResourceRequestsAndCompletedNavigationsReachTheirCallbac
           .Find({{"object", "ICoreWebView2WebResourceRequest"}, {"method", "Release"}, {"refs", 1}})
           .size(),
       1u);
+}
+
+// ---- failed processes ----
+
+Json FailingStart(Json events) { return Json{{"pages", {{kStart, std::move(events)}}}}; }
+
+std::size_t Count(const SimFiles& files, const Json& fields) { return files.Find(fields).size(); }
+
+// A renderer that exits gets the page reloaded; one that exits on every load
+// is reloaded only so often, and then its error page stays. Other kinds
+// leave the browser as it is.
+TEST(ChromiumProcessFailed, RendererExitsReloadWithinTheLimitOtherKindsChangeNothing) {
+  struct Case {
+    const char* name;
+    Json events;
+    std::size_t reloads;
+    std::size_t failures;
+  };
+  const Case cases[] = {
+      {"one renderer exit", {{{"event", "processFailed"}, {"kind", 1}, {"times", 1}}}, 1, 1},
+      {"a renderer that exits on every load",
+       {{{"event", "processFailed"}, {"kind", 1}}},
+       static_cast<std::size_t>(edge::kReloadsPerMinute),
+       static_cast<std::size_t>(edge::kReloadsPerMinute) + 1},
+      {"unresponsive, frame, GPU and unknown processes",
+       {{{"event", "processFailed"}, {"kind", 2}},
+        {{"event", "processFailed"}, {"kind", 3}},
+        {{"event", "processFailed"}, {"kind", 6}},
+        {{"event", "processFailed"}, {"kind", 9}}},
+       0,
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Embedding e(FailingStart(c.events));
+    e.chromium->NavigationAllowedCallback = OwnHost;
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    EXPECT_EQ(Count(e.files, {{"type", "event"}, {"name", "ProcessFailed"}}), c.failures);
+    EXPECT_EQ(Count(e.files, {{"type", "invoked"}, {"handler", "ProcessFailed"}, {"result", "0x0"}}),
+              c.failures);
+    const auto reloads = e.files.Find({{"object", "ICoreWebView2"}, {"method", "Reload"}});
+    ASSERT_EQ(reloads.size(), c.reloads);
+    for (const Json& reload : reloads) EXPECT_EQ(reload["uri"], kStart);
+    // Each reload loads the page again through the policy.
+    EXPECT_EQ(Count(e.files, {{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", kStart},
+                              {"cancelled", false}}),
+              1 + c.reloads);
+    EXPECT_EQ(Count(e.files, {{"type", "entry"}}), 1u) << "the browser itself stays";
+  }
+}
+
+// The browser process exits: a new environment and controller in the same
+// window, with the colour, settings, handlers, page bridge and document
+// scripts of the old one, back on the last allowed page, where the policy,
+// the bridge and the permission answers still hold.
+TEST(ChromiumProcessFailed, ABrowserExitBringsUpANewBrowserWithTheSamePolicy) {
+  Embedding e(FailingStart({
+      {{"event", "processFailed"}, {"kind", 0}, {"times", 1}},
+      {{"event", "message"}, {"message", "ping"}, {"source", kStart}},
+      {{"event", "permission"}, {"kind", 6}, {"uri", "https://app.test/"}},
+      {{"event", "permission"}, {"kind", 6}, {"uri", "https://ads.test/"}},
+      {{"event", "link"}, {"uri", "https://elsewhere.test/"}},
+      {{"event", "windowOpen"}, {"uri", "https://app.test/popup"}},
+  }));
+  std::vector<std::string> delivered;
+  e.chromium->MessageCallback = [&delivered](std::string_view m) { delivered.emplace_back(m); };
+  e.chromium->NavigationAllowedCallback = OwnHost;
+  e.chromium->SetPermission(edge::CoreWebView2PermissionKindClipboardRead,
+                            edge::CoreWebView2PermissionStateAllow);
+  e.chromium->DefaultBackgroundColor = edge::OpaqueColor(0x090806);
+  int configured = 0;
+  e.chromium->ConfigureSettings = [&configured](const edge::ICoreWebViewSettings& settings) {
+    ++configured;
+    if (webview2::Error err = settings.PutAreDevToolsEnabled(false)) return err;
+    return settings.PutAreDefaultContextMenusEnabled(false);
+  };
+  ASSERT_TRUE(e.Embed());
+  e.chromium->Init("window.app=1");
+  e.Open();
+  PumpFor(300);
+
+  EXPECT_EQ(Count(e.files, {{"type", "entry"}}), 2u) << "a second environment was asked for";
+  EXPECT_EQ(Count(e.files, {{"type", "event"}, {"name", "ControllerCreated"}}), 2u);
+  EXPECT_EQ(configured, 2);
+  EXPECT_EQ(Count(e.files, {{"method", "put_AreDevToolsEnabled"}, {"value", 0}}), 2u);
+  EXPECT_EQ(Count(e.files, {{"method", "put_DefaultBackgroundColor"}, {"value", "0x60809ff"}}), 2u);
+  EXPECT_EQ(Count(e.files, {{"method", "add_ProcessFailed"}}), 2u);
+  EXPECT_EQ(Count(e.files, {{"method", "(closed)"}}), 0u) << "nothing asked of the dead browser";
+  // The new browser's documents get the bridge and the host's script, in order.
+  const auto created = e.files.Find({{"type", "outcome"}, {"event", "DocumentCreated"}});
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[1]["uri"], kStart);
+  EXPECT_EQ(created[1]["scripts"], Json::array({edge::kPageBridgeScript, "window.app=1"}));
+  EXPECT_EQ(Count(e.files, {{"method", "Navigate"}, {"uri", kStart}}), 2u)
+      << "back to the last allowed page";
+  // The policy, the bridge and the permission answers, in the new browser.
+  EXPECT_EQ(delivered, std::vector<std::string>{"ping"});
+  const auto states = e.files.Find({{"type", "outcome"}, {"event", "PermissionRequested"}});
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[0]["state"], 1);
+  EXPECT_EQ(states[1]["state"], 0);
+  const auto away = e.files.Find(
+      {{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", "https://elsewhere.test/"}});
+  ASSERT_EQ(away.size(), 1u);
+  EXPECT_EQ(away[0]["cancelled"], true);
+  const auto opened = e.files.Find({{"type", "outcome"}, {"event", "NewWindowRequested"}});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0]["windowOpened"], false);
+  // The new browser fills the window and answers the host's calls.
+  HWND browser = FindWindowExW(e.window, nullptr, L"TarnwickSimulatedBrowser", nullptr);
+  ASSERT_NE(browser, nullptr);
+  e.chromium->Eval("after()");
+  EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "after()"}, {"result", "0x0"}}),
+            1u);
+}
+
+// Calls the host makes while the new browser is on its way wait for it.
+TEST(ChromiumProcessFailed, CallsDuringTheRestartReachTheNewBrowser) {
+  Embedding e(FailingStart({{{"event", "processFailed"}, {"kind", 0}, {"times", 1}}}));
+  e.chromium->NavigationAllowedCallback = OwnHost;
+  ASSERT_TRUE(e.Embed());
+  e.chromium->Navigate(kStart);
+  // Until the failure: the start page loads, and its event kills the browser.
+  for (int i = 0; i < 200 && Count(e.files, {{"type", "entry"}}) < 2; ++i) {
+    MSG message;
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) break;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  ASSERT_EQ(Count(e.files, {{"type", "entry"}}), 2u);
+  e.chromium->Eval("during()");
+  e.chromium->Resize();
+  e.chromium->Focus();
+  Pump();
+  EXPECT_EQ(Count(e.files, {{"method", "(closed)"}}), 0u);
+  EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "during()"}, {"result", "0x0"}}),
+            1u);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The nine handler kinds: shared tables, forwarding of Invoke, reference
+// The ten handler kinds: shared tables, forwarding of Invoke, reference
 // counting that counts nothing, and COM's QueryInterface answers.
 
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim_fixture.h"
+#include "webview2/edge/ICoreWebView2Controller2.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ std::vector<Kind> Kinds(SimSession& s) {
            edge::IID_ICoreWebView2NavigationCompletedEventHandler),
       kind("NewWindowRequested", s.newWindowRequested,
            edge::IID_ICoreWebView2NewWindowRequestedEventHandler),
+      kind("ProcessFailed", s.processFailed, edge::IID_ICoreWebView2ProcessFailedEventHandler),
   };
 }
 
@@ -159,6 +161,8 @@ TEST(InterfaceIds, MatchThePublishedIds) {
       {"9adbe429-f36d-432b-9ddc-f8881fbd76e3", edge::IID_ICoreWebView2NavigationStartingEventHandler},
       {"d33a35bf-1c49-4f98-93ab-006e0533fe1c", edge::IID_ICoreWebView2NavigationCompletedEventHandler},
       {"d4c185fe-c81c-4989-97af-2d3fa7ab5651", edge::IID_ICoreWebView2NewWindowRequestedEventHandler},
+      {"79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1", edge::IID_ICoreWebView2ProcessFailedEventHandler},
+      {"c979903e-d4ca-4228-92eb-47ee3fa96eab", edge::IID_ICoreWebView2Controller2},
   };
   for (const auto& c : cases) {
     const edge::Iid expected = ParseIid(c.text);

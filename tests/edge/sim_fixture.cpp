@@ -71,6 +71,11 @@ std::uintptr_t Recorder::NewWindowRequested(
   return Record("NewWindowRequested", Word(sender), Word(args));
 }
 
+std::uintptr_t Recorder::ProcessFailed(edge::ICoreWebView2* sender,
+                                       edge::ICoreWebView2ProcessFailedEventArgs* args) noexcept {
+  return Record("ProcessFailed", Word(sender), Word(args));
+}
+
 // ---- message pump ----
 
 namespace {
@@ -165,6 +170,7 @@ SimSession::SimSession(const Json& script)
   navigationStarting = edge::newICoreWebView2NavigationStartingEventHandler(recorder);
   navigationCompleted = edge::newICoreWebView2NavigationCompletedEventHandler(recorder);
   newWindowRequested = edge::newICoreWebView2NewWindowRequestedEventHandler(recorder);
+  processFailed = edge::newICoreWebView2ProcessFailedEventHandler(recorder);
 }
 
 SimSession::~SimSession() {

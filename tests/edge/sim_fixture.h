@@ -28,6 +28,8 @@
 #include "webview2/edge/ICoreWebView2NewWindowRequestedEventHandler.h"
 #include "webview2/edge/ICoreWebView2PermissionRequestedEventArgs.h"
 #include "webview2/edge/ICoreWebView2PermissionRequestedEventHandler.h"
+#include "webview2/edge/ICoreWebView2ProcessFailedEventArgs.h"
+#include "webview2/edge/ICoreWebView2ProcessFailedEventHandler.h"
 #include "webview2/edge/ICoreWebView2WebMessageReceivedEventArgs.h"
 #include "webview2/edge/ICoreWebView2WebMessageReceivedEventHandler.h"
 #include "webview2/edge/ICoreWebView2WebResourceRequestedEventArgs.h"
@@ -48,7 +50,7 @@ struct Delivery {
   DWORD thread = 0;
 };
 
-// Implements all nine handler kinds: records each delivery and runs an
+// Implements all ten handler kinds: records each delivery and runs an
 // optional hook while the arguments are valid.
 class Recorder final : public edge::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl,
                        public edge::ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl,
@@ -58,7 +60,8 @@ class Recorder final : public edge::ICoreWebView2CreateCoreWebView2EnvironmentCo
                        public edge::ICoreWebView2AcceleratorKeyPressedEventHandlerImpl,
                        public edge::ICoreWebView2NavigationStartingEventHandlerImpl,
                        public edge::ICoreWebView2NavigationCompletedEventHandlerImpl,
-                       public edge::ICoreWebView2NewWindowRequestedEventHandlerImpl {
+                       public edge::ICoreWebView2NewWindowRequestedEventHandlerImpl,
+                       public edge::ICoreWebView2ProcessFailedEventHandlerImpl {
  public:
   std::uintptr_t EnvironmentCompleted(
       std::uintptr_t errorCode, edge::ICoreWebView2Environment* environment) noexcept override;
@@ -85,6 +88,8 @@ class Recorder final : public edge::ICoreWebView2CreateCoreWebView2EnvironmentCo
   std::uintptr_t NewWindowRequested(
       edge::ICoreWebView2* sender,
       edge::ICoreWebView2NewWindowRequestedEventArgs* args) noexcept override;
+  std::uintptr_t ProcessFailed(edge::ICoreWebView2* sender,
+                               edge::ICoreWebView2ProcessFailedEventArgs* args) noexcept override;
 
   std::vector<Delivery> deliveries;
   std::uintptr_t answer = 0;  // what every operation returns to the runtime
@@ -149,6 +154,7 @@ class SimSession {
   std::unique_ptr<edge::ICoreWebView2NavigationStartingEventHandler> navigationStarting;
   std::unique_ptr<edge::ICoreWebView2NavigationCompletedEventHandler> navigationCompleted;
   std::unique_ptr<edge::ICoreWebView2NewWindowRequestedEventHandler> newWindowRequested;
+  std::unique_ptr<edge::ICoreWebView2ProcessFailedEventHandler> processFailed;
 
  private:
   std::wstring script_path_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "tests/host/host_fixture.h"
 #include "webview2/window_registry.h"
@@ -21,10 +23,55 @@ TEST(HostWindow, RegistersTheClassWithTheHostsValues) {
   EXPECT_EQ(wc.cbClsExtra, 0);
   EXPECT_EQ(wc.cbWndExtra, 0);
   EXPECT_EQ(wc.hCursor, nullptr);
-  EXPECT_EQ(wc.hbrBackground, nullptr);
+  EXPECT_EQ(wc.hbrBackground, nullptr) << "no background asked for: the window paints none";
   EXPECT_EQ(wc.lpszMenuName, nullptr);
   EXPECT_EQ(::GetWindowLongPtrW(h.host->hwnd(), GWL_STYLE) & WS_OVERLAPPEDWINDOW, WS_OVERLAPPEDWINDOW);
   EXPECT_EQ(::GetWindowLongPtrW(h.host->hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+}
+
+// Before the browser draws anything, the window shows its own background: the
+// colour asked for, never white. The class is shared by the process's hosts,
+// so the newest host's choice is what the class holds.
+TEST(HostWindow, PaintsTheBackgroundItWasGiven) {
+  const struct {
+    const char* name;
+    std::optional<std::uint32_t> background;
+  } cases[] = {
+      {"the caption colour", 0x090806},
+      {"another colour", 0x2040C0},
+      {"none again", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostOptions options = defaultHostOptions();
+    options.MainWindow.Background = c.background;
+    HostUnderTest h = makeHost(options);
+    ASSERT_NE(h.host, nullptr);
+    HWND window = h.host->hwnd();
+    const auto brush = reinterpret_cast<HBRUSH>(::GetClassLongPtrW(window, GCLP_HBRBACKGROUND));
+    if (!c.background) {
+      EXPECT_EQ(brush, nullptr);
+    } else {
+      ASSERT_NE(brush, nullptr);
+      LOGBRUSH described{};
+      ASSERT_EQ(::GetObjectW(brush, sizeof described, &described), static_cast<int>(sizeof described));
+      EXPECT_EQ(described.lbStyle, static_cast<UINT>(BS_SOLID));
+      const COLORREF expected = RGB(*c.background >> 16, (*c.background >> 8) & 0xFF, *c.background & 0xFF);
+      EXPECT_EQ(described.lbColor, expected);
+      // What the window really paints when it is uncovered: the recording
+      // browser draws nothing, so the client area is the window's own.
+      ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+      pumpPending();
+      RECT client{};
+      ::GetClientRect(window, &client);
+      HDC dc = ::GetDC(window);
+      EXPECT_EQ(::GetPixel(dc, client.right / 2, client.bottom / 2), expected);
+      EXPECT_EQ(::GetPixel(dc, 2, 2), expected);
+      ::ReleaseDC(window, dc);
+    }
+    ::DestroyWindow(window);
+    discardQuit();
+  }
 }
 
 TEST(HostWindow, SizeAndCentredPosition) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -314,6 +315,157 @@ TEST(ShellProcess, ClosingTheWindowDuringStartUpEndsQuietly) {
       EXPECT_TRUE(closed_early || result.stderr_text.empty()) << result.stderr_text;
     }
   }
+}
+
+// The client area of `window` as the screen shows it now: how many pixels are
+// white (every channel 0xF0 or more), how many have the caption's colour
+// #090806, and how many were looked at.
+struct Screenshot {
+  long white = 0;
+  long caption = 0;
+  long pixels = 0;
+};
+Screenshot TakeScreenshot(HWND window) {
+  Screenshot shot;
+  RECT client{};
+  if (!::GetClientRect(window, &client)) return shot;
+  POINT origin{0, 0};
+  ::ClientToScreen(window, &origin);
+  const int width = client.right, height = client.bottom;
+  if (width <= 0 || height <= 0) return shot;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ previous = ::SelectObject(memory, bitmap);
+  ::BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);
+  for (long i = 0; i < static_cast<long>(width) * height; ++i) {
+    const std::uint32_t p = pixels[i];
+    if (((p >> 16) & 0xFF) >= 0xF0 && ((p >> 8) & 0xFF) >= 0xF0 && (p & 0xFF) >= 0xF0) ++shot.white;
+    if ((p & 0xFFFFFF) == 0x090806) ++shot.caption;
+  }
+  shot.pixels = static_cast<long>(width) * height;
+  ::SelectObject(memory, previous);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return shot;
+}
+
+// The window in the caption's colour from the first moment: before the
+// runtime has delivered anything (the window's own background), and on the
+// start page, which has no background of its own (the browser's default).
+TEST(ShellProcess, TheStartingWindowShowsNoWhite) {
+  TempFolder temp;
+  const std::wstring script_path = temp.Path() + L"\\script.json";
+  const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
+  WriteFile(script_path, R"({"environment": {"delay": 2500}})");
+  ChildProcess app;
+  ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
+                        {{L"LocalAppData", false, temp.Path()},
+                         {L"TARNWICK_SIM_SCRIPT", false, script_path},
+                         {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+  HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
+  ASSERT_NE(window, nullptr);
+  ::Sleep(700);  // shown and painted; the environment is still on its way
+  const bool too_late = !Lines(ReadTrace(trace_path), "event", "name", "EnvironmentCompleted").empty();
+  const Screenshot before = TakeScreenshot(window);
+  const bool loaded = WaitForStartPage(trace_path);
+  ::Sleep(300);
+  const Screenshot after = TakeScreenshot(window);
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  ChildResult result = app.Wait(kTimeoutMs);
+  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(too_late) << "the first screenshot came after the browser";
+  ASSERT_GT(before.pixels, 0);
+  EXPECT_EQ(before.white, 0) << "before the browser, of " << before.pixels;
+  EXPECT_EQ(before.caption, before.pixels) << "the window's own background, all of it";
+  ASSERT_GT(after.pixels, 0);
+  EXPECT_EQ(after.white, 0) << "on the start page, of " << after.pixels;
+  // The page's text aside, the browser shows the colour it was given.
+  EXPECT_GT(after.caption, after.pixels * 9 / 10);
+  const auto puts = Lines(ReadTrace(trace_path), "call", "method", "put_DefaultBackgroundColor");
+  ASSERT_EQ(puts.size(), 1u);
+  EXPECT_EQ(puts[0]["value"], "0x60809ff");
+}
+
+// The browser's processes fail under the running program: a renderer exit
+// reloads the page; a browser exit brings up a new browser in the same
+// window, with the caption colour, the settings, the bridge and the policy,
+// back on the start page, and the program goes on and ends as usual.
+TEST(ShellProcess, TheBrowserComesBackWhenItsProcessesFail) {
+  TempFolder temp;
+  const std::string start = tarnwick::settings::kStartUrl;
+  const std::string app_origin = "https://" + std::string(tarnwick::settings::kAppHost) + "/";
+  const Json script = {
+      {"pages",
+       {{start,
+         Json::array({
+             {{"event", "processFailed"}, {"kind", 1}, {"times", 1}},
+             {{"event", "processFailed"}, {"kind", 0}, {"times", 1}},
+             {{"event", "link"}, {"uri", "https://elsewhere.example/"}},
+             {{"event", "permission"}, {"kind", 6}, {"uri", app_origin}},
+             {{"event", "processFailed"}, {"kind", 6}, {"times", 1}},
+         })}}}};
+  const std::wstring script_path = temp.Path() + L"\\script.json";
+  const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
+  WriteFile(script_path, script.dump());
+  ChildProcess app;
+  ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
+                        {{L"LocalAppData", false, temp.Path()},
+                         {L"TARNWICK_SIM_SCRIPT", false, script_path},
+                         {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+  HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
+  ASSERT_NE(window, nullptr);
+  std::vector<Json> trace = WaitForTrace(trace_path, [](const std::vector<Json>& t) {
+    return !Lines(t, "outcome", "event", "PermissionRequested").empty() &&
+           Lines(t, "event", "name", "ProcessFailed").size() == 3;
+  });
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  ChildResult result = app.Wait(kTimeoutMs);
+  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+
+  EXPECT_EQ(Lines(trace, "call", "method", "Reload").size(), 1u);
+  EXPECT_EQ(Lines(trace, "entry").size(), 2u) << "a second browser after the browser process exited";
+  EXPECT_TRUE(Lines(trace, "call", "method", "(closed)").empty()) << "nothing asked of the dead browser";
+  for (const char* method : {"put_DefaultBackgroundColor", "put_AreDevToolsEnabled",
+                             "put_AreDefaultContextMenusEnabled", "add_NavigationStarting",
+                             "add_ProcessFailed"}) {
+    EXPECT_EQ(Lines(trace, "call", "method", method).size(), 2u) << method;
+  }
+  for (const Json& put : Lines(trace, "call", "method", "put_AreDevToolsEnabled")) EXPECT_EQ(put["value"], 0);
+  const auto navigations = Lines(trace, "call", "method", "Navigate");
+  ASSERT_EQ(navigations.size(), 2u);
+  EXPECT_EQ(navigations[1]["uri"], start);
+  const auto created = Lines(trace, "outcome", "event", "DocumentCreated");
+  // The browser died before the reload came: the start page, and the start
+  // page in the new browser.
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[1]["uri"], start);
+  EXPECT_EQ(created[1]["scripts"], created[0]["scripts"]) << "the page bridge in the new browser";
+  const auto away = Lines(trace, "outcome", "event", "NavigationStarting");
+  ASSERT_FALSE(away.empty());
+  EXPECT_EQ(away.back()["uri"], "https://elsewhere.example/");
+  EXPECT_EQ(away.back()["cancelled"], true);
+  const auto permissions = Lines(trace, "outcome", "event", "PermissionRequested");
+  ASSERT_EQ(permissions.size(), 1u);
+  EXPECT_EQ(permissions[0]["state"], 1);
+  // One line for each failure; nothing fatal.
+  std::istringstream lines(result.stderr_text);
+  std::vector<std::string> log;
+  for (std::string line; std::getline(lines, line);) log.push_back(line);
+  ASSERT_EQ(log.size(), 3u) << result.stderr_text;
+  EXPECT_TRUE(IsLogLine(log[0], "Warning: the page's renderer exited; reloading the page")) << log[0];
+  EXPECT_TRUE(IsLogLine(log[1], "Warning: the browser process exited; starting a new one")) << log[1];
+  EXPECT_TRUE(IsLogLine(log[2], "Warning: a browser process failed (kind 6)")) << log[2];
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ Chromium::Chromium() {
   navigationStarting = newICoreWebView2NavigationStartingEventHandler(*this);
   navigationCompleted = newICoreWebView2NavigationCompletedEventHandler(*this);
   newWindowRequested = newICoreWebView2NewWindowRequestedEventHandler(*this);
+  processFailed = newICoreWebView2ProcessFailedEventHandler(*this);
 }
 
 // The runtime objects keep their references: releasing the last controller
@@ -108,8 +109,7 @@ std::optional<std::u16string> Chromium::DataFolder() const {
   return folder + name;
 }
 
-bool Chromium::Embed(std::uintptr_t window) {
-  hwnd = window;
+bool Chromium::RequestEnvironment() {
   const std::optional<std::u16string> folder = DataFolder();
   if (!folder) return false;
   const auto [result, err] = webviewloader::CreateCoreWebView2EnvironmentWithOptions(
@@ -123,6 +123,12 @@ bool Chromium::Embed(std::uintptr_t window) {
     log::Println("Result: " + Hex8(result));
     return false;
   }
+  return true;
+}
+
+bool Chromium::Embed(std::uintptr_t window) {
+  hwnd = window;
+  if (!RequestEnvironment()) return false;
 
   w32::Msg message{};
   while (inited.load() == 0) {
@@ -159,6 +165,7 @@ void Chromium::Apply(const HeldCall& call) {
       webview->vtbl->NavigateToString.CallMethod(self, text);
       break;
     case HeldCall::Kind::Init:
+      documentScripts.push_back(call.text);
       webview->vtbl->AddScriptToExecuteOnDocumentCreated.CallMethod(self, text, std::uintptr_t{0});
       break;
     case HeldCall::Kind::Eval:
@@ -249,9 +256,17 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(
   if (Failed(errorCode)) log::Fatal("Creating controller failed with " + Hex8(errorCode));
   if (created == nullptr) log::Fatal("Creating controller failed with " + Hex8(kHResultPointer));
   controller = ComPtr<ICoreWebView2Controller>::Borrowed(created);
+  // First of all, before anything can draw: the runtime's white otherwise
+  // flashes until the first page paints.
+  ApplyBackgroundColor();
   const auto core = controller->vtbl->GetCoreWebView2.CallMethod(Self(created), webview.Put());
   if (core.err) log::Fatal("Creating controller failed with " + Hex8(core.value));
   if (!webview) log::Fatal("Creating controller failed with " + Hex8(kHResultPointer));
+  if (ConfigureSettings) {
+    const Result<ICoreWebViewSettings*> settings = webview->GetSettings();
+    if (settings.err) log::Fatal(settings.err.message());
+    if (Error e = ConfigureSettings(*settings.value)) log::Fatal(e.message());
+  }
 
   EventRegistrationToken token{};
   const std::uintptr_t self = Self(webview.Get());
@@ -263,10 +278,97 @@ std::uintptr_t Chromium::CreateCoreWebView2ControllerCompleted(
   slots.AddNavigationStarting.CallMethod(self, navigationStarting.get(), &token);
   slots.AddNewWindowRequested.CallMethod(self, newWindowRequested.get(), &token);
   controller->AddAcceleratorKeyPressed(acceleratorKeyPressed.get(), &token);
+  slots.AddProcessFailed.CallMethod(self, processFailed.get(), &token);
 
   inited.store(1);
   if (focusOnInit) Focus();
+  if (restarting) FinishRestart();
   return kHResultOk;
+}
+
+bool Chromium::WithinLimit(std::deque<std::uint64_t>& times, int limit) {
+  const std::uint64_t now = ::GetTickCount64();
+  while (!times.empty() && now - times.front() >= 60000) times.pop_front();
+  if (static_cast<int>(times.size()) >= limit) return false;
+  times.push_back(now);
+  return true;
+}
+
+std::uintptr_t Chromium::ProcessFailed(ICoreWebView2*,
+                                       ICoreWebView2ProcessFailedEventArgs* args) noexcept {
+  const Result<COREWEBVIEW2_PROCESS_FAILED_KIND> kind = args->GetProcessFailedKind();
+  if (kind.err) {
+    log::Println("Warning: a browser process failed: " + kind.err.message());
+    return kHResultOk;
+  }
+  switch (kind.value) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      RestartBrowser();
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      ReloadAfterRendererExit();
+      break;
+    default:
+      // The runtime brings these back itself, or they touch no page of ours.
+      log::Println("Warning: a browser process failed (kind " +
+                   std::to_string(static_cast<std::uint32_t>(kind.value)) + ")");
+      break;
+  }
+  return kHResultOk;
+}
+
+void Chromium::ReloadAfterRendererExit() {
+  if (!webview || restarting) return;
+  if (!WithinLimit(reloads, kReloadsPerMinute)) {
+    log::Println("Warning: the page's renderer exited again; its error page stays");
+    return;
+  }
+  log::Println("Warning: the page's renderer exited; reloading the page");
+  webview->vtbl->Reload.CallMethod(Self(webview.Get()));
+}
+
+void Chromium::RestartBrowser() {
+  if (restarting) return;
+  if (!WithinLimit(restarts, kRestartsPerMinute)) {
+    log::Fatal("The browser process keeps exiting; giving up");
+  }
+  log::Println("Warning: the browser process exited; starting a new one");
+  // The old browser is closed: its objects answer nothing any more. Calls
+  // made until the new one is ready wait, as during start-up.
+  restarting = true;
+  ready = false;
+  inited.store(0);
+  webview = {};
+  controller = {};
+  environment = {};
+  if (!RequestEnvironment()) {
+    log::Fatal("The browser process exited and a new one could not be started");
+  }
+}
+
+void Chromium::FinishRestart() {
+  restarting = false;
+  const std::uintptr_t self = Self(webview.Get());
+  for (const std::u16string& script : documentScripts) {
+    webview->vtbl->AddScriptToExecuteOnDocumentCreated.CallMethod(self, Word(script.c_str()),
+                                                                  std::uintptr_t{0});
+  }
+  Resize();
+  if (lastAllowedUrl) webview->vtbl->Navigate.CallMethod(self, Word(lastAllowedUrl->c_str()));
+  ready = true;
+  std::vector<HeldCall> pending = std::exchange(held, {});
+  for (const HeldCall& call : pending) Apply(call);
+}
+
+void Chromium::ApplyBackgroundColor() {
+  if (!DefaultBackgroundColor) return;
+  const Result<ICoreWebView2Controller2*> face = QueryController2(controller.Get());
+  // An older runtime: it paints its own white, which is all it can do.
+  if (face.err) return;
+  const auto owned = ComPtr<ICoreWebView2Controller2>::Adopted(face.value);
+  if (Error e = face.value->PutDefaultBackgroundColor(*DefaultBackgroundColor)) {
+    log::Println("Warning: the browser's background colour was refused: " + e.message());
+  }
 }
 
 bool Chromium::IsOwnOrigin(const Result<std::string>& uri) const {
@@ -274,11 +376,22 @@ bool Chromium::IsOwnOrigin(const Result<std::string>& uri) const {
   return !uri.err && NavigationAllowedCallback(uri.value);
 }
 
+void Chromium::RememberAllowed(std::string_view uri) {
+  Result<std::u16string> text = ToRuntimeText(uri, "the URL");
+  if (!text.err) lastAllowedUrl = std::move(text.value);
+}
+
 std::uintptr_t Chromium::NavigationStarting(
     ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) noexcept {
+  // Without a predicate the arguments are not read at all, so there is no
+  // page to remember for a browser that replaces a failed one.
   if (!NavigationAllowedCallback) return kHResultOk;
   const Result<std::string> uri = args->GetURI();
-  if (uri.err || !NavigationAllowedCallback(uri.value)) args->PutCancel(true);
+  if (uri.err || !NavigationAllowedCallback(uri.value)) {
+    args->PutCancel(true);
+    return kHResultOk;
+  }
+  RememberAllowed(uri.value);
   return kHResultOk;
 }
 

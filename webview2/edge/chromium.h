@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "webview2/edge/ICoreWebView2AcceleratorKeyPressedEventArgs.h"
 #include "webview2/edge/ICoreWebView2AcceleratorKeyPressedEventHandler.h"
 #include "webview2/edge/ICoreWebView2Controller.h"
+#include "webview2/edge/ICoreWebView2Controller2.h"
 #include "webview2/edge/ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.h"
 #include "webview2/edge/ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.h"
 #include "webview2/edge/ICoreWebView2Environment.h"
@@ -32,6 +34,8 @@
 #include "webview2/edge/ICoreWebView2NewWindowRequestedEventHandler.h"
 #include "webview2/edge/ICoreWebView2PermissionRequestedEventArgs.h"
 #include "webview2/edge/ICoreWebView2PermissionRequestedEventHandler.h"
+#include "webview2/edge/ICoreWebView2ProcessFailedEventArgs.h"
+#include "webview2/edge/ICoreWebView2ProcessFailedEventHandler.h"
 #include "webview2/edge/ICoreWebView2WebMessageReceivedEventArgs.h"
 #include "webview2/edge/ICoreWebView2WebMessageReceivedEventHandler.h"
 #include "webview2/edge/ICoreWebView2WebResourceRequest.h"
@@ -49,6 +53,12 @@ namespace webview2::edge {
 inline constexpr char kPageBridgeScript[] =
     "window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
 
+// How often within a minute a failed process is brought back before the
+// failure is left to show: a page that kills its renderer as it loads, or a
+// browser that dies as it starts, would otherwise loop for ever.
+inline constexpr int kReloadsPerMinute = 3;
+inline constexpr int kRestartsPerMinute = 3;
+
 class Chromium final : public webview2::browser,
                        public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl,
                        public ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl,
@@ -58,7 +68,8 @@ class Chromium final : public webview2::browser,
                        public ICoreWebView2AcceleratorKeyPressedEventHandlerImpl,
                        public ICoreWebView2NavigationStartingEventHandlerImpl,
                        public ICoreWebView2NavigationCompletedEventHandlerImpl,
-                       public ICoreWebView2NewWindowRequestedEventHandlerImpl {
+                       public ICoreWebView2NewWindowRequestedEventHandlerImpl,
+                       public ICoreWebView2ProcessFailedEventHandlerImpl {
  public:
   Chromium();
   ~Chromium() override;
@@ -78,6 +89,12 @@ class Chromium final : public webview2::browser,
       WebResourceRequestedCallback;
   std::function<void(ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*)>
       NavigationCompletedCallback;
+  // What the browser paints where a page has no background of its own, and
+  // before the first page draws; unset: the runtime's own (white).
+  std::optional<COREWEBVIEW2_COLOR> DefaultBackgroundColor;
+  // Applied to every new browser's settings, the first and any that replaces
+  // a failed one; an error is fatal.
+  std::function<Error(const ICoreWebViewSettings&)> ConfigureSettings;
 
   // The answer to permission requests of `kind` from the app's own origins.
   void SetPermission(CoreWebView2PermissionKind kind, CoreWebView2PermissionState state);
@@ -120,6 +137,8 @@ class Chromium final : public webview2::browser,
       ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) noexcept override;
   std::uintptr_t NewWindowRequested(
       ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) noexcept override;
+  std::uintptr_t ProcessFailed(ICoreWebView2* sender,
+                               ICoreWebView2ProcessFailedEventArgs* args) noexcept override;
 
  private:
   // A call that needs the browser, made before it was ready; the text is
@@ -133,6 +152,20 @@ class Chromium final : public webview2::browser,
   void ApplyOrHold(HeldCall::Kind kind, std::u16string text);
   // Whether `uri` is one of the app's own: no navigation predicate, or it allows it.
   bool IsOwnOrigin(const Result<std::string>& uri) const;
+  // Gives the new controller the host's background colour, when the runtime
+  // is recent enough to take one.
+  void ApplyBackgroundColor();
+  void RememberAllowed(std::string_view uri);
+  // Asks the loader for an environment in `hwnd`; false (logged) when it refuses.
+  bool RequestEnvironment();
+  // A renderer of the main frame ended: the page again, within the limit.
+  void ReloadAfterRendererExit();
+  // The browser process ended: a new browser in the same window.
+  void RestartBrowser();
+  // The new browser after a restart gets what the old one had.
+  void FinishRestart();
+  // Whether another recovery fits into the last minute's `limit`; counts it when it does.
+  static bool WithinLimit(std::deque<std::uint64_t>& times, int limit);
   // The profile folder Embed passes to the runtime; empty when none can be made.
   std::optional<std::u16string> DataFolder() const;
 
@@ -148,6 +181,15 @@ class Chromium final : public webview2::browser,
   bool abandoned = false;
   bool closedDuringStartup = false;
   std::vector<HeldCall> held;
+  // Every document script the browser was given, the page bridge first: a
+  // browser that replaces a failed one gets them again.
+  std::vector<std::u16string> documentScripts;
+  // The last top-level navigation that was allowed: where a new browser goes.
+  std::optional<std::u16string> lastAllowedUrl;
+  // A new browser is on its way after the old one's process ended.
+  bool restarting = false;
+  std::deque<std::uint64_t> reloads;
+  std::deque<std::uint64_t> restarts;
 
   std::unique_ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> envCompleted;
   std::unique_ptr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> controllerCompleted;
@@ -158,6 +200,7 @@ class Chromium final : public webview2::browser,
   std::unique_ptr<ICoreWebView2NavigationStartingEventHandler> navigationStarting;
   std::unique_ptr<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted;
   std::unique_ptr<ICoreWebView2NewWindowRequestedEventHandler> newWindowRequested;
+  std::unique_ptr<ICoreWebView2ProcessFailedEventHandler> processFailed;
 
   ComPtr<ICoreWebView2Environment> environment;
   std::unordered_map<CoreWebView2PermissionKind, CoreWebView2PermissionState> permissions;

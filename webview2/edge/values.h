@@ -54,4 +54,35 @@ static_assert(offsetof(COREWEBVIEW2_PHYSICAL_KEY_STATUS, IsMenuKeyDown) == 12);
 static_assert(offsetof(COREWEBVIEW2_PHYSICAL_KEY_STATUS, WasKeyDown) == 16);
 static_assert(offsetof(COREWEBVIEW2_PHYSICAL_KEY_STATUS, IsKeyReleased) == 20);
 
+// Which of the browser's processes failed.
+enum COREWEBVIEW2_PROCESS_FAILED_KIND : std::uint32_t {
+  COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE = 2,
+};
+
+// A colour as the runtime takes it: four bytes in the order A, R, G, B. By
+// value it travels in one register, alpha in the lowest byte. The runtime
+// takes only opaque (255) or fully transparent (0) alpha.
+struct COREWEBVIEW2_COLOR {
+  std::uint8_t A;
+  std::uint8_t R;
+  std::uint8_t G;
+  std::uint8_t B;
+};
+static_assert(sizeof(COREWEBVIEW2_COLOR) == 4);
+
+// The opaque colour 0xRRGGBB.
+constexpr COREWEBVIEW2_COLOR OpaqueColor(std::uint32_t rgb) noexcept {
+  return {255, static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+          static_cast<std::uint8_t>(rgb)};
+}
+
+// The register that carries `color` into a slot.
+constexpr std::uintptr_t ColorWord(COREWEBVIEW2_COLOR color) noexcept {
+  return std::uintptr_t{color.A} | std::uintptr_t{color.R} << 8 | std::uintptr_t{color.G} << 16 |
+         std::uintptr_t{color.B} << 24;
+}
+static_assert(ColorWord(OpaqueColor(0x090806)) == 0x060809FF);
+
 }  // namespace webview2::edge

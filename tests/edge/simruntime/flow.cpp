@@ -2,6 +2,7 @@
 // their starting and completed events, the page events a script asks for, and
 // the window that shows what happened.
 
+#include <map>
 #include <string>
 
 #include "sim.h"
@@ -59,9 +60,22 @@ void CompleteNavigation(Session& session, const std::string& uri, std::uint64_t 
                  {"scripts", session.document_scripts}});
   const Json& pages = session.script().value("pages", Json::object());
   if (pages.contains(uri)) {
+    // How often each scripted event was raised, across the sessions that
+    // share a trace file: a browser that replaces a failed one loads the
+    // page again.
+    // Counted when raised, not when queued: a browser that dies first
+    // raises nothing more.
+    static std::map<std::string, int> raised;
     Session* owner = &session;
+    int index = 0;
     for (const Json& event : pages[uri]) {
-      Post([owner, event] { RaisePageEvent(*owner, event); });
+      const std::string key = session.trace_key() + "|" + uri + "#" + std::to_string(index++);
+      Post([owner, event, key] {
+        if (owner->browser_exited) return;
+        if (event.contains("times") && raised[key] >= event["times"].get<int>()) return;
+        ++raised[key];
+        RaisePageEvent(*owner, event);
+      });
     }
   }
 }
@@ -76,17 +90,23 @@ LRESULT CALLBACK BrowserProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     HDC dc = BeginPaint(window, &paint);
     RECT area;
     GetClientRect(window, &area);
-    HBRUSH background = CreateSolidBrush(RGB(0xF4, 0xF1, 0xEA));
+    auto* session = reinterpret_cast<Session*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    // The page has no background of its own: the controller's default colour
+    // shows (A, R, G, B from the lowest byte up), white unless the host set one.
+    std::uint32_t color = 0xFFFFFFFF;
+    if (session != nullptr && session->controller != nullptr) color = session->controller->background;
+    const COLORREF fill = RGB((color >> 8) & 0xFF, (color >> 16) & 0xFF, (color >> 24) & 0xFF);
+    HBRUSH background = CreateSolidBrush(fill);
     FillRect(dc, &area, background);
     DeleteObject(background);
-    auto* session = reinterpret_cast<Session*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    const bool dark = GetRValue(fill) + GetGValue(fill) + GetBValue(fill) < 3 * 0x80;
     std::wstring text = L"Simulated WebView2 runtime\n";
     if (session != nullptr) {
       text += L"URL: " + ToWide(session->current_url) + L"\n\n";
       for (const std::string& line : session->recent) text += ToWide(line) + L"\n";
     }
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0x20, 0x20, 0x20));
+    SetTextColor(dc, dark ? RGB(0xC0, 0xB8, 0xA8) : RGB(0x20, 0x20, 0x20));
     InflateRect(&area, -12, -12);
     DrawTextW(dc, text.c_str(), -1, &area, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_WORDBREAK);
     EndPaint(window, &paint);
@@ -154,7 +174,7 @@ void CreateController(Environment* environment, HWND parent, void* handler) {
 }
 
 void StartNavigation(Session& session, const std::string& uri, bool user_initiated) {
-  if (session.core == nullptr) return;
+  if (session.core == nullptr || session.browser_exited) return;
   std::uint64_t navigation_id = static_cast<std::uint64_t>(session.next_navigation_id++);
   std::string target = uri;
   bool redirected = false;
@@ -191,6 +211,8 @@ void StartNavigation(Session& session, const std::string& uri, bool user_initiat
 }
 
 void RaisePageEvent(Session& session, const Json& event) {
+  // A page whose browser has gone raises nothing more.
+  if (session.browser_exited) return;
   if (++session.events_raised > kMaxEventsPerSession) {
     session.Trace({{"type", "error"}, {"text", "too many page events; the script loops"}});
     return;
@@ -270,6 +292,26 @@ void RaisePageEvent(Session& session, const Json& event) {
                    {"uri", request->uri},
                    {"request", request->id}});
     Raise(session, "WebResourceRequested", session.core, args);
+  } else if (kind == "processFailed") {
+    auto* args = MakeArgs<ProcessFailedArgs>(session, "ICoreWebView2ProcessFailedEventArgs",
+                                             ProcessFailedArgsTable());
+    args->kind = event.at("kind").get<std::uint32_t>();
+    session.Trace({{"type", "event"}, {"name", "ProcessFailed"}, {"kind", args->kind}});
+    if (args->kind == 0) {
+      // The browser process is gone: its controller, browser and settings
+      // answer nothing from now on, and its area is empty. Only a new
+      // environment and controller bring a browser back.
+      session.browser_exited = true;
+      for (ObjectBase* dead : std::initializer_list<ObjectBase*>{
+               session.controller, session.core, session.settings, session.environment}) {
+        if (dead != nullptr) dead->closed = true;
+      }
+      if (session.browser_window != nullptr) DestroyWindow(session.browser_window);
+      session.browser_window = nullptr;
+    } else if (args->kind == 1) {
+      session.Show("the page's renderer exited: error page");
+    }
+    Raise(session, "ProcessFailed", session.core, args);
   } else {
     session.Trace({{"type", "error"}, {"text", "unknown page event \"" + kind + "\""}});
   }

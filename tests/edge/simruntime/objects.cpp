@@ -39,8 +39,10 @@ HRESULT QueryInterface(ObjectBase* self, const GUID* riid, void** out) {
   SlotCall call(self, "QueryInterface", 0);
   if (out == nullptr || riid == nullptr) return call.Return(E_POINTER);
   call.Line()["iid"] = GuidText(*riid);
+  // A runtime older than Controller2 ({"controller2": false}) does not know the id.
   bool controller2 = std::strcmp(self->iface, "ICoreWebView2Controller") == 0 &&
-                     IsEqualGUID(*riid, kIidController2);
+                     IsEqualGUID(*riid, kIidController2) &&
+                     self->session->script().value("controller2", true);
   if (IsEqualGUID(*riid, IID_IUnknown) || controller2) {
     ++self->refs;
     *out = self;
@@ -87,6 +89,15 @@ struct OnOwnThread<F> {
                             {"result", HexWord(static_cast<std::uint32_t>(RPC_E_WRONG_THREAD))}});
       SetLastError(kStrayLastError);
       return RPC_E_WRONG_THREAD;
+    }
+    if (self->closed) {
+      self->session->Trace({{"type", "call"},
+                            {"object", self->iface},
+                            {"id", self->id},
+                            {"method", "(closed)"},
+                            {"result", HexWord(static_cast<std::uint32_t>(kClosedResult))}});
+      SetLastError(kStrayLastError);
+      return kClosedResult;
     }
     return F(self, args...);
   }
@@ -233,7 +244,11 @@ HRESULT Controller_get_DefaultBackgroundColor(Controller* self, std::uint32_t* o
 HRESULT Controller_put_DefaultBackgroundColor(Controller* self, Word color) {
   SlotCall call(self, "put_DefaultBackgroundColor", 27);
   call.Line()["value"] = HexWord(color);
+  // Only opaque or fully transparent: the runtime refuses anything between.
+  const std::uint32_t alpha = color & 0xFF;
+  if (alpha != 0 && alpha != 0xFF) return call.Return(E_INVALIDARG);
   self->background = static_cast<std::uint32_t>(color);
+  if (self->session->browser_window) InvalidateRect(self->session->browser_window, nullptr, TRUE);
   return call.Return(S_OK);
 }
 
@@ -273,6 +288,21 @@ HRESULT Core_add_NavigationCompleted(Core* self, void* handler, std::int64_t* to
 }
 HRESULT Core_add_PermissionRequested(Core* self, void* handler, std::int64_t* token) {
   return AddHandler(self, "add_PermissionRequested", 23, "PermissionRequested", handler, token);
+}
+HRESULT Core_add_ProcessFailed(Core* self, void* handler, std::int64_t* token) {
+  return AddHandler(self, "add_ProcessFailed", 25, "ProcessFailed", handler, token);
+}
+// The current page again, as a navigation of its own (navigation starting
+// first), as the runtime reloads.
+HRESULT Core_Reload(Core* self) {
+  SlotCall call(self, "Reload", 31);
+  Session* session = self->session;
+  call.Line()["uri"] = session->current_url;
+  if (!session->current_url.empty()) {
+    std::string target = session->current_url;
+    Post([session, target] { StartNavigation(*session, target, false); });
+  }
+  return call.Return(S_OK);
 }
 HRESULT Core_AddScriptToExecuteOnDocumentCreated(Core* self, const wchar_t* script, void* handler) {
   SlotCall call(self, "AddScriptToExecuteOnDocumentCreated", 27);
@@ -444,6 +474,10 @@ HRESULT Request_get_Method(Request* self, wchar_t** out) {
   return GetString(self, "get_Method", 5, self->method, out);
 }
 
+HRESULT ProcessFailed_get_ProcessFailedKind(ProcessFailedArgs* self, Word* out) {
+  return GetWord(self, "get_ProcessFailedKind", 3, self->kind, out, 4);
+}
+
 HRESULT Key_get_KeyEventKind(KeyArgs* self, Word* out) {
   return GetWord(self, "get_KeyEventKind", 3, self->kind, out, 4);
 }
@@ -512,8 +546,10 @@ const void* const* CoreTable() {
     t[7] = Checked<&Core_add_NavigationStarting>();
     t[15] = Checked<&Core_add_NavigationCompleted>();
     t[23] = Checked<&Core_add_PermissionRequested>();
+    t[25] = Checked<&Core_add_ProcessFailed>();
     t[27] = Checked<&Core_AddScriptToExecuteOnDocumentCreated>();
     t[29] = Checked<&Core_ExecuteScript>();
+    t[31] = Checked<&Core_Reload>();
     t[32] = Checked<&Core_PostWebMessageAsJson>();
     t[33] = Checked<&Core_PostWebMessageAsString>();
     t[34] = Checked<&Core_add_WebMessageReceived>();
@@ -610,6 +646,15 @@ const void* const* RequestTable() {
     auto t = BaseTable<10>();
     t[3] = Checked<&Request_get_Uri>();
     t[5] = Checked<&Request_get_Method>();
+    return t;
+  }();
+  return table.data();
+}
+
+const void* const* ProcessFailedArgsTable() {
+  static const auto table = [] {
+    auto t = BaseTable<4>();  // ICoreWebView2ProcessFailedEventArgs
+    t[3] = Checked<&ProcessFailed_get_ProcessFailedKind>();
     return t;
   }();
   return table.data();

@@ -32,7 +32,14 @@ struct ObjectBase {
   int id = 0;
   long refs = 1;
   Session* session = nullptr;
+  // The browser process behind the object has exited: every call but AddRef
+  // and Release fails.
+  bool closed = false;
 };
+
+// What the runtime answers on a closed controller and its browser:
+// HRESULT_FROM_WIN32(ERROR_INVALID_STATE).
+inline constexpr HRESULT kClosedResult = static_cast<HRESULT>(0x8007139F);
 
 // A failure a script injects into one method: the HRESULT returned, the
 // thread's last-error value left behind, and whether the out-value is still
@@ -136,6 +143,12 @@ class Session {
   std::map<std::string, std::vector<void*>> handlers;  // by event name
   std::deque<std::string> recent;
   int events_raised = 0;
+  // The browser process of this session has exited.
+  bool browser_exited = false;
+
+  // Names the run this session belongs to: the sessions of one process that
+  // trace into the same file.
+  std::string trace_key() const { return ToUtf8(trace_path_.c_str()); }
 
  private:
   Json script_;
@@ -201,6 +214,9 @@ struct KeyStatus {
   std::int32_t is_extended_key, is_menu_key_down, was_key_down, is_key_released;
 };
 static_assert(sizeof(KeyStatus) == 24);
+struct ProcessFailedArgs : ObjectBase {
+  std::uint32_t kind = 0;
+};
 struct KeyArgs : ObjectBase {
   std::uint32_t kind = 0;
   std::uint32_t virtual_key = 0;
@@ -222,6 +238,7 @@ const void* const* PermissionArgsTable();
 const void* const* ResourceArgsTable();
 const void* const* RequestTable();
 const void* const* KeyArgsTable();
+const void* const* ProcessFailedArgsTable();
 
 // The page's life (flow.cpp).
 void CreateController(Environment* environment, HWND parent, void* handler);
