@@ -1,4 +1,5 @@
 #include "chromium_fixture.h"
+#include "sim_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -44,25 +45,10 @@ SimFiles::~SimFiles() {
   DeleteFileW(trace_path_.c_str());
 }
 
-std::vector<Json> SimFiles::Trace() const {
-  std::vector<Json> lines;
-  std::ifstream file(trace_path_.c_str(), std::ios::binary);
-  for (std::string line; std::getline(file, line);) {
-    if (!line.empty()) lines.push_back(Json::parse(line));
-  }
-  return lines;
-}
+std::vector<Json> SimFiles::Trace() const { return webview2::testing::ReadSimTrace(trace_path_); }
 
 std::vector<Json> SimFiles::Find(const Json& fields) const {
-  std::vector<Json> found;
-  for (const Json& line : Trace()) {
-    bool matches = true;
-    for (const auto& [key, value] : fields.items()) {
-      if (!line.contains(key) || line[key] != value) matches = false;
-    }
-    if (matches) found.push_back(line);
-  }
-  return found;
+  return webview2::testing::FindInSimTrace(Trace(), fields);
 }
 
 int SimFiles::SeqOf(const Json& fields) const {

@@ -1,4 +1,5 @@
 #include "sim_fixture.h"
+#include "sim_trace.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -237,25 +238,10 @@ void SimSession::Navigate(const std::string& uri) {
   Pump();
 }
 
-std::vector<Json> SimSession::Trace() const {
-  std::vector<Json> lines;
-  std::ifstream file(trace_path_.c_str(), std::ios::binary);
-  for (std::string line; std::getline(file, line);) {
-    if (!line.empty()) lines.push_back(Json::parse(line));
-  }
-  return lines;
-}
+std::vector<Json> SimSession::Trace() const { return webview2::testing::ReadSimTrace(trace_path_); }
 
 std::vector<Json> SimSession::Find(const Json& fields) const {
-  std::vector<Json> found;
-  for (const Json& line : Trace()) {
-    bool matches = true;
-    for (const auto& [key, value] : fields.items()) {
-      if (!line.contains(key) || line[key] != value) matches = false;
-    }
-    if (matches) found.push_back(line);
-  }
-  return found;
+  return webview2::testing::FindInSimTrace(Trace(), fields);
 }
 
 std::string WindowText(HWND window) {

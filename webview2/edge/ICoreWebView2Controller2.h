@@ -17,37 +17,12 @@ inline constexpr Iid IID_ICoreWebView2Controller2{
 // ICoreWebView2Controller2: the controller's slots, then the default
 // background colour. Older runtimes do not answer for it.
 struct ICoreWebView2Controller2Vtbl {
-  ComProc QueryInterface;
-  ComProc AddRef;
-  ComProc Release;
-  ComProc GetIsVisible;
-  ComProc PutIsVisible;
-  ComProc GetBounds;
-  ComProc PutBounds;
-  ComProc GetZoomFactor;
-  ComProc PutZoomFactor;
-  ComProc AddZoomFactorChanged;
-  ComProc RemoveZoomFactorChanged;
-  ComProc SetBoundsAndZoomFactor;
-  ComProc MoveFocus;
-  ComProc AddMoveFocusRequested;
-  ComProc RemoveMoveFocusRequested;
-  ComProc AddGotFocus;
-  ComProc RemoveGotFocus;
-  ComProc AddLostFocus;
-  ComProc RemoveLostFocus;
-  ComProc AddAcceleratorKeyPressed;
-  ComProc RemoveAcceleratorKeyPressed;
-  ComProc GetParentWindow;
-  ComProc PutParentWindow;
-  ComProc NotifyParentWindowPositionChanged;
-  ComProc Close;
-  ComProc GetCoreWebView2;
+  ICoreWebView2ControllerVtbl Controller;  // slots 0-25, the controller's own
   ComProc GetDefaultBackgroundColor;
   ComProc PutDefaultBackgroundColor;
 };
 WEBVIEW2_EDGE_SLOT_COUNT(ICoreWebView2Controller2Vtbl, 28);
-WEBVIEW2_EDGE_IUNKNOWN_SLOTS_AT(ICoreWebView2Controller2Vtbl);
+WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2Controller2Vtbl, Controller, 0);
 WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2Controller2Vtbl, GetDefaultBackgroundColor, 26);
 WEBVIEW2_EDGE_SLOT_AT(ICoreWebView2Controller2Vtbl, PutDefaultBackgroundColor, 27);
 

@@ -57,13 +57,19 @@ class ComPtr {
 
   void Reset() noexcept {
     if (Record* record = std::exchange(record_, nullptr)) {
-      record->vtbl->Release.CallMethod(Self(record));
+      Unknown(record).Release.CallMethod(Self(record));
     }
   }
 
  private:
+  // Every table opens with IUnknown's three slots, also one that embeds
+  // another interface's table.
+  static const IUnknownVtbl& Unknown(const Record* record) noexcept {
+    return *reinterpret_cast<const IUnknownVtbl*>(record->vtbl);
+  }
+
   void AddRef() const noexcept {
-    if (record_ != nullptr) record_->vtbl->AddRef.CallMethod(Self(record_));
+    if (record_ != nullptr) Unknown(record_).AddRef.CallMethod(Self(record_));
   }
 
   Record* record_ = nullptr;
