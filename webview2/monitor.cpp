@@ -4,32 +4,20 @@
 #include "webview2/window_geometry.h"
 
 namespace webview2 {
-namespace {
-
-// Bound without the w32 table's fatal fallback: a system without one of these
-// still gets a window, at 96 DPI or without fitting it to the screen.
-template <typename Signature>
-Signature* optionalProc(const char* name) noexcept {
-  static_assert(sizeof(Signature*) == sizeof(FARPROC));
-  HMODULE module = w32::user32.Handle();
-  if (module == nullptr) return nullptr;
-  return reinterpret_cast<Signature*>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
-}  // namespace
 
 std::uint32_t windowDpi(HWND window) noexcept {
-  // Windows 10 1607 and later; the window's own answer already accounts for
-  // the process's DPI awareness and the monitor the window is on.
-  static auto* const get_dpi_for_window = optionalProc<UINT WINAPI(HWND)>("GetDpiForWindow");
+  // Windows 10 1607 and later (else 96); the window's own answer already
+  // accounts for the process's DPI awareness and the monitor the window is on.
+  const auto get_dpi_for_window = w32::GetDpiForWindow.TryResolve();
   if (get_dpi_for_window == nullptr || window == nullptr) return kDefaultDpi;
   const UINT dpi = get_dpi_for_window(window);
   return dpi == 0 ? kDefaultDpi : dpi;
 }
 
 w32::Rect workAreaOf(HWND window) noexcept {
-  static auto* const monitor_from_window = optionalProc<HMONITOR WINAPI(HWND, DWORD)>("MonitorFromWindow");
-  static auto* const get_monitor_info = optionalProc<BOOL WINAPI(HMONITOR, MONITORINFO*)>("GetMonitorInfoW");
+  // A system without these still gets a window, not fitted to the screen.
+  const auto monitor_from_window = w32::MonitorFromWindow.TryResolve();
+  const auto get_monitor_info = w32::GetMonitorInfoW.TryResolve();
   if (monitor_from_window == nullptr || get_monitor_info == nullptr) return {};
   HMONITOR monitor = monitor_from_window(window, MONITOR_DEFAULTTONEAREST);
   MONITORINFO info{};

@@ -17,13 +17,7 @@ namespace {
 // for the rest of the process, so each colour is made once and kept.
 std::uintptr_t backgroundBrush(const std::optional<std::uint32_t>& rgb) {
   if (!rgb) return 0;
-  using CreateSolidBrushProc = HBRUSH(WINAPI*)(COLORREF);
-  static const auto create = [] {
-    HMODULE gdi = ::LoadLibraryExW(L"gdi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return gdi == nullptr ? nullptr
-                          : reinterpret_cast<CreateSolidBrushProc>(
-                                reinterpret_cast<void*>(::GetProcAddress(gdi, "CreateSolidBrush")));
-  }();
+  const auto create = w32::CreateSolidBrush.TryResolve();
   if (create == nullptr) return 0;
   static std::map<std::uint32_t, std::uintptr_t> made;
   auto [entry, inserted] = made.try_emplace(*rgb, 0);

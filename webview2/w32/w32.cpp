@@ -9,6 +9,7 @@ namespace webview2::w32 {
 SystemDll user32(L"user32.dll");
 SystemDll kernel32(L"kernel32.dll");
 SystemDll ole32(L"ole32.dll");
+SystemDll gdi32(L"gdi32.dll");
 
 HMODULE SystemDll::Handle() noexcept {
   HMODULE h = handle_.load(std::memory_order_acquire);
@@ -51,6 +52,11 @@ FARPROC BindProc(SystemDll& dll, const char* name) noexcept {
   return address;
 }
 
+FARPROC FindProc(SystemDll& dll, const char* name) noexcept {
+  HMODULE module = dll.Handle();
+  return module == nullptr ? nullptr : ::GetProcAddress(module, name);
+}
+
 Proc<int(int)> GetSystemMetrics(user32, "GetSystemMetrics");
 Proc<HANDLE(HINSTANCE, const char16_t*, UINT, int, int, UINT)> LoadImageW(user32, "LoadImageW");
 Proc<ATOM(const WndClassExW*)> RegisterClassExW(user32, "RegisterClassExW");
@@ -68,6 +74,11 @@ Proc<LONG_PTR(HWND, int, LONG_PTR)> SetWindowLongPtrW(user32, "SetWindowLongPtrW
 Proc<BOOL(Rect*, DWORD, BOOL)> AdjustWindowRect(user32, "AdjustWindowRect");
 Proc<BOOL(HWND, HWND, int, int, int, int, UINT)> SetWindowPos(user32, "SetWindowPos");
 Proc<BOOL(HWND, Rect*)> GetClientRect(user32, "GetClientRect");
+
+Proc<UINT(HWND)> GetDpiForWindow(user32, "GetDpiForWindow");
+Proc<HMONITOR(HWND, DWORD)> MonitorFromWindow(user32, "MonitorFromWindow");
+Proc<BOOL(HMONITOR, MONITORINFO*)> GetMonitorInfoW(user32, "GetMonitorInfoW");
+Proc<HBRUSH(COLORREF)> CreateSolidBrush(gdi32, "CreateSolidBrush");
 Proc<BOOL(Msg*, HWND, UINT, UINT)> GetMessageW(user32, "GetMessageW");
 Proc<BOOL(const Msg*)> TranslateMessage(user32, "TranslateMessage");
 Proc<LRESULT(const Msg*)> DispatchMessageW(user32, "DispatchMessageW");

@@ -40,6 +40,8 @@ class SystemDll {
 // The address of `name` in `dll`; ends the program with an error line when the
 // DLL or the procedure cannot be found.
 FARPROC BindProc(SystemDll& dll, const char* name) noexcept;
+// The same, but null when the DLL or the procedure cannot be found.
+FARPROC FindProc(SystemDll& dll, const char* name) noexcept;
 
 template <typename Signature>
 class Proc;
@@ -65,15 +67,29 @@ class Proc<R(Args...)> {
     return p;
   }
 
+  // For procedures newer than the oldest Windows the program runs on: the
+  // address, or null when this system lacks it (looked up once either way).
+  Pointer TryResolve() const noexcept {
+    if (!looked_up_.load(std::memory_order_acquire)) {
+      Pointer p = address_.load(std::memory_order_acquire);
+      if (p == nullptr) p = reinterpret_cast<Pointer>(reinterpret_cast<void*>(FindProc(dll_, name_)));
+      address_.store(p, std::memory_order_release);
+      looked_up_.store(true, std::memory_order_release);
+    }
+    return address_.load(std::memory_order_acquire);
+  }
+
  private:
   SystemDll& dll_;
   const char* name_;
   mutable std::atomic<Pointer> address_{nullptr};
+  mutable std::atomic<bool> looked_up_{false};
 };
 
 extern SystemDll user32;
 extern SystemDll kernel32;
 extern SystemDll ole32;
+extern SystemDll gdi32;
 
 // Window classes, windows, icons, metrics.
 extern Proc<int(int)> GetSystemMetrics;
@@ -97,6 +113,13 @@ extern Proc<LONG_PTR(HWND, int, LONG_PTR)> SetWindowLongPtrW;
 extern Proc<BOOL(Rect*, DWORD, BOOL)> AdjustWindowRect;
 extern Proc<BOOL(HWND, HWND, int, int, int, int, UINT)> SetWindowPos;
 extern Proc<BOOL(HWND, Rect*)> GetClientRect;
+
+// Scale, monitors and the window's own background; called through TryResolve,
+// since a system without them still gets a window.
+extern Proc<UINT(HWND)> GetDpiForWindow;
+extern Proc<HMONITOR(HWND, DWORD)> MonitorFromWindow;
+extern Proc<BOOL(HMONITOR, MONITORINFO*)> GetMonitorInfoW;
+extern Proc<HBRUSH(COLORREF)> CreateSolidBrush;
 
 // Message loop and posting.
 extern Proc<BOOL(Msg*, HWND, UINT, UINT)> GetMessageW;
