@@ -20,6 +20,10 @@ endif()
 if(TARNWICK_WINDOWS AND NOT MSVC)
   # Ship one executable that needs no DLL beyond what Windows has.
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # The program is one download: drop every function and constant that nothing
+  # reaches (the linker script keeps the TLS and CRT tables by name).
+  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-ffunction-sections> $<$<NOT:$<CONFIG:Debug>>:-fdata-sections>)
+  add_link_options($<$<NOT:$<CONFIG:Debug>>:-Wl,--gc-sections>)
 endif()
 
 if(TARNWICK_FUZZ)
@@ -27,3 +31,13 @@ if(TARNWICK_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# What ships carries no symbol table and no debug sections (with static
+# runtime libraries they are about half the file). Only the link output is
+# stripped: symbols the link itself needs, such as the thread-data region's
+# end, are resolved before. MSVC keeps its debug records in a .pdb already.
+function(tarnwick_shipped_program target)
+  if(TARNWICK_WINDOWS AND NOT MSVC)
+    target_link_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s>)
+  endif()
+endfunction()

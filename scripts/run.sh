@@ -4,7 +4,8 @@
 #    the installed WebView2 runtime serves.
 #  - Elsewhere: installs what is missing, cross-builds, and runs it under Wine:
 #    on $DISPLAY when there is one (until you close the window); otherwise on a
-#    1920x1080 virtual display, where it waits for the window, saves a
+#    virtual display (1920x1080, or TARNWICK_RUN_SCREEN=WIDTHxHEIGHT), where
+#    it waits for the window, saves a
 #    screenshot and prints its path, then closes the app and reports its exit
 #    status. Wine has no WebView2 runtime, so the program runs from a folder
 #    of its own with the simulated runtime (test code) beside it as
@@ -60,7 +61,11 @@ cleanup() {
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" >/dev/null 2>&1
 }
 trap cleanup EXIT
-start_virtual_display 1920 1080 || exit 1
+screen=${TARNWICK_RUN_SCREEN:-1920x1080}
+if ! [[ "$screen" =~ ^([0-9]+)x([0-9]+)$ ]]; then
+  echo "TARNWICK_RUN_SCREEN must be WIDTHxHEIGHT, e.g. 1280x720 (is \"$screen\")" >&2; exit 2
+fi
+start_virtual_display "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" || exit 1
 
 # A prefix made on another screen size remembers it: start this one afresh.
 rm -rf "$WINEPREFIX"
@@ -85,7 +90,7 @@ fi
 sleep 2   # let the first frame paint
 
 mkdir -p "$build/screenshots"
-shot="$build/screenshots/tarnwick-$(date +%Y%m%d-%H%M%S).png"
+shot="$build/screenshots/tarnwick-$screen-$(date +%Y%m%d-%H%M%S).png"
 xwd -root -silent | convert xwd:- "png:$shot"
 echo "screenshot: $shot"
 xwininfo -root -tree | grep '"Tarnwick"' | head -n 1 | sed 's/^ */window: /'

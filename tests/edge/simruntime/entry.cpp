@@ -1,6 +1,7 @@
 // The simulator's exports: the loader's environment-creation entry point, and
 // two probes for tests.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -43,6 +44,10 @@ __declspec(dllexport) HRESULT
                                              const wchar_t* user_data_folder, void* options,
                                              void* handler) {
   DWORD entry_last_error = GetLastError();
+  // Taken first, so that a start-up benchmark sees when the host asked, not
+  // when the simulator had read its script.
+  FILETIME requested_at{};
+  GetSystemTimePreciseAsFileTime(&requested_at);
   sim::WatchStrings();
   std::wstring trace_path = EnvironmentVariable(L"TARNWICK_SIM_TRACE");
   sim::Json script;
@@ -60,7 +65,9 @@ __declspec(dllexport) HRESULT
                   {"options", sim::HexWord(reinterpret_cast<sim::Word>(options))},
                   {"handler", handler != nullptr},
                   {"thread", GetCurrentThreadId()},
-                  {"stringWatch", sim::StringWatchActive()}});
+                  {"stringWatch", sim::StringWatchActive()},
+                  {"requestedAt", (static_cast<std::uint64_t>(requested_at.dwHighDateTime) << 32) |
+                                      requested_at.dwLowDateTime}});
   HRESULT result = S_OK;
   // The runtime lives in the caller's single-threaded apartment and calls
   // back through its message loop; from any other thread it refuses.
