@@ -56,7 +56,6 @@ TEST(FatalStartUp, EachPathEndsWithItsLineAndStatusOne) {
   const std::string from_disk = "Error calling Webview2Loader: Unable to load WebView2Loader.dll from disk: ";
   const std::string cut_short = " -- or from memory: invalid PE image: section 0 (.text) data lies outside the file";
   const Layout product_alone{Program::kProduct, Beside::kNothing};
-  const std::string resource_page = R"({"pages":{"${start}":[{"event":"resource","uri":"${start}app.js"}]},)";
   const Row rows[] = {
       {"LocalAppData unset", product_alone, AppData::kUnset, "",
        {"locate desktop profile: %LocalAppData% is not defined"}, true, true},
@@ -86,8 +85,8 @@ TEST(FatalStartUp, EachPathEndsWithItsLineAndStatusOne) {
        R"({"faults":[{"call":"ICoreWebView2Settings.put_AreDevToolsEnabled","hresult":"0x80004005"}]})",
        {unspecified}},
       {"a resource request that cannot be read", kFromDisk, AppData::kFolder,
-       resource_page +
-           R"("faults":[{"call":"ICoreWebView2WebResourceRequestedEventArgs.get_Request","hresult":"0x80004005"}]})",
+       R"({"pages":{"${start}":[{"event":"resource","uri":"${start}app.js"}]},
+           "faults":[{"call":"ICoreWebView2WebResourceRequestedEventArgs.get_Request","hresult":"0x80004005"}]})",
        {unspecified}},
       {"the browser process exits on every load", kFromDisk, AppData::kFolder,
        R"({"pages":{"${start}":[{"event":"processFailed","kind":0}]}})",
@@ -112,10 +111,8 @@ TEST(FatalStartUp, EachPathEndsWithItsLineAndStatusOne) {
     if (!row.script.empty()) run.WriteScript(Replace(row.script, "${start}", tarnwick::settings::kStartUrl));
     ASSERT_TRUE(run.Start(changes));
     if (!row.later_script.empty()) {
-      EXPECT_FALSE(
-          Lines(WaitForTrace(run.TracePath(), [](const std::vector<Json>& t) { return !Lines(t, "entry").empty(); }),
-                "entry")
-              .empty());
+      const auto started = [](const std::vector<Json>& trace) { return !Lines(trace, "entry").empty(); };
+      EXPECT_TRUE(started(WaitForTrace(run.TracePath(), started)));
       run.WriteScript(row.later_script);
     }
     if (row.no_window) {

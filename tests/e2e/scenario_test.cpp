@@ -97,14 +97,13 @@ TEST_P(Scenario, RunsAsTheFileSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Scenario, ::testing::ValuesIn(Rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                           std::string name = info.param.scenario.name + "_" + info.param.path;
-                           std::replace_if(
-                               name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-                               '_');
-                           return name;
-                         });
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  std::string name = info.param.scenario.name + "_" + info.param.path;
+  std::replace_if(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Scenario, ::testing::ValuesIn(Rows()), RowName);
 
 }  // namespace
 }  // namespace tarnwick::testing
