@@ -1,145 +1,36 @@
 // Tarnwick.exe as a user or a launcher meets it: started as a process with a
-// chosen environment, its standard error read, its window found and closed.
+// chosen environment, its window found, measured and closed. What the browser
+// does inside it, and every fatal start-up, are in tests/e2e.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <functional>
-#include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tarnwick/build_settings.h"
+#include "tests/support/app_trace.h"
 #include "tests/support/child_process.h"
 #include "tests/support/log_line.h"
 
 namespace tarnwick::testing {
 namespace {
 
-constexpr DWORD kTimeoutMs = 60000;
+constexpr DWORD kTimeoutMs = kAppTimeoutMs;
 
-// The program alone: no WebView2 runtime can be found (Wine has none).
-std::wstring TarnwickExe() { return ThisProgramFolder() + L"\\" TARNWICK_EXE_RELATIVE_PATH; }
 // The program with the simulated runtime beside it as its installed loader.
 std::wstring TarnwickWithRuntimeExe() {
   return ThisProgramFolder() + L"\\" TARNWICK_WITH_RUNTIME_EXE_RELATIVE_PATH;
 }
 
-using Json = nlohmann::json;
-
-std::vector<Json> ReadTrace(const std::wstring& path) {
-  std::vector<Json> lines;
-  std::ifstream in(Narrow(path));
-  std::string line;
-  while (std::getline(in, line)) {
-    Json parsed = Json::parse(line, nullptr, false);
-    if (!parsed.is_discarded()) lines.push_back(std::move(parsed));
-  }
-  return lines;
-}
-
-// The trace lines of `type` (and, when given, whose `key` is `value`).
-std::vector<Json> Lines(const std::vector<Json>& trace, const std::string& type, const std::string& key = "",
-                        const Json& value = nullptr) {
-  std::vector<Json> found;
-  for (const Json& line : trace) {
-    if (line.value("type", "") != type) continue;
-    if (!key.empty() && (!line.contains(key) || line[key] != value)) continue;
-    found.push_back(line);
-  }
-  return found;
-}
-
-// Waits until the trace holds a line that `done` accepts, or the time is up.
-std::vector<Json> WaitForTrace(const std::wstring& path, const std::function<bool(const std::vector<Json>&)>& done) {
-  std::vector<Json> trace;
-  for (int i = 0; i < 300; ++i) {
-    trace = ReadTrace(path);
-    if (done(trace)) break;
-    ::Sleep(100);
-  }
-  return trace;
-}
-
-void WriteFile(const std::wstring& path, const std::string& text) {
-  std::ofstream out(Narrow(path), std::ios::binary);
-  out << text;
-}
-
-// Waits until the browser has loaded the start page: a window closed before
-// then is a close during start-up, a case of its own.
-bool WaitForStartPage(const std::wstring& trace_path) {
-  const auto trace = WaitForTrace(trace_path, [](const std::vector<Json>& t) {
-    return !Lines(t, "outcome", "event", "DocumentCreated").empty();
-  });
-  return !Lines(trace, "outcome", "event", "DocumentCreated").empty();
-}
-
-// Starts the app with the simulated runtime and LocalAppData set to
-// `local_app_data`, waits for its window and the start page, closes it as the
-// user's close button does, and returns the result.
-ChildResult RunAndClose(const std::wstring& local_app_data, HWND* window_seen = nullptr) {
-  TempFolder trace_folder;
-  const std::wstring trace_path = trace_folder.Path() + L"\\trace.jsonl";
-  ChildProcess app;
-  EXPECT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
-                        {{L"LocalAppData", false, local_app_data}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
-  HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
-  if (window_seen != nullptr) *window_seen = window;
-  EXPECT_NE(window, nullptr) << "no window appeared";
-  EXPECT_TRUE(WaitForStartPage(trace_path)) << "the start page did not load";
-  if (window != nullptr) ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
-  return app.Wait(kTimeoutMs);
+ChildResult RunAndCloseWithRuntime(const std::wstring& local_app_data) {
+  return RunAndClose(TarnwickWithRuntimeExe(), local_app_data);
 }
 
 bool IsFolder(const std::wstring& path) {
   DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-TEST(ShellProcess, WithoutLocalAppDataItLogsOneLineAndExitsWithStatusOne) {
-  for (bool empty_value : {false, true}) {
-    ChildProcess app;
-    ASSERT_TRUE(app.Start(TarnwickExe(), L"", {{L"LocalAppData", !empty_value, L""}}));
-    HWND window = app.WaitForWindow(L"webview", 3000);
-    ChildResult result = app.Wait(kTimeoutMs);
-    EXPECT_EQ(window, nullptr) << "no window may appear";
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.exit_code, 1u);
-    EXPECT_TRUE(IsSingleLogLine(result.stderr_text, "locate desktop profile: %LocalAppData% is not defined"))
-        << (empty_value ? "empty: " : "unset: ") << result.stderr_text;
-  }
-}
-
-TEST(ShellProcess, AFileWhereTheProfileGoesIsFatal) {
-  TempFolder temp;
-  const std::wstring blocker = temp.Path() + L"\\Dorvenmoor";
-  HANDLE file = ::CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  ::CloseHandle(file);
-
-  ChildProcess app;
-  ASSERT_TRUE(app.Start(TarnwickExe(), L"", {{L"LocalAppData", false, temp.Path()}}));
-  HWND window = app.WaitForWindow(L"webview", 3000);
-  ChildResult result = app.Wait(kTimeoutMs);
-  EXPECT_EQ(window, nullptr);
-  EXPECT_EQ(result.exit_code, 1u);
-  EXPECT_TRUE(IsSingleLogLine(result.stderr_text,
-                              "create desktop profile: mkdir " + Narrow(blocker) + ": not a directory"))
-      << result.stderr_text;
-}
-
-TEST(ShellProcess, CreatesTheProfileShowsTheWindowAndExitsCleanlyOnClose) {
-  TempFolder temp;
-  HWND window = nullptr;
-  ChildResult result = RunAndClose(temp.Path(), &window);
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
-  EXPECT_TRUE(IsFolder(temp.Path() + L"\\Dorvenmoor\\Tarnwick\\WebView2"));
 }
 
 TEST(ShellProcess, WindowIsTitledSizedAndCentred) {
@@ -176,7 +67,7 @@ TEST(ShellProcess, WindowIsTitledSizedAndCentred) {
 TEST(ShellProcess, ATrailingBackslashAndASecondStartReuseTheSameProfile) {
   TempFolder temp;
   const std::wstring profile = temp.Path() + L"\\Dorvenmoor\\Tarnwick\\WebView2";
-  ASSERT_EQ(RunAndClose(temp.Path()).exit_code, 0u);
+  ASSERT_EQ(RunAndCloseWithRuntime(temp.Path()).exit_code, 0u);
   ASSERT_TRUE(IsFolder(profile));
   // Something the browser would keep between runs.
   const std::wstring marker = profile + L"\\Cookies";
@@ -184,7 +75,7 @@ TEST(ShellProcess, ATrailingBackslashAndASecondStartReuseTheSameProfile) {
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   ::CloseHandle(file);
 
-  ChildResult again = RunAndClose(temp.Path() + L"\\");
+  ChildResult again = RunAndCloseWithRuntime(temp.Path() + L"\\");
   EXPECT_EQ(again.exit_code, 0u) << again.stderr_text;
   EXPECT_EQ(::GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES, true) << "the profile was kept";
   // Nothing else was created beside it.
@@ -200,92 +91,6 @@ TEST(ShellProcess, ATrailingBackslashAndASecondStartReuseTheSameProfile) {
   } while (::FindNextFileW(find, &data));
   ::FindClose(find);
   EXPECT_EQ(entries, 1);
-}
-
-// No runtime anywhere: the loader the program carries reports that none is
-// installed, and the program says so and ends.
-TEST(ShellProcess, WithoutARuntimeItLogsTheLoadersResultAndExitsWithStatusOne) {
-  TempFolder temp;
-  ChildProcess app;
-  ASSERT_TRUE(app.Start(TarnwickExe(), L"", {{L"LocalAppData", false, temp.Path()}}));
-  ChildResult result = app.Wait(kTimeoutMs);
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.exit_code, 1u);
-  std::istringstream lines(result.stderr_text);
-  std::vector<std::string> log;
-  for (std::string line; std::getline(lines, line);) log.push_back(line);
-  ASSERT_GE(log.size(), 2u) << result.stderr_text;
-  EXPECT_TRUE(IsLogLine(log[log.size() - 2], "Result: 80070002")) << result.stderr_text;
-  EXPECT_TRUE(IsLogLine(log.back(), "WebView2 could not be created")) << result.stderr_text;
-}
-
-// The whole program against the simulated runtime, with a page that tries
-// what the shell must refuse.
-TEST(ShellProcess, TheBrowserStartsOnTheStartPageAndKeepsToTheAppsHosts) {
-  TempFolder temp;
-  const std::string start = tarnwick::settings::kStartUrl;
-  const std::string app_origin = "https://" + std::string(tarnwick::settings::kAppHost) + "/";
-  const Json script = {
-      {"pages",
-       {{start,
-         Json::array({
-             {{"event", "link"}, {"uri", "https://elsewhere.example/"}},
-             {{"event", "windowOpen"}, {"uri", app_origin + "popup"}},
-             {{"event", "permission"}, {"kind", 6}, {"uri", app_origin}},
-             {{"event", "permission"}, {"kind", 6}, {"uri", "https://third-party.example/"}},
-         })}}}};
-  const std::wstring script_path = temp.Path() + L"\\script.json";
-  const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
-  WriteFile(script_path, script.dump());
-  const std::wstring local_app_data = temp.Path() + L"\\appdata";
-  ASSERT_TRUE(::CreateDirectoryW(local_app_data.c_str(), nullptr));
-
-  ChildProcess app;
-  ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
-                        {{L"LocalAppData", false, local_app_data},
-                         {L"TARNWICK_SIM_SCRIPT", false, script_path},
-                         {L"TARNWICK_SIM_TRACE", false, trace_path}}));
-  HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
-  ASSERT_NE(window, nullptr);
-  std::vector<Json> trace = WaitForTrace(trace_path, [](const std::vector<Json>& t) {
-    return Lines(t, "outcome", "event", "PermissionRequested").size() == 2;
-  });
-  ::PostMessageW(window, WM_CLOSE, 0, 0);
-  ChildResult result = app.Wait(kTimeoutMs);
-  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
-  EXPECT_EQ(result.stderr_text, "");
-
-  const auto entries = Lines(trace, "entry");
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0]["userDataFolder"], Narrow(local_app_data) + "\\Dorvenmoor\\Tarnwick\\WebView2");
-
-  const auto menus = Lines(trace, "call", "method", "put_AreDefaultContextMenusEnabled");
-  const auto devtools = Lines(trace, "call", "method", "put_AreDevToolsEnabled");
-  ASSERT_EQ(menus.size(), 1u);
-  ASSERT_EQ(devtools.size(), 1u);
-  EXPECT_EQ(menus[0]["value"], 0);
-  EXPECT_EQ(devtools[0]["value"], 0);
-
-  const auto navigations = Lines(trace, "call", "method", "Navigate");
-  ASSERT_EQ(navigations.size(), 1u);
-  EXPECT_EQ(navigations[0]["uri"], start);
-
-  const auto starting = Lines(trace, "outcome", "event", "NavigationStarting");
-  ASSERT_EQ(starting.size(), 2u);
-  EXPECT_EQ(starting[0]["uri"], start);
-  EXPECT_EQ(starting[0]["cancelled"], false);
-  EXPECT_EQ(starting[1]["uri"], "https://elsewhere.example/");
-  EXPECT_EQ(starting[1]["cancelled"], true);
-  EXPECT_EQ(Lines(trace, "outcome", "event", "DocumentCreated").size(), 1u) << "the page stays";
-
-  const auto windows = Lines(trace, "outcome", "event", "NewWindowRequested");
-  ASSERT_EQ(windows.size(), 1u);
-  EXPECT_EQ(windows[0]["windowOpened"], false);
-
-  const auto permissions = Lines(trace, "outcome", "event", "PermissionRequested");
-  ASSERT_EQ(permissions.size(), 2u);
-  EXPECT_EQ(permissions[0]["state"], 1) << "the app reads the clipboard without a prompt";
-  EXPECT_EQ(permissions[1]["state"], 0) << "a third-party frame gets the usual prompt";
 }
 
 // The user closes the window while the browser is still starting: that is a
@@ -395,77 +200,6 @@ TEST(ShellProcess, TheStartingWindowShowsNoWhite) {
   const auto puts = Lines(ReadTrace(trace_path), "call", "method", "put_DefaultBackgroundColor");
   ASSERT_EQ(puts.size(), 1u);
   EXPECT_EQ(puts[0]["value"], "0x60809ff");
-}
-
-// The browser's processes fail under the running program: a renderer exit
-// reloads the page; a browser exit brings up a new browser in the same
-// window, with the caption colour, the settings, the bridge and the policy,
-// back on the start page, and the program goes on and ends as usual.
-TEST(ShellProcess, TheBrowserComesBackWhenItsProcessesFail) {
-  TempFolder temp;
-  const std::string start = tarnwick::settings::kStartUrl;
-  const std::string app_origin = "https://" + std::string(tarnwick::settings::kAppHost) + "/";
-  const Json script = {
-      {"pages",
-       {{start,
-         Json::array({
-             {{"event", "processFailed"}, {"kind", 1}, {"times", 1}},
-             {{"event", "processFailed"}, {"kind", 0}, {"times", 1}},
-             {{"event", "link"}, {"uri", "https://elsewhere.example/"}},
-             {{"event", "permission"}, {"kind", 6}, {"uri", app_origin}},
-             {{"event", "processFailed"}, {"kind", 6}, {"times", 1}},
-         })}}}};
-  const std::wstring script_path = temp.Path() + L"\\script.json";
-  const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
-  WriteFile(script_path, script.dump());
-  ChildProcess app;
-  ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
-                        {{L"LocalAppData", false, temp.Path()},
-                         {L"TARNWICK_SIM_SCRIPT", false, script_path},
-                         {L"TARNWICK_SIM_TRACE", false, trace_path}}));
-  HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
-  ASSERT_NE(window, nullptr);
-  std::vector<Json> trace = WaitForTrace(trace_path, [](const std::vector<Json>& t) {
-    return !Lines(t, "outcome", "event", "PermissionRequested").empty() &&
-           Lines(t, "event", "name", "ProcessFailed").size() == 3;
-  });
-  ::PostMessageW(window, WM_CLOSE, 0, 0);
-  ChildResult result = app.Wait(kTimeoutMs);
-  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
-
-  EXPECT_EQ(Lines(trace, "call", "method", "Reload").size(), 1u);
-  EXPECT_EQ(Lines(trace, "entry").size(), 2u) << "a second browser after the browser process exited";
-  EXPECT_TRUE(Lines(trace, "call", "method", "(closed)").empty()) << "nothing asked of the dead browser";
-  for (const char* method : {"put_DefaultBackgroundColor", "put_AreDevToolsEnabled",
-                             "put_AreDefaultContextMenusEnabled", "add_NavigationStarting",
-                             "add_ProcessFailed"}) {
-    EXPECT_EQ(Lines(trace, "call", "method", method).size(), 2u) << method;
-  }
-  for (const Json& put : Lines(trace, "call", "method", "put_AreDevToolsEnabled")) EXPECT_EQ(put["value"], 0);
-  const auto navigations = Lines(trace, "call", "method", "Navigate");
-  ASSERT_EQ(navigations.size(), 2u);
-  EXPECT_EQ(navigations[1]["uri"], start);
-  const auto created = Lines(trace, "outcome", "event", "DocumentCreated");
-  // The browser died before the reload came: the start page, and the start
-  // page in the new browser.
-  ASSERT_EQ(created.size(), 2u);
-  EXPECT_EQ(created[1]["uri"], start);
-  EXPECT_EQ(created[1]["scripts"], created[0]["scripts"]) << "the page bridge in the new browser";
-  const auto away = Lines(trace, "outcome", "event", "NavigationStarting");
-  ASSERT_FALSE(away.empty());
-  EXPECT_EQ(away.back()["uri"], "https://elsewhere.example/");
-  EXPECT_EQ(away.back()["cancelled"], true);
-  const auto permissions = Lines(trace, "outcome", "event", "PermissionRequested");
-  ASSERT_EQ(permissions.size(), 1u);
-  EXPECT_EQ(permissions[0]["state"], 1);
-  // One line for each failure; nothing fatal.
-  std::istringstream lines(result.stderr_text);
-  std::vector<std::string> log;
-  for (std::string line; std::getline(lines, line);) log.push_back(line);
-  ASSERT_EQ(log.size(), 3u) << result.stderr_text;
-  EXPECT_TRUE(IsLogLine(log[0], "Warning: the page's renderer exited; reloading the page")) << log[0];
-  EXPECT_TRUE(IsLogLine(log[1], "Warning: the browser process exited; starting a new one")) << log[1];
-  EXPECT_TRUE(IsLogLine(log[2], "Warning: a browser process failed (kind 6)")) << log[2];
 }
 
 }  // namespace

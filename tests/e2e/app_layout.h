@@ -1,0 +1,70 @@
+#pragma once
+
+// Tarnwick.exe laid out as a user's machine would have it: a folder with the
+// program and, or not, a WebView2Loader.dll beside it; a LocalAppData of its
+// own; the simulated runtime's script and trace next to them.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace tarnwick::testing {
+
+enum class Program {
+  kProduct,         // Tarnwick.exe as built, Microsoft's loader image inside
+  kMemoryRuntime,   // test build: the simulated runtime is the image inside
+  kMemoryUnusable,  // test build: an image cut short is inside
+};
+
+// What lies beside the program as WebView2Loader.dll.
+enum class Beside { kNothing, kSimulatedRuntime, kCutShortImage };
+
+struct Layout {
+  Program program;
+  Beside beside;
+};
+
+// The two ways the program reaches the simulated runtime.
+inline constexpr Layout kFromDisk{Program::kProduct, Beside::kSimulatedRuntime};
+inline constexpr Layout kFromMemory{Program::kMemoryRuntime, Beside::kNothing};
+
+class AppRun {
+ public:
+  explicit AppRun(Layout layout);
+
+  const std::wstring& ProgramFolder() const { return program_folder_; }
+  const std::wstring& LocalAppData() const { return local_app_data_; }
+  std::wstring Profile() const { return local_app_data_ + L"\\Dorvenmoor\\Tarnwick\\WebView2"; }
+  const std::wstring& TracePath() const { return trace_path_; }
+  // Where the script goes; the runtime reads it when the program starts it.
+  void WriteScript(const std::string& text);
+
+  // Starts the program with LocalAppData, the script (when written) and the
+  // trace set, then `changes` on top.
+  bool Start(const std::vector<EnvironmentChange>& changes = {});
+  ChildProcess& Process() { return process_; }
+
+ private:
+  TempFolder temp_;
+  std::wstring program_folder_;
+  std::wstring local_app_data_;
+  std::wstring script_path_;
+  std::wstring trace_path_;
+  bool script_written_ = false;
+  ChildProcess process_;
+};
+
+// Paths of the build's files, from the test's folder.
+std::wstring BuildFile(const wchar_t* relative);
+std::wstring ProgramFile(Program program);
+
+// Base names, lower case, of the modules the system loader has mapped into
+// the running process `process_id`.
+std::vector<std::wstring> LoadedModules(DWORD process_id);
+
+std::vector<std::string> LogLines(const std::string& output);
+
+}  // namespace tarnwick::testing

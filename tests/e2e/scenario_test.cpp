@@ -1,0 +1,109 @@
+// Every scenario file, on each loader path it names: the program started in
+// its own folder, its window on the virtual display, the runtime scripted by
+// the file; the user's close ends every run, with status 0.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tarnwick/build_settings.h"
+#include "tests/e2e/app_layout.h"
+#include "tests/e2e/scenario.h"
+#include "tests/support/app_trace.h"
+#include "tests/support/log_line.h"
+
+namespace tarnwick::testing {
+namespace {
+
+struct Row {
+  ScenarioFile scenario;
+  std::string path;  // "disk" or "memory"
+};
+
+std::vector<Row> Rows() {
+  std::vector<Row> rows;
+  for (ScenarioFile& scenario : LoadScenarios()) {
+    const Json paths = scenario.content.is_object() ? scenario.content.value("paths", Json::array({"disk"}))
+                                                     : Json::array({"disk"});
+    for (const Json& path : paths) rows.push_back({scenario, path.get<std::string>()});
+  }
+  return rows;
+}
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.scenario.name << " (" << row.path << ")"; }
+
+bool Has(const std::vector<std::wstring>& names, const wchar_t* name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+class Scenario : public ::testing::TestWithParam<Row> {};
+
+TEST(ScenarioFolder, IsFound) { EXPECT_FALSE(LoadScenarios().empty()) << Narrow(BuildFile(TARNWICK_E2E_SCENARIOS)); }
+
+TEST_P(Scenario, RunsAsTheFileSays) {
+  const Row& row = GetParam();
+  ASSERT_TRUE(row.scenario.content.is_object()) << row.scenario.name << ".json is not a JSON object";
+  const bool from_memory = row.path == "memory";
+  ASSERT_TRUE(from_memory || row.path == "disk") << row.path;
+  AppRun run(from_memory ? kFromMemory : kFromDisk);
+  const Json scenario = Substitute(row.scenario.content,
+                                   {{"start", tarnwick::settings::kStartUrl},
+                                    {"app", std::string("https://") + tarnwick::settings::kAppHost},
+                                    {"profile", Narrow(run.Profile())}});
+  run.WriteScript(scenario.value("script", Json::object()).dump());
+  ASSERT_TRUE(run.Start());
+  HWND window = run.Process().WaitForWindow(L"webview", kAppTimeoutMs);
+  ASSERT_NE(window, nullptr) << "no window appeared";
+
+  const Json until = scenario.value(
+      "until", Json::array({{{"match", {{"type", "outcome"}, {"event", "DocumentCreated"}}}, {"atLeast", 1}}}));
+  const bool reached =
+      Reached(WaitForTrace(run.TracePath(), [&](const std::vector<Json>& t) { return Reached(t, until); }), until);
+  EXPECT_TRUE(reached) << "the run never got to " << until.dump();
+
+  // Which loader served, seen from outside: the system maps the one from
+  // disk; the image from memory is no module of the system's at all.
+  const std::vector<std::wstring> modules = LoadedModules(run.Process().ProcessId());
+  const bool loader_file = ::GetFileAttributesW((run.ProgramFolder() + L"\\WebView2Loader.dll").c_str()) !=
+                           INVALID_FILE_ATTRIBUTES;
+  EXPECT_EQ(loader_file, !from_memory);
+  EXPECT_EQ(Has(modules, L"webview2loader.dll"), !from_memory);
+  EXPECT_FALSE(Has(modules, L"webview2simruntime.dll"));
+  EXPECT_TRUE(Has(modules, L"tarnwick.exe")) << "the module list was read";
+
+  ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  const ChildResult result = run.Process().Wait(kAppTimeoutMs);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+
+  const std::vector<Json> trace = ReadTrace(run.TracePath());
+  EXPECT_FALSE(Lines(trace, "entry").empty()) << "the runtime was started";
+  const DWORD profile = ::GetFileAttributesW(run.Profile().c_str());
+  EXPECT_TRUE(profile != INVALID_FILE_ATTRIBUTES && (profile & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      << "the profile folder was created";
+  ExpectTrace(trace, scenario.value("expect", Json::array()));
+
+  const std::vector<std::string> log = LogLines(result.stderr_text);
+  const Json expected_log = scenario.value("log", Json::array());
+  EXPECT_EQ(log.size(), expected_log.size()) << result.stderr_text;
+  for (std::size_t i = 0; i < std::min(log.size(), expected_log.size()); ++i) {
+    EXPECT_TRUE(IsLogLine(log[i], expected_log[i].get<std::string>())) << log[i];
+  }
+}
+
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  std::string name = info.param.scenario.name + "_" + info.param.path;
+  std::replace_if(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Scenario, ::testing::ValuesIn(Rows()), RowName);
+
+}  // namespace
+}  // namespace tarnwick::testing
