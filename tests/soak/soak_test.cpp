@@ -43,16 +43,18 @@ constexpr int kOperationsPerRound =
 constexpr std::int64_t kCallsInFlight = 16;
 
 // What may legitimately grow between the two samples:
-// - the simulator keeps every object it ever made, among them the two event
-//   argument objects and the URL of each navigation: at most 512 bytes each,
-//   about 1 MB over the 1,980 navigations between the samples;
-// - heap high-water marks and fragmentation that the first round has not yet
-//   reached, and page granularity of the count: 256 KiB.
-// A leak of one heap block per operation of any kind is larger: 16 bytes per
-// page call alone is 316,800 bytes over the 19,800 calls between the samples,
-// and one per closure 1.5 MB (checked with deliberate leaks).
-constexpr std::size_t kSimulatorBytesPerNavigation = 512;
-constexpr std::size_t kHeapSlack = 256 * 1024;
+// - the simulator keeps every object it ever made, among them each
+//   navigation's two event argument objects (104 and 56 bytes), its URL (36)
+//   and their places in its object list (2 x 16, in a doubling array): with
+//   heap block headers at most 288 bytes a navigation, 570,240 over the 1,980
+//   between the samples; the whole session grows by 512 to 576 KiB here;
+// - heap high-water marks that the first round did not reach, counted in the
+//   heap's commit steps of 64 KiB: 96 KiB, at most one step more.
+// One leaked block of the smallest size per navigation (1,980 x 64 bytes with
+// its header), per page call (19,800 x 64) or per closure (99,000 x 64) is
+// more than that: checked with deliberate leaks.
+constexpr std::size_t kSimulatorBytesPerNavigation = 288;
+constexpr std::size_t kHeapSlack = 96 * 1024;
 // Handles: a lock or condition that is contended for the first time after
 // the warm-up gets its kernel object then; a leak of one handle per operation
 // of any kind adds at least 1,980.
