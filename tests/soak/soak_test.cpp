@@ -189,8 +189,10 @@ class Soak {
 
   // The next page, there or back: the app host's and the sign-in host's.
   void Navigate() {
-    static const std::string there = std::string("https://") + tarnwick::settings::kSignInHost + "/soak/b";
-    static const std::string back = std::string("https://") + tarnwick::settings::kAppHost + "/soak/a";
+    static const std::string there =
+        std::string("https://") + tarnwick::settings::kSignInHost + "/soak/b";
+    static const std::string back =
+        std::string("https://") + tarnwick::settings::kAppHost + "/soak/a";
     loading_ = completions_ % 2 == 1 ? there : back;
     awaited_completion_ = completions_ + 1;
     view_.Navigate(loading_);
@@ -303,7 +305,8 @@ class Soak {
       if (completions_ == 0) return true;
       // The hook refuses other threads, and delivers later, never inside the call.
       std::thread([this] { wrong_thread_result_ = post_(window_, L"{}"); }).join();
-      if (wrong_thread_result_ != RPC_E_WRONG_THREAD) Problem("a post from another thread was taken");
+      if (wrong_thread_result_ != RPC_E_WRONG_THREAD)
+        Problem("a post from another thread was taken");
       const int before = calls_answered_;
       if (FAILED(PostCall(0))) Problem("posting call 0 failed");
       probe_inside_call = calls_answered_ != before;
@@ -313,7 +316,8 @@ class Soak {
       }
       StartRound(0);
     }
-    if (completions_ >= awaited_completion_ && navigations() < (rounds + 1) * kNavigationsPerRound) {
+    if (completions_ >= awaited_completion_ &&
+        navigations() < (rounds + 1) * kNavigationsPerRound) {
       Navigate();
     }
     const std::int64_t calls = static_cast<std::int64_t>(rounds + 1) * kCallsPerRound;
@@ -421,7 +425,8 @@ TEST(Soak, ALongSessionLeavesNothingBehind) {
   ASSERT_EQ(soak.rounds, kRounds);
   for (int next : soak.next_closure) EXPECT_EQ(next, kRounds * kClosuresPerThreadPerRound);
   EXPECT_EQ(soak.next_reply, std::int64_t{kRounds} * kCallsPerRound + 1);
-  EXPECT_EQ(soak.echoes, kRounds * kCallsPerRound + 1) << "every page message goes back to the page";
+  EXPECT_EQ(soak.echoes, kRounds * kCallsPerRound + 1)
+      << "every page message goes back to the page";
   EXPECT_EQ(soak.navigations(), kRounds * kNavigationsPerRound);
   EXPECT_EQ(soak.refused_posts, 1);
   EXPECT_FALSE(soak.probe_inside_call) << "a page message was delivered inside the post";

@@ -41,7 +41,8 @@ bool TraceTail::Read(const std::function<void(const nlohmann::json&)>& line, std
     offset_ += got;
     partial_.append(chunk_.data(), got);
     std::size_t start = 0;
-    for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos;
+         start = end + 1) {
       const std::string_view text(partial_.data() + start, end - start);
       nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
       if (parsed.is_discarded()) {

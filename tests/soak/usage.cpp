@@ -1,6 +1,7 @@
 #include "usage.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <psapi.h>
 
 #include <vector>
@@ -11,8 +12,7 @@ namespace {
 std::size_t CommittedPrivateBytes() {
   std::size_t total = 0;
   MEMORY_BASIC_INFORMATION region{};
-  for (const char* at = nullptr;
-       VirtualQuery(at, &region, sizeof region) == sizeof region;
+  for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;
        at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
     if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
   }
@@ -35,8 +35,8 @@ struct HandleTable {
 
 unsigned long HandlesInSystemTable() {
   using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-  const auto query = reinterpret_cast<Query>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
   if (query == nullptr) return 0;
   constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
   std::vector<char> buffer(1 << 16);
@@ -62,7 +62,8 @@ Usage SampleUsage() {
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;
   if (GetProcessMemoryInfo(GetCurrentProcess(),
-                           reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
+                           reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                           sizeof counters)) {
     usage.private_bytes = counters.PrivateUsage;
   }
   if (usage.private_bytes == 0) usage.private_bytes = CommittedPrivateBytes();

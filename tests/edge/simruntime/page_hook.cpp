@@ -48,8 +48,8 @@ void Deliver(Session& session, const std::string& text) {
   session.Show("page posted " + args->json);
   const std::vector<void*> handlers = session.handlers["WebMessageReceived"];
   for (void* handler : handlers) {
-    HRESULT hr = InvokeHandler(handler, reinterpret_cast<Word>(session.core),
-                               reinterpret_cast<Word>(args));
+    HRESULT hr =
+        InvokeHandler(handler, reinterpret_cast<Word>(session.core), reinterpret_cast<Word>(args));
     session.Trace({{"type", "invoked"},
                    {"handler", "WebMessageReceived"},
                    {"result", HexWord(static_cast<std::uint32_t>(hr))}});
