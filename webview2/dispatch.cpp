@@ -19,6 +19,8 @@ constexpr UINT kWakeUp = WM_APP;
 struct ThreadWakeUps {
   ThreadQueues queues;
   HHOOK hook = nullptr;
+  // The hook drained for the message just retrieved.
+  bool drained = false;
   ~ThreadWakeUps() {
     if (hook != nullptr) ::UnhookWindowsHookEx(hook);
   }
@@ -32,6 +34,7 @@ LRESULT CALLBACK onMessageRetrieved(int code, WPARAM removal, LPARAM message) no
     // A lost wake-up is made good by whatever message comes next.
     if ((msg->hwnd == nullptr && msg->message == kWakeUp) || thread_wake_ups.queues.AnyWakeUpLost()) {
       thread_wake_ups.queues.DrainAll();
+      thread_wake_ups.drained = true;
     }
   }
   return ::CallNextHookEx(nullptr, code, removal, message);
@@ -56,6 +59,7 @@ void stopWatchingWakeUps(webview& host) noexcept { thread_wake_ups.queues.Remove
 void webview::Run() {
   w32::Msg msg{};
   for (;;) {
+    thread_wake_ups.drained = false;
     const BOOL got = w32::GetMessageW(&msg, nullptr, 0, 0);
     if (got == -1) {
       log::Println("Warning: leaving the message loop: GetMessageW failed: " +
@@ -63,7 +67,11 @@ void webview::Run() {
       dispatchq_.Close();
       return;
     }
-    if (msg.Message == kWakeUp || dispatchq_.WakeUpLost()) {
+    // Once is enough: a second drain for the same wake-up would run at once
+    // what the first one's closures dispatched, and each closure that
+    // dispatches again would leave one more wake-up queued ahead of
+    // everything posted later, the browser's events among them.
+    if (!thread_wake_ups.drained && (msg.Message == kWakeUp || dispatchq_.WakeUpLost())) {
       dispatchq_.Drain();
     }
     if (msg.Message == WM_QUIT) {

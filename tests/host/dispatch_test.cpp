@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -99,6 +100,40 @@ TEST(Dispatch, AClosureThatDispatchesGetsItsChildRunInALaterDrain) {
   quitWhen(h.host, [&]() { return events.size() == 4; });
   h.host->Run();
   EXPECT_EQ(events, (std::vector<std::string>{"parent", "parent done", "sibling", "child"}));
+  ::DestroyWindow(h.host->hwnd());
+}
+
+// A closure that queues itself again, as a polling loop does, must leave one
+// wake-up queued, not one more each time: a message posted meanwhile, such as
+// the browser's next event, arrives before the closure's next run.
+TEST(Dispatch, AClosureThatDispatchesItselfDoesNotCrowdOutPostedMessages) {
+  discardQuit();
+  HostUnderTest h = makeHost();
+  constexpr UINT kPosted = WM_APP + 7;
+  static int runs = 0;
+  static int runs_at_delivery = -1;
+  static WNDPROC host_procedure = nullptr;
+  runs = 0;
+  runs_at_delivery = -1;
+  host_procedure = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
+      h.host->hwnd(), GWLP_WNDPROC,
+      reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == kPosted) runs_at_delivery = runs;
+        return ::CallWindowProcW(host_procedure, w, m, wp, lp);
+      })));
+  std::function<void()> again = [&]() {
+    ++runs;
+    if (runs == 100) ::PostMessageW(h.host->hwnd(), kPosted, 0, 0);
+    // Bounded, so a message that never arrives fails instead of hanging.
+    if (runs_at_delivery >= 0 || runs == 10000) {
+      h.host->Terminate();
+    } else {
+      h.host->Dispatch(again);
+    }
+  };
+  h.host->Dispatch(again);
+  h.host->Run();
+  EXPECT_EQ(runs_at_delivery, 100);
   ::DestroyWindow(h.host->hwnd());
 }
 
