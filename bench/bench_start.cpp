@@ -6,8 +6,9 @@
 // Start: from just before CreateProcess until Tarnwick.exe asks the runtime
 // for its environment (the simulated runtime's entry records the time), and
 // until the bare program has shown its window (it records the time itself).
-// Memory: the process's private bytes once the start page has loaded (the
-// bare program: once its window is shown), after the same short settling.
+// Memory: the process's private bytes (committed private memory) once the
+// start page has loaded (the bare program: once its window is shown), after
+// the same short settling.
 #include <windows.h>
 #include <psapi.h>
 
@@ -80,16 +81,27 @@ std::optional<std::uint64_t> ShownAt(const std::string& text) {
   return std::strtoull(text.c_str(), nullptr, 10);
 }
 
-// Private bytes (commit charge). Wine leaves PrivateUsage at 0 and reports
-// the commit charge as PagefileUsage, which on Windows is the same figure.
+// Committed private memory, region by region, for systems that do not
+// report it (Wine leaves PrivateUsage at 0, and its other counters do not
+// follow what the process commits).
+std::size_t CommittedPrivateBytes(HANDLE process) {
+  std::size_t total = 0;
+  MEMORY_BASIC_INFORMATION region{};
+  for (const char* at = nullptr; ::VirtualQueryEx(process, at, &region, sizeof region) == sizeof region;
+       at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+  }
+  return total;
+}
+
 std::size_t PrivateBytes(HANDLE process) {
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;
-  if (!::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
-    std::fprintf(stderr, "bench_start: GetProcessMemoryInfo failed: %lu\n", ::GetLastError());
-    return 0;
+  if (::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters) &&
+      counters.PrivateUsage != 0) {
+    return counters.PrivateUsage;
   }
-  return counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
+  return CommittedPrivateBytes(process);
 }
 
 struct Launch {
