@@ -119,7 +119,7 @@ std::optional<Launch> Measure(const std::wstring& program, const wchar_t* window
   ChildProcess child;
   const std::uint64_t started = SystemTimeNow();
   if (!child.Start(program, L"", environment)) {
-    std::fprintf(stderr, "bench_start: cannot start %ls\n", program.c_str());
+    std::fprintf(stderr, "bench_start: cannot start %ls (error %lu)\n", program.c_str(), ::GetLastError());
     return std::nullopt;
   }
   std::optional<std::uint64_t> marked = WaitFor(mark_file, mark);
