@@ -10,7 +10,6 @@
 // start page has loaded (the bare program: once its window is shown), after
 // the same short settling.
 #include <windows.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,19 +17,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "tests/support/app_trace.h"
 #include "tests/support/child_process.h"
+#include "tests/support/process_usage.h"
 
 namespace {
 
 using tarnwick::testing::ChildProcess;
+using tarnwick::testing::Json;
+using tarnwick::testing::Lines;
+using tarnwick::testing::ReadTrace;
 using tarnwick::testing::TempFolder;
 
 constexpr DWORD kTimeoutMs = 30000;
@@ -42,66 +43,37 @@ std::uint64_t SystemTimeNow() {
   return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
-std::string ReadFile(const std::wstring& path) {
+// The time of the runtime's entry call, once the start page has loaded too.
+std::optional<std::uint64_t> EntryOnceLoaded(const std::wstring& trace_path) {
+  const std::vector<Json> trace = ReadTrace(trace_path);
+  const std::vector<Json> entries = Lines(trace, "entry");
+  if (entries.empty() || !entries.front().contains("requestedAt") ||
+      Lines(trace, "outcome", "event", "DocumentCreated").empty()) {
+    return std::nullopt;
+  }
+  return entries.front()["requestedAt"].get<std::uint64_t>();
+}
+
+// The time the bare program wrote once its line is complete.
+std::optional<std::uint64_t> ShownAt(const std::wstring& path) {
   std::ifstream in(std::filesystem::path(path), std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  return text.str();
+  const std::string written = text.str();
+  if (written.empty() || written.back() != '\n') return std::nullopt;
+  return std::strtoull(written.c_str(), nullptr, 10);
 }
 
-// Polls until `found` gives a value from the file's text.
-std::optional<std::uint64_t> WaitFor(const std::wstring& path,
-                                     const std::function<std::optional<std::uint64_t>(const std::string&)>& found) {
+using Mark = std::optional<std::uint64_t> (*)(const std::wstring& path);
+
+// Polls until `mark` finds its time in the file.
+std::optional<std::uint64_t> WaitFor(Mark mark, const std::wstring& path) {
   const ULONGLONG deadline = ::GetTickCount64() + kTimeoutMs;
   while (::GetTickCount64() < deadline) {
-    if (auto value = found(ReadFile(path))) return value;
+    if (auto value = mark(path)) return value;
     ::Sleep(2);
   }
   return std::nullopt;
-}
-
-// The time of the runtime's entry call, once the start page has loaded too.
-std::optional<std::uint64_t> EntryOnceLoaded(const std::string& trace) {
-  std::optional<std::uint64_t> requested_at;
-  bool loaded = false;
-  std::istringstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    auto json = nlohmann::json::parse(line, nullptr, false);
-    if (json.is_discarded()) continue;  // the simulator may be halfway through a line
-    if (json.value("type", "") == "entry" && json.contains("requestedAt") && !requested_at) {
-      requested_at = json["requestedAt"].get<std::uint64_t>();
-    }
-    if (json.value("type", "") == "outcome" && json.value("event", "") == "DocumentCreated") loaded = true;
-  }
-  return loaded ? requested_at : std::nullopt;
-}
-
-std::optional<std::uint64_t> ShownAt(const std::string& text) {
-  if (text.empty() || text.back() != '\n') return std::nullopt;
-  return std::strtoull(text.c_str(), nullptr, 10);
-}
-
-// Committed private memory, region by region, for systems that do not
-// report it (Wine leaves PrivateUsage at 0, and its other counters do not
-// follow what the process commits).
-std::size_t CommittedPrivateBytes(HANDLE process) {
-  std::size_t total = 0;
-  MEMORY_BASIC_INFORMATION region{};
-  for (const char* at = nullptr; ::VirtualQueryEx(process, at, &region, sizeof region) == sizeof region;
-       at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
-    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
-  }
-  return total;
-}
-
-std::size_t PrivateBytes(HANDLE process) {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  counters.cb = sizeof counters;
-  if (::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters) &&
-      counters.PrivateUsage != 0) {
-    return counters.PrivateUsage;
-  }
-  return CommittedPrivateBytes(process);
 }
 
 struct Launch {
@@ -113,8 +85,7 @@ struct Launch {
 // its window as the user's close button does.
 std::optional<Launch> Measure(const std::wstring& program, const wchar_t* window_class,
                               const std::vector<tarnwick::testing::EnvironmentChange>& environment,
-                              const std::wstring& mark_file,
-                              const std::function<std::optional<std::uint64_t>(const std::string&)>& mark) {
+                              const std::wstring& mark_file, Mark mark) {
   ::DeleteFileW(mark_file.c_str());
   ChildProcess child;
   const std::uint64_t started = SystemTimeNow();
@@ -122,12 +93,12 @@ std::optional<Launch> Measure(const std::wstring& program, const wchar_t* window
     std::fprintf(stderr, "bench_start: cannot start %ls (error %lu)\n", program.c_str(), ::GetLastError());
     return std::nullopt;
   }
-  std::optional<std::uint64_t> marked = WaitFor(mark_file, mark);
+  std::optional<std::uint64_t> marked = WaitFor(mark, mark_file);
   HWND window = child.WaitForWindow(window_class, kTimeoutMs);
   std::optional<Launch> launch;
   if (marked && window != nullptr) {
     ::Sleep(kSettleMs);
-    if (std::size_t private_bytes = PrivateBytes(child.Process())) {
+    if (std::size_t private_bytes = tarnwick::testing::SampleUsage(child.Process()).private_bytes) {
       launch = Launch{static_cast<double>(*marked - started) / 10000.0, static_cast<double>(private_bytes) / 1024.0};
     }
   } else {

@@ -23,8 +23,8 @@
 
 #include "shell/policy.h"
 #include "tarnwick/build_settings.h"
+#include "tests/support/process_usage.h"
 #include "trace_tail.h"
-#include "usage.h"
 #include "webview2/edge/corewebview2.h"
 #include "webview2/webview.h"
 
@@ -60,8 +60,8 @@ constexpr std::size_t kHeapSlack = 96 * 1024;
 // of any kind adds at least 1,980.
 constexpr DWORD kHandleSlack = 16;
 
-using soak::SampleUsage;
-using soak::Usage;
+using tarnwick::testing::SampleUsage;
+using tarnwick::testing::Usage;
 
 std::wstring Widen(const std::string& text) {
   const int size =
@@ -326,9 +326,9 @@ class Soak {
     }
     if (RoundDone(rounds)) {
       ++rounds;
-      if (rounds == 1) early = SampleUsage();
+      if (rounds == 1) early = SampleUsage(GetCurrentProcess());
       if (rounds == kRounds) {
-        end = SampleUsage();
+        end = SampleUsage(GetCurrentProcess());
         return false;
       }
       StartRound(rounds);

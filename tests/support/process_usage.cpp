@@ -1,18 +1,17 @@
-#include "usage.h"
+#include "tests/support/process_usage.h"
 
-#include <windows.h>
 // After windows.h, whose types it uses.
 #include <psapi.h>
 
 #include <vector>
 
-namespace soak {
+namespace tarnwick::testing {
 namespace {
 
-std::size_t CommittedPrivateBytes() {
+std::size_t CommittedPrivateBytes(HANDLE process) {
   std::size_t total = 0;
   MEMORY_BASIC_INFORMATION region{};
-  for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;
+  for (const char* at = nullptr; VirtualQueryEx(process, at, &region, sizeof region) == sizeof region;
        at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
     if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
   }
@@ -33,7 +32,7 @@ struct HandleTable {
   HandleEntry entries[1];
 };
 
-unsigned long HandlesInSystemTable() {
+unsigned long HandlesInSystemTable(DWORD process_id) {
   using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
   const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
@@ -50,27 +49,27 @@ unsigned long HandlesInSystemTable() {
   const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
   unsigned long own = 0;
   for (ULONG i = 0; i < table->count; ++i) {
-    if (table->entries[i].process_id == GetCurrentProcessId()) ++own;
+    if (table->entries[i].process_id == process_id) ++own;
   }
   return own;
 }
 
 }  // namespace
 
-Usage SampleUsage() {
+Usage SampleUsage(HANDLE process) {
   Usage usage;
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;
-  if (GetProcessMemoryInfo(GetCurrentProcess(),
+  if (GetProcessMemoryInfo(process,
                            reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
                            sizeof counters)) {
     usage.private_bytes = counters.PrivateUsage;
   }
-  if (usage.private_bytes == 0) usage.private_bytes = CommittedPrivateBytes();
+  if (usage.private_bytes == 0) usage.private_bytes = CommittedPrivateBytes(process);
   DWORD handles = 0;
-  if (GetProcessHandleCount(GetCurrentProcess(), &handles)) usage.handles = handles;
-  if (usage.handles == 0) usage.handles = HandlesInSystemTable();
+  if (GetProcessHandleCount(process, &handles)) usage.handles = handles;
+  if (usage.handles == 0) usage.handles = HandlesInSystemTable(GetProcessId(process));
   return usage;
 }
 
-}  // namespace soak
+}  // namespace tarnwick::testing
