@@ -15,10 +15,13 @@ report=$root/build/bench-report
 # Inside the Wine session: every Windows benchmark, `runs` times.
 if [ "${1:-}" = "--in-session" ]; then
   winpath() { printf 'Z:%s' "${1//\//\\}"; }
+  declare -A exe
+  for t in bench_dispatch bench_loader bench_bridge; do
+    exe[$t]=$(find build/windows -name "$t.exe" | head -n 1)
+  done
   for run in $(seq 1 "$runs"); do
     for t in bench_dispatch bench_loader bench_bridge; do
-      exe=$(find build/windows -name "$t.exe" | head -n 1)
-      bash cmake/wine-exec.sh "$exe" >"$report/$t.$run.txt" 2>&1
+      bash cmake/wine-exec.sh "${exe[$t]}" >"$report/$t.$run.txt" 2>&1
     done
     bash cmake/wine-exec.sh build/windows/bench/bench_start.exe \
       "$(winpath "$root/build/windows/with-simulated-runtime/Tarnwick.exe")" \
