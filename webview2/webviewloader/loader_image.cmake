@@ -1,9 +1,12 @@
-# The loader image the program carries: Microsoft's x64 WebView2Loader.dll from
-# the Microsoft.Web.WebView2 package, restored with the .NET SDK's own NuGet
-# client into the build tree, checked against the pinned SHA-256 and turned
-# into constant data. Nothing else from the package is used.
+# Microsoft's Microsoft.Web.WebView2 package, restored with the .NET SDK's own
+# NuGet client into the build tree. Two things are used from it, in place:
+# WebView2.h, which the embedding compiles against, and the x64
+# WebView2Loader.dll that the program carries, checked against the pinned
+# SHA-256 and turned into constant data.
 #
-# Offline and Windows builds can name a copy of the file instead:
+# Offline and Windows builds can name an unpacked copy of the package instead:
+#   -DTARNWICK_WEBVIEW2_PACKAGE_DIR=/path/to/microsoft.web.webview2/<version>
+# and, optionally, another copy of the loader image:
 #   -DTARNWICK_WEBVIEW2_LOADER_DLL=/path/to/WebView2Loader.dll
 # It must be the same file (same SHA-256).
 
@@ -30,24 +33,24 @@ function(tarnwick_check_loader_file path origin)
   endif()
 endfunction()
 
-if(TARNWICK_WEBVIEW2_LOADER_DLL)
-  tarnwick_check_loader_file("${TARNWICK_WEBVIEW2_LOADER_DLL}" "TARNWICK_WEBVIEW2_LOADER_DLL")
-  file(COPY_FILE "${TARNWICK_WEBVIEW2_LOADER_DLL}" "${loader_file}" ONLY_IF_DIFFERENT)
+set(TARNWICK_WEBVIEW2_PACKAGE_DIR "" CACHE PATH
+    "An unpacked Microsoft.Web.WebView2 ${TARNWICK_WEBVIEW2_PACKAGE_VERSION} package to build from instead of restoring it (its build/native/include gives WebView2.h)")
+
+# The package gives both the loader image and WebView2.h: the restore runs
+# whenever either is missing from the build tree.
+if(TARNWICK_WEBVIEW2_PACKAGE_DIR)
+  set(package_root ${TARNWICK_WEBVIEW2_PACKAGE_DIR})
 else()
-  set(have_loader OFF)
-  if(EXISTS "${loader_file}")
-    file(SHA256 "${loader_file}" existing)
-    if(existing STREQUAL TARNWICK_WEBVIEW2_LOADER_SHA256)
-      set(have_loader ON)
-    endif()
-  endif()
-  if(NOT have_loader)
+  set(restore_dir ${CMAKE_BINARY_DIR}/webview2-package)
+  set(package_root ${restore_dir}/packages/microsoft.web.webview2/${TARNWICK_WEBVIEW2_PACKAGE_VERSION})
+  if(NOT EXISTS ${package_root}/build/native/include/WebView2.h
+     OR NOT EXISTS ${package_root}/build/native/x64/WebView2Loader.dll)
     find_program(TARNWICK_DOTNET dotnet)
     if(NOT TARNWICK_DOTNET)
       message(FATAL_ERROR
-        "WebView2 loader image: the .NET SDK (dotnet) is needed to restore Microsoft.Web.WebView2 "
-        "${TARNWICK_WEBVIEW2_PACKAGE_VERSION}; install it, or set TARNWICK_WEBVIEW2_LOADER_DLL to a "
-        "copy of its build/native/x64/WebView2Loader.dll")
+        "WebView2 package: the .NET SDK (dotnet) is needed to restore Microsoft.Web.WebView2 "
+        "${TARNWICK_WEBVIEW2_PACKAGE_VERSION}; install it, or set TARNWICK_WEBVIEW2_PACKAGE_DIR to an "
+        "unpacked copy of the package")
     endif()
     # A restore-only project, aimed at the installed SDK's own framework so that
     # no other targeting pack is needed. Packages and the HTTP cache stay in the
@@ -56,10 +59,9 @@ else()
                             ${TARNWICK_DOTNET} --version
                     OUTPUT_VARIABLE sdk_version RESULT_VARIABLE version_result OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT version_result EQUAL 0 OR NOT sdk_version MATCHES "^([0-9]+)\\.")
-      message(FATAL_ERROR "WebView2 loader image: \"dotnet --version\" gave \"${sdk_version}\"; is the .NET SDK installed?")
+      message(FATAL_ERROR "WebView2 package: \"dotnet --version\" gave \"${sdk_version}\"; is the .NET SDK installed?")
     endif()
     set(target_framework "net${CMAKE_MATCH_1}.0")
-    set(restore_dir ${CMAKE_BINARY_DIR}/webview2-package)
     file(MAKE_DIRECTORY ${restore_dir})
     file(WRITE ${restore_dir}/LoaderImageRestore.csproj
 "<Project Sdk=\"Microsoft.NET.Sdk\">
@@ -83,16 +85,28 @@ else()
       RESULT_VARIABLE restore_result
       OUTPUT_VARIABLE restore_output
       ERROR_VARIABLE restore_output)
-    set(restored ${restore_dir}/packages/microsoft.web.webview2/${TARNWICK_WEBVIEW2_PACKAGE_VERSION}/build/native/x64/WebView2Loader.dll)
-    if(NOT restore_result EQUAL 0 OR NOT EXISTS ${restored})
+    if(NOT restore_result EQUAL 0 OR NOT EXISTS ${package_root}/build/native/include/WebView2.h)
       message(FATAL_ERROR
-        "WebView2 loader image: restoring Microsoft.Web.WebView2 ${TARNWICK_WEBVIEW2_PACKAGE_VERSION} failed "
+        "WebView2 package: restoring Microsoft.Web.WebView2 ${TARNWICK_WEBVIEW2_PACKAGE_VERSION} failed "
         "(dotnet restore exited with ${restore_result}):\n${restore_output}\n"
-        "Set TARNWICK_WEBVIEW2_LOADER_DLL to a copy of the package's build/native/x64/WebView2Loader.dll to build offline.")
+        "Set TARNWICK_WEBVIEW2_PACKAGE_DIR to an unpacked copy of the package to build offline.")
     endif()
-    tarnwick_check_loader_file("${restored}" "the restored package's file")
-    file(COPY_FILE ${restored} ${loader_file})
   endif()
+endif()
+
+set(TARNWICK_WEBVIEW2_INCLUDE_DIR ${package_root}/build/native/include CACHE INTERNAL
+    "The folder of the package's WebView2.h")
+if(NOT EXISTS ${TARNWICK_WEBVIEW2_INCLUDE_DIR}/WebView2.h)
+  message(FATAL_ERROR "WebView2 package: no WebView2.h in \"${TARNWICK_WEBVIEW2_INCLUDE_DIR}\"")
+endif()
+
+if(TARNWICK_WEBVIEW2_LOADER_DLL)
+  tarnwick_check_loader_file("${TARNWICK_WEBVIEW2_LOADER_DLL}" "TARNWICK_WEBVIEW2_LOADER_DLL")
+  file(COPY_FILE "${TARNWICK_WEBVIEW2_LOADER_DLL}" "${loader_file}" ONLY_IF_DIFFERENT)
+else()
+  set(packaged ${package_root}/build/native/x64/WebView2Loader.dll)
+  tarnwick_check_loader_file("${packaged}" "the package's file")
+  file(COPY_FILE ${packaged} ${loader_file} ONLY_IF_DIFFERENT)
 endif()
 tarnwick_check_loader_file("${loader_file}" "the build tree's copy")
 set(TARNWICK_LOADER_IMAGE_FILE ${loader_file} CACHE INTERNAL "The checked loader image in the build tree")

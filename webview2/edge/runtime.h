@@ -1,0 +1,43 @@
+#pragma once
+
+// The WebView2 runtime's declarations as the embedding uses them: Microsoft's
+// WebView2.h on top of windows.h, and WRL's ComPtr.
+
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <WebView2.h>
+
+// mingw-w64's __uuidof reads a specialisation per interface, which MIDL's
+// header (written for MSVC's __declspec(uuid)) does not give. Each one here
+// returns the header's own IID_ definition, so no interface id is written
+// twice.
+#if defined(__MINGW32__)
+#define TARNWICK_RUNTIME_UUIDOF(type)                       \
+  template <>                                               \
+  inline const GUID& __mingw_uuidof<type>() {               \
+    return IID_##type;                                      \
+  }
+
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2_11)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2Controller)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2Controller2)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2Environment)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2Settings)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2WebMessageReceivedEventHandler)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2PermissionRequestedEventHandler)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2WebResourceRequestedEventHandler)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2AcceleratorKeyPressedEventHandler)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2NavigationStartingEventHandler)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2NavigationCompletedEventHandler)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2NewWindowRequestedEventHandler)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2ProcessFailedEventHandler)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2ContextMenuRequestedEventHandler)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2ExecuteScriptCompletedHandler)
+TARNWICK_RUNTIME_UUIDOF(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)
+
+#undef TARNWICK_RUNTIME_UUIDOF
+#endif
