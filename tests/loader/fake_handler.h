@@ -1,34 +1,42 @@
 #pragma once
 
-// A completion handler object with the COM layout the loader's entry point
-// expects: a pointer to a table of QueryInterface, AddRef, Release, Invoke.
+// A completion handler for the loader's entry point, as the embedding passes
+// one: it records whether and how the environment was delivered.
 #include <windows.h>
+
+#include <WebView2.h>
 
 #include <atomic>
 
 namespace tarnwick_test {
 
-struct FakeHandler {
-  const void* const* table;
+class FakeHandler final : public ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
+ public:
   std::atomic<int> invoked{0};
   std::atomic<long> last_result{0};
 
-  static HRESULT STDMETHODCALLTYPE QueryInterface(FakeHandler*, const GUID*, void** out) {
-    if (out) *out = nullptr;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) ||
+        IsEqualIID(riid, IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)) {
+      *out = this;
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
     return E_NOINTERFACE;
   }
-  static ULONG STDMETHODCALLTYPE AddRef(FakeHandler*) { return 1; }
-  static ULONG STDMETHODCALLTYPE Release(FakeHandler*) { return 1; }
-  static HRESULT STDMETHODCALLTYPE Invoke(FakeHandler* self, HRESULT result, void*) {
-    self->last_result = result;
-    self->invoked.fetch_add(1);
+  // Lives on the test's stack, for longer than any caller holds it.
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE Invoke(HRESULT result, ICoreWebView2Environment*) override {
+    last_result = result;
+    invoked.fetch_add(1);
     return S_OK;
   }
-  static inline const void* const kTable[] = {reinterpret_cast<const void*>(&QueryInterface),
-                                              reinterpret_cast<const void*>(&AddRef),
-                                              reinterpret_cast<const void*>(&Release),
-                                              reinterpret_cast<const void*>(&Invoke)};
-  FakeHandler() : table(kTable) {}
+
+ private:
+  std::atomic<ULONG> refs{1};
 };
 
 }  // namespace tarnwick_test

@@ -28,11 +28,15 @@ std::unique_ptr<MemoryModule> MustLoad(const Bytes& file) {
   return std::move(module);
 }
 
-std::uintptr_t CallExport(const MemoryModule& module, const char* name, std::vector<std::uintptr_t> words = {}) {
-  Entry entry = module.Export(name);
-  EXPECT_TRUE(entry) << name;
-  if (!entry) return 0;
-  return Call(entry, words).r1;
+// Calls an export of the test DLLs, each of which takes and returns whole
+// machine words or less, through a pointer of the function's shape.
+template <typename... Words>
+std::uintptr_t CallExport(const MemoryModule& module, const char* name, Words... words) {
+  FARPROC entry = module.Export(name);
+  EXPECT_NE(entry, nullptr) << name;
+  if (entry == nullptr) return 0;
+  using Function = std::uintptr_t (*)(std::conditional_t<true, std::uintptr_t, Words>...);
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(entry))(static_cast<std::uintptr_t>(words)...);
 }
 
 // Replaces every occurrence of `from` with `to` (same length); returns how many.
@@ -74,8 +78,8 @@ TEST_F(SampleModule, RunsAwayFromItsPreferredBaseWithRelocationsApplied) {
 TEST_F(SampleModule, BindsImportsByNameAndByOrdinal) {
   auto module = MustLoad(file_);
   ASSERT_TRUE(module);
-  EXPECT_EQ(CallExport(*module, "SampleCallByName", {5}), 1005u);
-  EXPECT_EQ(CallExport(*module, "SampleCallByOrdinal", {5}), 7005u);
+  EXPECT_EQ(CallExport(*module, "SampleCallByName", 5), 1005u);
+  EXPECT_EQ(CallExport(*module, "SampleCallByOrdinal", 5), 7005u);
 }
 
 TEST_F(SampleModule, RunsTheTlsCallbackThenTheEntryPointOnce) {
@@ -97,7 +101,7 @@ TEST_F(SampleModule, EachLoadIsItsOwnCopy) {
   auto second = MustLoad(file_);
   ASSERT_TRUE(second);
   EXPECT_EQ(CallExport(*second, "SampleAttachCount"), 1u);
-  EXPECT_EQ(CallExport(*second, "SampleCallByOrdinal", {1}), 7001u);
+  EXPECT_EQ(CallExport(*second, "SampleCallByOrdinal", 1), 7001u);
 }
 
 // Images without thread-local data load side by side, each with its own data.
@@ -175,7 +179,7 @@ TEST(MemoryModule, AppliesEveryRelocationKind) {
 TEST_F(SampleModule, ResolvesForwardedExportsAndReportsMissingOnes) {
   auto module = MustLoad(file_);
   ASSERT_TRUE(module);
-  EXPECT_EQ(CallExport(*module, "SampleForwarded", {3}), 1003u);
+  EXPECT_EQ(CallExport(*module, "SampleForwarded", 3), 1003u);
   EXPECT_EQ(CallExport(*module, "SampleForwardedSystem"), ::GetCurrentProcessId());
   EXPECT_FALSE(module->Export("SampleMissing"));
   EXPECT_FALSE(module->Export(""));
@@ -214,29 +218,6 @@ TEST_F(SampleModule, PlantedLibrariesAreNeverLoadedForTheImage) {
             R"(could not load module "loader_plantd.dll" that the image imports: )" + w32::ErrorText(ERROR_MOD_NOT_FOUND));
   ::DeleteFileW(planted.c_str());
   ::RemoveDirectoryW(folder.c_str());
-}
-
-TEST_F(SampleModule, CallsPassWordsAndReturnBothRegistersAndTheLastError) {
-  auto module = MustLoad(file_);
-  ASSERT_TRUE(module);
-  const std::uintptr_t two[] = {10, 21};
-  CallResult both = Call(module->Export("SampleTwoWords"), two);
-  EXPECT_EQ(both.r1, 11u);
-  EXPECT_EQ(both.r2, 42u);
-
-  const std::uintptr_t code[] = {1234};
-  EXPECT_EQ(Call(module->Export("SampleSetLastError"), code).last_error, 1234u);
-  ::SetLastError(5);  // cleared before the call: a callee that sets nothing reports 0
-  EXPECT_EQ(Call(module->Export("SampleAttachCount"), {}).last_error, 0u);
-
-  std::array<std::uintptr_t, 15> words{};
-  for (std::size_t i = 0; i < words.size(); ++i) words[i] = i + 1;
-  EXPECT_EQ(Call(module->Export("SampleWeighted15"), words).r1, 1240u);  // sum of i*i
-
-  std::array<std::uintptr_t, 16> too_many{};
-  CallResult refused = Call(module->Export("SampleWeighted15"), too_many);
-  EXPECT_EQ(refused.r1, 0u);
-  EXPECT_EQ(refused.last_error, static_cast<std::uint32_t>(ERROR_BAD_ARGUMENTS));
 }
 
 TEST(MemoryModule, MapsABuiltImageBindingItsImportAddressTable) {

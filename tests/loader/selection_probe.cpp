@@ -18,9 +18,9 @@
 namespace {
 
 void CallOnce(const wchar_t* profile, tarnwick_test::FakeHandler& handler) {
-  auto [result, err] = webview2::webviewloader::CreateCoreWebView2EnvironmentWithOptions(
-      0, reinterpret_cast<std::uintptr_t>(profile), 0, reinterpret_cast<std::uintptr_t>(&handler));
-  std::printf("result=%08lx attempts=%d error=%s\n", static_cast<unsigned long>(result & 0xFFFFFFFFu),
+  auto [result, err] =
+      webview2::webviewloader::CreateCoreWebView2EnvironmentWithOptions(nullptr, profile, nullptr, &handler);
+  std::printf("result=%08lx attempts=%d error=%s\n", static_cast<unsigned long>(static_cast<std::uint32_t>(result)),
               webview2::webviewloader::ProcessLoaderSource().MemoryLoadAttempts(), err.message().c_str());
   std::fflush(stdout);
 }

@@ -26,6 +26,20 @@ constexpr std::uintptr_t kDiskResult = 0x1D15C;    // loader_fake_disk
 constexpr std::uintptr_t kMemoryResult = 0x2E3E0;  // loader_fake_memory
 const std::string kDiskPrefix = "Unable to load WebView2Loader.dll from disk: ";
 
+// The entry point's four arguments as plain numbers, which the fake loaders
+// report back, and its HRESULT as one.
+std::pair<std::uintptr_t, webview2::Error> Create(LoaderSource& source, std::uintptr_t browser_folder,
+                                                  std::uintptr_t user_data_folder, std::uintptr_t options,
+                                                  std::uintptr_t handler) {
+  const EntryCall call = source.CreateCoreWebView2EnvironmentWithOptions(
+      reinterpret_cast<PCWSTR>(browser_folder), reinterpret_cast<PCWSTR>(user_data_folder),
+      reinterpret_cast<ICoreWebView2EnvironmentOptions*>(options),
+      reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(handler));
+  return {static_cast<std::uint32_t>(call.result), call.err};
+}
+
+constexpr std::uintptr_t kNotReached = static_cast<std::uint32_t>(E_FAIL);
+
 std::uintptr_t FakeArgument(FARPROC argument, int index) {
   return reinterpret_cast<std::uintptr_t (*)(int)>(reinterpret_cast<void*>(argument))(index);
 }
@@ -37,17 +51,16 @@ class Selection : public ::testing::Test {
 
 TEST_F(Selection, WithoutAnInstalledLoaderTheImageServesAndIsLoadedOnce) {
   LoaderSource source(memory_image_, L"loader_absent");
-  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
+  auto [result, err] = Create(source, 1, 2, 3, 4);
   ASSERT_FALSE(err) << err.message();
   EXPECT_EQ(result, kMemoryResult);
   const MemoryModule* module = source.MemoryModuleForTesting();
   ASSERT_NE(module, nullptr);
-  Entry argument = module->Export("FakeArgument");
-  for (std::uintptr_t i = 0; i < 4; ++i) {
-    const std::uintptr_t index[] = {i};
-    EXPECT_EQ(Call(argument, index).r1, i + 1) << "argument " << i;  // passed unchanged, in order
+  FARPROC argument = module->Export("FakeArgument");
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(FakeArgument(argument, i), static_cast<std::uintptr_t>(i) + 1) << "argument " << i;  // unchanged, in order
   }
-  auto [again, again_err] = source.CreateCoreWebView2EnvironmentWithOptions(5, 6, 7, 8);
+  auto [again, again_err] = Create(source, 5, 6, 7, 8);
   EXPECT_FALSE(again_err);
   EXPECT_EQ(again, kMemoryResult);
   EXPECT_EQ(source.MemoryLoadAttempts(), 1);
@@ -55,7 +68,7 @@ TEST_F(Selection, WithoutAnInstalledLoaderTheImageServesAndIsLoadedOnce) {
 
 TEST_F(Selection, AnInstalledLoaderWithTheEntryServesWithoutTheImage) {
   LoaderSource source(memory_image_, L"loader_fake_disk");
-  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(11, 12, 13, 14);
+  auto [result, err] = Create(source, 11, 12, 13, 14);
   ASSERT_FALSE(err) << err.message();
   EXPECT_EQ(result, kDiskResult);
   EXPECT_EQ(source.MemoryLoadAttempts(), 0);
@@ -66,7 +79,7 @@ TEST_F(Selection, AnInstalledLoaderWithTheEntryServesWithoutTheImage) {
 
 TEST_F(Selection, AnInstalledLoaderWithoutTheEntryStaysLoadedAndTheImageServes) {
   LoaderSource source(memory_image_, L"loader_helper");
-  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
+  auto [result, err] = Create(source, 1, 2, 3, 4);
   ASSERT_FALSE(err) << err.message();
   EXPECT_EQ(result, kMemoryResult);
   EXPECT_NE(::GetModuleHandleW(L"loader_helper.dll"), nullptr);
@@ -76,7 +89,7 @@ TEST_F(Selection, AnInstalledLoaderWithoutTheEntryStaysLoadedAndTheImageServes) 
 TEST_F(Selection, AFailingHresultIsTheResultWordNotAnError) {
   for (const wchar_t* library : {L"loader_absent", L"loader_fake_disk"}) {
     LoaderSource source(memory_image_, library);
-    auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(0xBAD, 0, 0, 0);
+    auto [result, err] = Create(source, 0xBAD, 0, 0, 0);
     EXPECT_FALSE(err) << err.message();
     EXPECT_EQ(static_cast<std::int32_t>(result), static_cast<std::int32_t>(0x80004005u));
   }
@@ -94,8 +107,8 @@ TEST_F(Selection, AFailedImageLoadIsKeptWrappedAndNeverRetried) {
   const std::string disk_text = w32::ErrorText(ERROR_MOD_NOT_FOUND);
   const std::string memory_text =
       R"(could not load module "loader_hexxer.dll" that the image imports: )" + w32::ErrorText(ERROR_MOD_NOT_FOUND);
-  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
-  EXPECT_EQ(result, 0u);
+  auto [result, err] = Create(source, 1, 2, 3, 4);
+  EXPECT_EQ(result, kNotReached);
   ASSERT_TRUE(err);
   EXPECT_EQ(err.message(), kDiskPrefix + disk_text + " -- or from memory: " + memory_text);
   Error memory_error = err.unwrap();
@@ -103,8 +116,8 @@ TEST_F(Selection, AFailedImageLoadIsKeptWrappedAndNeverRetried) {
   EXPECT_EQ(memory_error.code(), static_cast<std::uint32_t>(ERROR_MOD_NOT_FOUND));
   EXPECT_FALSE(memory_error.unwrap());  // the disk error is carried as text only
 
-  auto [again, again_err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
-  EXPECT_EQ(again, 0u);
+  auto [again, again_err] = Create(source, 1, 2, 3, 4);
+  EXPECT_EQ(again, kNotReached);
   ASSERT_TRUE(again_err);
   EXPECT_EQ(again_err.message(), err.message());
   EXPECT_TRUE(again_err.is(memory_error));  // the same kept error, not a new attempt
@@ -123,8 +136,8 @@ TEST_F(Selection, AnImageWhoseThreadDataCannotBeServedIsAWrappedFailure) {
   const Bytes big = ReadBesideExe("loader_thread_data_big.dll");
   ASSERT_GT(big.size(), 1000u);
   LoaderSource source(big, L"loader_absent");
-  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
-  EXPECT_EQ(result, 0u);
+  auto [result, err] = Create(source, 1, 2, 3, 4);
+  EXPECT_EQ(result, kNotReached);
   ASSERT_TRUE(err);
   EXPECT_EQ(err.message().rfind(kDiskPrefix + w32::ErrorText(ERROR_MOD_NOT_FOUND) +
                                     " -- or from memory: in-memory load: the image's thread-local data (",
@@ -133,7 +146,7 @@ TEST_F(Selection, AnImageWhoseThreadDataCannotBeServedIsAWrappedFailure) {
       << err.message();
   EXPECT_EQ(err.unwrap().message().rfind("in-memory load: ", 0), 0u);
   EXPECT_EQ(source.MemoryModuleForTesting(), nullptr);
-  auto [again, again_err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
+  auto [again, again_err] = Create(source, 1, 2, 3, 4);
   EXPECT_TRUE(again_err.is(err.unwrap()));
   EXPECT_EQ(source.MemoryLoadAttempts(), 1);
 }
@@ -141,8 +154,8 @@ TEST_F(Selection, AnImageWhoseThreadDataCannotBeServedIsAWrappedFailure) {
 TEST_F(Selection, TheDiskErrorNamesTheMissingEntry) {
   Bytes not_an_image(64, 0);
   LoaderSource source(not_an_image, L"loader_helper");
-  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
-  EXPECT_EQ(result, 0u);
+  auto [result, err] = Create(source, 1, 2, 3, 4);
+  EXPECT_EQ(result, kNotReached);
   ASSERT_TRUE(err);
   EXPECT_EQ(err.message(), kDiskPrefix +
                                "Failed to find CreateCoreWebView2EnvironmentWithOptions procedure in loader_helper: " +
@@ -153,8 +166,8 @@ TEST_F(Selection, TheDiskErrorNamesTheMissingEntry) {
 TEST_F(Selection, AnImageWithoutTheEntryIsAFailureNotACallToNowhere) {
   Bytes sample = ReadBesideExe("loader_sample.dll");  // loads fine, exports something else
   LoaderSource source(sample, L"loader_absent");
-  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
-  EXPECT_EQ(result, 0u);
+  auto [result, err] = Create(source, 1, 2, 3, 4);
+  EXPECT_EQ(result, kNotReached);
   ASSERT_TRUE(err);
   EXPECT_EQ(err.unwrap().message(), "the loader image does not export CreateCoreWebView2EnvironmentWithOptions");
 }
@@ -164,7 +177,7 @@ TEST_F(Selection, ConcurrentFirstCallsShareOneImageLoad) {
   std::vector<std::thread> threads;
   std::vector<std::uintptr_t> results(8);
   for (std::size_t i = 0; i < results.size(); ++i) {
-    threads.emplace_back([&, i] { results[i] = source.CreateCoreWebView2EnvironmentWithOptions(i, 0, 0, 0).first; });
+    threads.emplace_back([&, i] { results[i] = Create(source, i, 0, 0, 0).first; });
   }
   for (std::thread& t : threads) t.join();
   for (std::uintptr_t r : results) EXPECT_EQ(r, kMemoryResult);
@@ -213,7 +226,7 @@ TEST_F(Selection, ALoaderPlantedInTheCurrentFolderIsIgnored) {
   ::GetCurrentDirectoryW(MAX_PATH, previous);
   ASSERT_TRUE(::SetCurrentDirectoryW(planted.c_str()));
   LoaderSource source(memory_image_, L"loader_planted");
-  auto [result, err] = source.CreateCoreWebView2EnvironmentWithOptions(1, 2, 3, 4);
+  auto [result, err] = Create(source, 1, 2, 3, 4);
   // The standard search would have found it there: the test means something.
   HMODULE unsafe = ::LoadLibraryW(L"loader_planted");
   ::SetCurrentDirectoryW(previous);
@@ -312,12 +325,12 @@ TEST(EmbeddedImage, MicrosoftsLoaderRunsFromMemory) {
   EXPECT_EQ(index, _tls_index);
   FakeHandler handler;
   const std::wstring profile = ExeFolder() + L"profile-unused";
-  const std::uintptr_t words[] = {0, reinterpret_cast<std::uintptr_t>(profile.c_str()), 0,
-                                  reinterpret_cast<std::uintptr_t>(&handler)};
-  CallResult call = Call(module->Export("CreateCoreWebView2EnvironmentWithOptions"), words);
+  auto entry = reinterpret_cast<CreateEnvironmentEntry>(module->Export("CreateCoreWebView2EnvironmentWithOptions"));
+  ASSERT_NE(entry, nullptr);
+  const HRESULT call = entry(nullptr, profile.c_str(), nullptr, &handler);
   // No runtime is installed here: the system's "file not found" as an
   // HRESULT, not a crash.
-  EXPECT_EQ(call.r1 & 0xFFFFFFFFu, 0x80070002u) << std::hex << call.r1;
+  EXPECT_EQ(static_cast<std::uint32_t>(call), 0x80070002u) << std::hex << call;
   EXPECT_EQ(handler.invoked.load(), 0);
   (void)module.release();  // stays mapped, as in the program
 }

@@ -71,10 +71,10 @@ class ThreadData : public ::testing::Test {
   }
 
   static std::uintptr_t Run(const MemoryModule& module, const char* name, std::uintptr_t word = 0) {
-    Entry entry = module.Export(name);
-    EXPECT_TRUE(entry) << name;
-    const std::uintptr_t words[] = {word};
-    return entry ? Call(entry, words).r1 : 0;
+    FARPROC entry = module.Export(name);
+    EXPECT_NE(entry, nullptr) << name;
+    using Function = std::uintptr_t (*)(std::uintptr_t);
+    return entry ? reinterpret_cast<Function>(reinterpret_cast<void*>(entry))(word) : 0;
   }
 
   // Looks at the image's data on the calling thread, then writes all of it.
@@ -122,6 +122,26 @@ class ParkedThread {
   std::atomic<bool> go_{false};
   std::thread thread_;
 };
+
+// The template is copied from the relocated image, as the system copies it:
+// a thread-local pointer to the image's own data is right on every thread
+// when the image lies elsewhere than its preferred base.
+TEST_F(ThreadData, APointerInTheTemplateFollowsTheImageToWhereItLies) {
+  auto [parsed, parse_error] = pe::Parse(file_);
+  ASSERT_FALSE(parse_error) << parse_error.message();
+  // Keeps the preferred base taken, so the image must be moved.
+  void* blocker = ::VirtualAlloc(reinterpret_cast<void*>(parsed.image_base), pe::PageRoundedSize(parsed.size_of_image),
+                                 MEM_RESERVE, PAGE_NOACCESS);
+  std::unique_ptr<MemoryModule> module = Load();
+  ASSERT_TRUE(module);
+  EXPECT_NE(module->Base(), module->PreferredBase());
+  EXPECT_EQ(Run(*module, "ThreadPointerIsRelocated"), 1u) << "the loading thread";
+  std::uintptr_t later = 0;
+  std::thread([&] { later = Run(*module, "ThreadPointerIsRelocated"); }).join();
+  EXPECT_EQ(later, 1u) << "a thread started after the load";
+  module.reset();
+  if (blocker != nullptr) ::VirtualFree(blocker, 0, MEM_RELEASE);
+}
 
 TEST_F(ThreadData, EveryThreadGetsItsOwnBlockFromTheTemplate) {
   std::unique_ptr<MemoryModule> module;

@@ -95,7 +95,6 @@ std::pair<std::unique_ptr<MemoryModule>, Error> MemoryModule::Load(std::span<con
   auto [image, err] = pe::Parse(file);
   if (err) return {nullptr, err};
   module->image_ = std::move(image);
-  if (Error e = module->LeaseThreadData(file)) return {nullptr, e};
   if (Error e = module->Map(file, allocate)) return {nullptr, e};
   if (Error e = module->BindImports()) return {nullptr, e};
   if (Error e = module->Protect()) return {nullptr, e};
@@ -104,14 +103,14 @@ std::pair<std::unique_ptr<MemoryModule>, Error> MemoryModule::Load(std::span<con
 }
 
 // An image whose code reads thread-local data through its TLS index gets the
-// program's reserved region before any of its code can run.
-Error MemoryModule::LeaseThreadData(std::span<const std::uint8_t> file) {
+// program's reserved region before any of its code can run. The template is
+// taken from the mapped, relocated image, as the system takes it: an
+// initialiser that holds an address must point where the image now lies.
+Error MemoryModule::LeaseThreadData() {
   const pe::Tls& tls = image_.tls;
   if (!tls.present || tls.index_rva == 0 || tls.BlockSize() == 0) return Error();
   std::span<const std::uint8_t> bytes;
-  if (tls.template_size != 0) {
-    bytes = file.subspan(*image_.FileOffset(tls.template_rva, tls.template_size), tls.template_size);
-  }
+  if (tls.template_size != 0) bytes = std::span<const std::uint8_t>(base_ + tls.template_rva, tls.template_size);
   auto [lease, err] = webviewloader::LeaseThreadData(bytes, tls.zero_fill, tls.alignment);
   if (err) return err;
   thread_data_ = std::move(lease);
@@ -152,6 +151,7 @@ Error MemoryModule::Map(std::span<const std::uint8_t> file, ImageAllocator alloc
   if (delta != 0) {
     for (const pe::Relocation& r : image_.relocations) ApplyRelocation(base_ + r.rva, r, delta);
   }
+  if (Error e = LeaseThreadData()) return e;
   if (thread_data_) {
     const DWORD index = thread_data_.Index();
     std::memcpy(base_ + image_.tls.index_rva, &index, sizeof index);
@@ -233,10 +233,10 @@ Error MemoryModule::Attach() {
   return Error();
 }
 
-Entry MemoryModule::Export(std::string_view name) const {
+FARPROC MemoryModule::Export(std::string_view name) const {
   const pe::Export* e = image_.FindExport(name);
-  if (e == nullptr) return Entry{};
-  if (e->forwarder.empty()) return Entry{reinterpret_cast<std::uintptr_t>(base_ + e->rva)};
+  if (e == nullptr) return nullptr;
+  if (e->forwarder.empty()) return reinterpret_cast<FARPROC>(base_ + e->rva);
   std::size_t dot = e->forwarder.rfind('.');
   std::string library_name = e->forwarder.substr(0, dot) + ".dll";
   std::string target = e->forwarder.substr(dot + 1);
@@ -250,7 +250,7 @@ Entry MemoryModule::Export(std::string_view name) const {
     }
     if (library == nullptr) {
       library = ::LoadLibraryExA(library_name.c_str(), nullptr, kLibrarySearch);
-      if (library == nullptr) return Entry{};
+      if (library == nullptr) return nullptr;
       forwarded_.emplace_back(library_name, library);
     }
   }
@@ -263,7 +263,7 @@ Entry MemoryModule::Export(std::string_view name) const {
   } else {
     address = ::GetProcAddress(library, target.c_str());
   }
-  return Entry{reinterpret_cast<std::uintptr_t>(address)};
+  return address;
 }
 
 MemoryModule::~MemoryModule() { Release(); }

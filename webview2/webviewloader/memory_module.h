@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "webview2/error.h"
-#include "webview2/webviewloader/call_words.h"
 #include "webview2/webviewloader/pe_image.h"
 #include "webview2/webviewloader/thread_data.h"
 
@@ -45,18 +44,18 @@ class MemoryModule {
   // and releases its memory and the libraries it imported.
   ~MemoryModule();
 
-  // The exported entry of that name, or an empty entry when the image does
-  // not export it. A forwarded export ("Library.Name") is looked up through
+  // The address of the export of that name, or null when the image does not
+  // export it; the caller casts it to the function's own type. A forwarded export ("Library.Name") is looked up through
   // the system loader with the same search as the imports; each library is
   // loaded once per module.
-  Entry Export(std::string_view name) const;
+  FARPROC Export(std::string_view name) const;
 
   std::uintptr_t Base() const noexcept { return reinterpret_cast<std::uintptr_t>(base_); }
   std::uint64_t PreferredBase() const noexcept { return image_.image_base; }
 
  private:
   MemoryModule() = default;
-  Error LeaseThreadData(std::span<const std::uint8_t> file);
+  Error LeaseThreadData();
   Error Map(std::span<const std::uint8_t> file, ImageAllocator allocate);
   Error BindImports();
   Error Protect();

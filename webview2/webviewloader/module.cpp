@@ -20,7 +20,7 @@ const MemoryModule* LoaderSource::MemoryModuleForTesting() const noexcept {
   return memory_settled_.load(std::memory_order_acquire) ? memory_module_.get() : nullptr;
 }
 
-std::pair<FARPROC, Error> LoaderSource::installedEntry() {
+std::pair<CreateEnvironmentEntry, Error> LoaderSource::installedEntry() {
   HMODULE handle = handle_.load(std::memory_order_acquire);
   if (handle == nullptr) {
     std::lock_guard<std::mutex> lock(handle_mutex_);
@@ -34,12 +34,12 @@ std::pair<FARPROC, Error> LoaderSource::installedEntry() {
       handle_.store(handle, std::memory_order_release);
     }
   }
-  FARPROC entry = entry_.load(std::memory_order_acquire);
+  CreateEnvironmentEntry entry = entry_.load(std::memory_order_acquire);
   if (entry == nullptr) {
     std::lock_guard<std::mutex> lock(entry_mutex_);
     entry = entry_.load(std::memory_order_acquire);
     if (entry == nullptr) {
-      entry = ::GetProcAddress(handle, kEntryName);
+      entry = reinterpret_cast<CreateEnvironmentEntry>(reinterpret_cast<void*>(::GetProcAddress(handle, kEntryName)));
       if (entry == nullptr) {
         DWORD code = ::GetLastError();
         return {nullptr, Error(std::string("Failed to find ") + kEntryName + " procedure in " +
@@ -59,7 +59,7 @@ Error LoaderSource::loadFromMemory(const Error& disk_error) {
     memory_module_ = std::move(module);
     memory_error_ = err;
     if (!memory_error_) {
-      memory_entry_ = memory_module_->Export(kEntryName);
+      memory_entry_ = reinterpret_cast<CreateEnvironmentEntry>(reinterpret_cast<void*>(memory_module_->Export(kEntryName)));
       // Calling a missing entry would jump to address zero; an image without
       // it is as unusable as one that failed to load.
       if (!memory_entry_) memory_error_ = Error(std::string("the loader image does not export ") + kEntryName);
@@ -72,16 +72,15 @@ Error LoaderSource::loadFromMemory(const Error& disk_error) {
                memory_error_);
 }
 
-std::pair<std::uintptr_t, Error> LoaderSource::CreateCoreWebView2EnvironmentWithOptions(
-    std::uintptr_t browser_folder, std::uintptr_t user_data_folder, std::uintptr_t environment_options,
-    std::uintptr_t completion_handler) {
-  const std::uintptr_t words[] = {browser_folder, user_data_folder, environment_options, completion_handler};
+EntryCall LoaderSource::CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* environment_options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completion_handler) {
   auto [installed, disk_error] = installedEntry();
   if (!disk_error) {
-    return {Call(Entry{reinterpret_cast<std::uintptr_t>(installed)}, words).r1, Error()};
+    return {installed(browser_folder, user_data_folder, environment_options, completion_handler), Error()};
   }
-  if (Error err = loadFromMemory(disk_error)) return {0, err};
-  return {Call(memory_entry_, words).r1, Error()};
+  if (Error err = loadFromMemory(disk_error)) return {E_FAIL, err};
+  return {memory_entry_(browser_folder, user_data_folder, environment_options, completion_handler), Error()};
 }
 
 LoaderSource& ProcessLoaderSource() {
@@ -89,10 +88,9 @@ LoaderSource& ProcessLoaderSource() {
   return *source;
 }
 
-std::pair<std::uintptr_t, Error> CreateCoreWebView2EnvironmentWithOptions(std::uintptr_t browser_folder,
-                                                                          std::uintptr_t user_data_folder,
-                                                                          std::uintptr_t environment_options,
-                                                                          std::uintptr_t completion_handler) {
+EntryCall CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* environment_options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completion_handler) {
   return ProcessLoaderSource().CreateCoreWebView2EnvironmentWithOptions(browser_folder, user_data_folder,
                                                                         environment_options, completion_handler);
 }

@@ -14,12 +14,24 @@
 #include <string>
 #include <utility>
 
+#include <WebView2.h>
 #include "webview2/error.h"
 #include "webview2/webviewloader/memory_module.h"
 
 namespace webview2::webviewloader {
 
 inline constexpr char kEntryName[] = "CreateCoreWebView2EnvironmentWithOptions";
+
+// The entry point as WebView2.h publishes it, for the installed DLL and the
+// mapped image alike.
+using CreateEnvironmentEntry = decltype(&::CreateCoreWebView2EnvironmentWithOptions);
+
+// What one call of the entry point gave: its HRESULT when it was reached, or
+// why neither source could give it.
+struct EntryCall {
+  HRESULT result = E_FAIL;
+  Error err;
+};
 
 // The state behind the choice of source. The process uses one instance for
 // its whole life; tests make their own with other images and library names.
@@ -31,14 +43,12 @@ class LoaderSource {
   LoaderSource(const LoaderSource&) = delete;
   LoaderSource& operator=(const LoaderSource&) = delete;
 
-  // Calls the entry point with the four words, the installed loader first on
-  // every call. Returns the entry's first result word and no error when it
-  // was reached, whatever HRESULT it returned; zero and the load failure when
-  // neither source gave the entry point.
-  std::pair<std::uintptr_t, Error> CreateCoreWebView2EnvironmentWithOptions(std::uintptr_t browser_folder,
-                                                                            std::uintptr_t user_data_folder,
-                                                                            std::uintptr_t environment_options,
-                                                                            std::uintptr_t completion_handler);
+  // Calls the entry point, the installed loader first on every call. Gives
+  // the entry's HRESULT and no error when it was reached, whatever it
+  // returned; the load failure when neither source gave the entry point.
+  EntryCall CreateCoreWebView2EnvironmentWithOptions(
+      PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* environment_options,
+      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completion_handler);
 
   // Runs the once-only in-memory load and returns this call's outcome: no
   // error, or the kept in-memory failure wrapped in a message that also
@@ -52,7 +62,7 @@ class LoaderSource {
 
  private:
   // The installed loader's entry, or the disk error.
-  std::pair<FARPROC, Error> installedEntry();
+  std::pair<CreateEnvironmentEntry, Error> installedEntry();
 
   const std::span<const std::uint8_t> image_;
   const std::wstring library_name_;
@@ -60,14 +70,14 @@ class LoaderSource {
   std::mutex handle_mutex_;
   std::atomic<HMODULE> handle_{nullptr};
   std::mutex entry_mutex_;
-  std::atomic<FARPROC> entry_{nullptr};
+  std::atomic<CreateEnvironmentEntry> entry_{nullptr};
 
   std::once_flag memory_once_;
   std::atomic<int> memory_load_attempts_{0};
   std::atomic<bool> memory_settled_{false};  // the once-only load has finished
   std::unique_ptr<MemoryModule> memory_module_;  // written once, under memory_once_
   Error memory_error_;
-  Entry memory_entry_;
+  CreateEnvironmentEntry memory_entry_ = nullptr;
 };
 
 // The process-wide source, with the embedded loader image. Never destroyed:
@@ -75,9 +85,8 @@ class LoaderSource {
 LoaderSource& ProcessLoaderSource();
 
 // The process-wide operation the browser embedding calls.
-std::pair<std::uintptr_t, Error> CreateCoreWebView2EnvironmentWithOptions(std::uintptr_t browser_folder,
-                                                                          std::uintptr_t user_data_folder,
-                                                                          std::uintptr_t environment_options,
-                                                                          std::uintptr_t completion_handler);
+EntryCall CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* environment_options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* completion_handler);
 
 }  // namespace webview2::webviewloader

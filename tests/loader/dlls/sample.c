@@ -43,23 +43,4 @@ int SampleTlsAttachCount(void) { return (int)tls_attach_count; }
 int SampleTlsCountSeenByDllMain(void) { return (int)tls_attach_before_main; }
 int SampleCallByName(int value) { return HelperByName(value); }
 int SampleCallByOrdinal(int value) { return HelperByOrdinal(value); }
-DWORD SampleSetLastError(DWORD code) {
-  SetLastError(code);
-  return code;
-}
-// Weights each argument by its position, so a swapped or dropped word shows.
-uint64_t SampleWeighted15(uint64_t a1, uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5, uint64_t a6,
-                          uint64_t a7, uint64_t a8, uint64_t a9, uint64_t a10, uint64_t a11, uint64_t a12,
-                          uint64_t a13, uint64_t a14, uint64_t a15) {
-  return a1 * 1 + a2 * 2 + a3 * 3 + a4 * 4 + a5 * 5 + a6 * 6 + a7 * 7 + a8 * 8 + a9 * 9 + a10 * 10 +
-         a11 * 11 + a12 * 12 + a13 * 13 + a14 * 14 + a15 * 15;
-}
 
-// Returns a + 1 in RAX and b * 2 in RDX: both result registers.
-__asm__(
-    ".text\n"
-    ".globl SampleTwoWords\n"
-    "SampleTwoWords:\n"
-    "  lea 1(%rcx), %rax\n"
-    "  lea (%rdx,%rdx), %rdx\n"
-    "  ret\n");

@@ -16,6 +16,10 @@
 
 __thread int thread_value = 0x5EED;
 __thread unsigned char thread_bytes[THREAD_DATA_BYTES];
+// An initialiser that holds an address of the image's own: the template
+// carries a base relocation for it.
+static int pointed_at = 0x7A7;
+__thread int* thread_pointer = &pointed_at;
 
 static void NTAPI ThreadDataTlsCallback(PVOID module, DWORD reason, PVOID reserved) {
   (void)module;
@@ -52,3 +56,7 @@ __declspec(dllexport) int ThreadBytesAreZero(void) {
 
 // Where the calling thread's copy of the data lies.
 __declspec(dllexport) uintptr_t ThreadValueAddress(void) { return (uintptr_t)&thread_value; }
+
+// 1 when the calling thread's copy of the pointer points at the image's own
+// data where the image lies now.
+__declspec(dllexport) int ThreadPointerIsRelocated(void) { return thread_pointer == &pointed_at && *thread_pointer == 0x7A7; }
