@@ -254,6 +254,10 @@ Error writeResult(const T& value, std::string& json) {
     }
     return json::write(nlohmann::json(std::string_view(value)), json);
   } else {
+    // Copying a value into nlohmann recurses as deep as it nests.
+    if constexpr (std::is_same_v<T, nlohmann::json>) {
+      if (Error e = json::checkNesting(value)) return e;
+    }
     try {
       return json::write(nlohmann::json(value), json);
     } catch (const std::exception& e) {

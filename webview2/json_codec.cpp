@@ -1,6 +1,8 @@
 #include "webview2/json_codec.h"
 
 #include <charconv>
+#include <utility>
+#include <vector>
 
 #include "webview2/json_scan.h"
 
@@ -11,7 +13,46 @@ std::string rangeText(std::int64_t min, std::uint64_t max) {
   return " is not an integer from " + std::to_string(min) + " to " + std::to_string(max);
 }
 
+Error tooDeep() { return Error("nesting deeper than " + std::to_string(kMaxNesting) + " levels"); }
+
 }  // namespace
+
+Error checkNesting(std::string_view text) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;  // the escaped character cannot end the string
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxNesting) return tooDeep();
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return {};
+}
+
+Error checkNesting(const nlohmann::json& value) {
+  // Each entry: a container and its depth.
+  std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node->is_structured()) continue;
+    if (depth + 1 > kMaxNesting) return tooDeep();
+    for (const nlohmann::json& child : *node) {
+      if (child.is_structured()) pending.emplace_back(&child, depth + 1);
+    }
+  }
+  return {};
+}
 
 std::string messageOf(const std::exception& e) {
   std::string_view text = e.what();
@@ -23,6 +64,7 @@ std::string messageOf(const std::exception& e) {
 }
 
 Error parseArgument(std::string_view text, nlohmann::json& value) {
+  if (Error e = checkNesting(text)) return e;
   try {
     if (text.find("\\u") != std::string_view::npos) {
       value = nlohmann::json::parse(withLoneSurrogatesReplaced(text));
@@ -36,6 +78,7 @@ Error parseArgument(std::string_view text, nlohmann::json& value) {
 }
 
 Error write(const nlohmann::json& value, std::string& text) {
+  if (Error e = checkNesting(value)) return e;
   try {
     text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
     return {};

@@ -4,6 +4,7 @@
 // results of bound functions.
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,12 +14,26 @@
 
 namespace webview2::json {
 
+// How deeply arrays and objects may nest in an argument or a result. Reading
+// and writing nested values recurses in nlohmann and in the conversions of
+// bound functions' types, so deeper input would exhaust the stack; a page
+// has no use for it.
+inline constexpr std::size_t kMaxNesting = 256;
+
+// Fails with "nesting deeper than 256 levels" when the JSON text's arrays and
+// objects nest deeper than kMaxNesting. Reads the text without recursion;
+// text that is not JSON is left for the reader to refuse.
+Error checkNesting(std::string_view text);
+// The same for a value, also without recursion.
+Error checkNesting(const nlohmann::json& value);
+
 // Reads one argument's JSON text. An escaped lone surrogate becomes U+FFFD.
-// Fails with the reader's message (for example for a number beyond a double).
+// Fails with the reader's message (for example for a number beyond a double),
+// or when it nests deeper than kMaxNesting.
 Error parseArgument(std::string_view text, nlohmann::json& value);
 
 // Writes a value as JSON text. Fails with the writer's message for text that
-// is not UTF-8.
+// is not UTF-8, or when it nests deeper than kMaxNesting.
 Error write(const nlohmann::json& value, std::string& text);
 
 // The text of an exception from nlohmann, without its "[json.exception.…] "

@@ -27,7 +27,17 @@ std::string idText(std::int64_t id) {
   return std::string(digits, end);
 }
 
+// JSON text is a JavaScript expression of the same value, with one
+// exception: in an object literal a "__proto__" key sets the prototype
+// instead of making a property. JSON.parse keeps every key as data. Only a
+// literal "__proto__" or a Unicode escape can spell that key, so other
+// values keep the cheaper literal form.
 std::string resolveScript(std::string_view id, std::string json) {
+  if (json.find("__proto__") != std::string::npos || json.find("\\u") != std::string::npos) {
+    std::string quoted = nlohmann::json(json).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    json::escapeLineSeparators(quoted);
+    return settle(id, "].resolve(JSON.parse(", quoted + ")");
+  }
   json::escapeLineSeparators(json);
   return settle(id, "].resolve(", json);
 }

@@ -13,7 +13,9 @@ namespace webview2 {
 // The call id in decimal, "-" before a negative one.
 std::string idText(std::int64_t id);
 
-// `json` must be JSON text (as the writer makes it).
+// `json` must be JSON text (as the writer makes it). A value whose text may
+// hold a "__proto__" key is passed through JSON.parse:
+//   window._rpc[<id>].resolve(JSON.parse(<the JSON as a string>)); ...
 std::string resolveScript(std::string_view id, std::string json);
 
 // The message is written as a JSON string; bytes that are not UTF-8 become

@@ -171,6 +171,14 @@ void checkScript(std::string_view input, const std::string& script, std::int64_t
   const bool reject = middle.starts_with("reject(");
   if (!reject && !middle.starts_with("resolve(")) fail("neither resolve nor reject", input, script);
   middle.remove_prefix(reject ? 7 : 8);
+  // A result that may hold a "__proto__" key comes as a string for JSON.parse.
+  std::string unwrapped;
+  if (!reject && middle.starts_with("JSON.parse(") && middle.ends_with(")")) {
+    const auto quoted = nlohmann::json::parse(middle.substr(11, middle.size() - 12), nullptr, false);
+    if (!quoted.is_string()) fail("JSON.parse of something other than a string", input, script);
+    unwrapped = quoted.get<std::string>();
+    middle = unwrapped;
+  }
   if (script.find('\0') != std::string::npos) fail("a NUL in the script", input, script);
   if (script.find("\xE2\x80\xA8") != std::string::npos || script.find("\xE2\x80\xA9") != std::string::npos) {
     fail("a raw line or paragraph separator in the script", input, script);

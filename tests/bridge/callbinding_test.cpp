@@ -203,6 +203,34 @@ TEST(CallBinding, ResultShapesOnlyATypeErasedFunctionCanHave) {
   EXPECT_EQ(r.answer(R"({"id":1,"method":"errorNone"})"), resolved("1", "null"));
 }
 
+// Reading and writing nested values recurses; nesting beyond the limit is
+// refused before any of it, however deep (200,000 levels used to overflow
+// the stack), and a value at the limit still passes.
+TEST(CallBinding, NestingBeyondTheLimitIsRefusedOnTheWayInAndOut) {
+  BridgeRecorder r;
+  ASSERT_FALSE(r.bindings.Bind("echo", bindFunction([](nlohmann::json value) { return value; })));
+  ASSERT_FALSE(r.bindings.Bind("list", bindFunction([](std::vector<nlohmann::json> values) { return values.size(); })));
+  ASSERT_FALSE(r.bindings.Bind("build", bindFunction([](int depth) {
+    nlohmann::json value = nlohmann::json::array();
+    for (int i = 1; i < depth; ++i) {
+      nlohmann::json outer = nlohmann::json::array();
+      outer.push_back(std::move(value));
+      value = std::move(outer);
+    }
+    return value;
+  })));
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const std::string refused = "\"nesting deeper than 256 levels\"";
+  EXPECT_EQ(r.answer(R"({"id":1,"method":"echo","params":[)" + nested(200000) + "]}"), rejected("1", refused));
+  EXPECT_EQ(r.answer(R"({"id":2,"method":"list","params":[)" + nested(200000) + "]}"), rejected("2", refused));
+  EXPECT_EQ(r.answer(R"({"id":3,"method":"echo","params":[)" + nested(257) + "]}"), rejected("3", refused));
+  EXPECT_EQ(r.answer(R"({"id":4,"method":"echo","params":[)" + nested(256) + "]}"), resolved("4", nested(256)));
+  EXPECT_EQ(r.answer(R"({"id":5,"method":"echo","params":["[[[[ in a string ]"]})"),
+            resolved("5", R"("[[[[ in a string ]")"));
+  EXPECT_EQ(r.answer(R"({"id":6,"method":"build","params":[200000]})"), rejected("6", refused));
+  EXPECT_EQ(r.answer(R"({"id":7,"method":"build","params":[256]})"), resolved("7", nested(256)));
+}
+
 TEST(CallBinding, AFunctionThatFailsStillRunsToCompletion) {
   BridgeRecorder r;
   std::vector<std::string> effects;

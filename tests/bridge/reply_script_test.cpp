@@ -17,6 +17,18 @@ TEST(ReplyScript, SevenPiecesForResolveAndReject) {
   EXPECT_EQ(rejectScript("7", "no"), "window._rpc[7].reject(\"no\"); window._rpc[7] = undefined");
 }
 
+// In an object literal a "__proto__" key would set the prototype; such text,
+// however it is spelled, reaches the page through JSON.parse, which keeps it
+// as a key. The real browser test checks what the page then holds.
+TEST(ReplyScript, TextThatMaySpellAProtoKeyIsParsedNotWrittenAsALiteral) {
+  EXPECT_EQ(resolveScript("4", R"({"__proto__":{"admin":true},"a":"x"})"),
+            R"(window._rpc[4].resolve(JSON.parse("{\"__proto__\":{\"admin\":true},\"a\":\"x\"}")); )"
+            R"(window._rpc[4] = undefined)");
+  EXPECT_EQ(resolveScript("4", R"({"\u005f_proto__":1})"),
+            R"(window._rpc[4].resolve(JSON.parse("{\"\\u005f_proto__\":1}")); window._rpc[4] = undefined)");
+  EXPECT_EQ(resolveScript("4", R"({"proto":[1]})"), R"(window._rpc[4].resolve({"proto":[1]}); window._rpc[4] = undefined)");
+}
+
 TEST(ReplyScript, IdsInDecimal) {
   const std::pair<std::int64_t, std::string> ids[] = {
       {0, "0"}, {7, "7"}, {-3, "-3"}, {INT64_MAX, "9223372036854775807"}, {INT64_MIN, "-9223372036854775808"}};

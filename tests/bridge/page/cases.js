@@ -33,6 +33,15 @@ window.CASES = [
    raw: '{"id":9223372036854775807,"method":"echo","params":["largest"]}', resolve: "largest"},
   {id: "-9223372036854775808", slot: -9223372036854775808,
    raw: '{"id":-9223372036854775808,"method":"fail","params":["smallest"]}', reject: "smallest"},
+  // A "__proto__" key is a key like any other: the page sees it as data, with
+  // the object's prototype untouched.
+  {id: 23, raw: '{"id":23,"method":"echo","params":[{"__proto__":{"admin":true},"a":"x"}]}',
+   resolve: JSON.parse('{"__proto__":{"admin":true},"a":"x"}')},
+  {id: 24, raw: '{"id":24,"method":"echo","params":[{"k":"\\u005f_proto__","\\u005f_proto__":[1]}]}',
+   resolve: JSON.parse('{"k":"__proto__","__proto__":[1]}')},
+  // Nesting a page has no use for is refused before it can exhaust the stack.
+  {id: 25, raw: '{"id":25,"method":"echo","params":[' + "[".repeat(300) + "]".repeat(300) + ']}',
+   reject: "nesting deeper than 256 levels"},
   {id: 20, raw: '{"id":20,"method":"noop"} trailing', pending: true},
   {id: 21, raw: '{"id":"21","method":"noop"}', pending: true},
   {id: 22, raw: '{"id":22.5,"method":"noop"}', pending: true},
