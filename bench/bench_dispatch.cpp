@@ -21,7 +21,7 @@ namespace {
 // The window without a browser: only the queue is measured.
 class NoBrowser final : public webview2::browser {
  public:
-  bool Embed(std::uintptr_t) override { return true; }
+  bool Embed(HWND) override { return true; }
   void Eval(std::string_view) override {}
   void Focus() override {}
   void Init(std::string_view) override {}

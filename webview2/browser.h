@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdint>
+#include <windows.h>
+
 #include <string_view>
 
 #include "webview2/error.h"
@@ -14,7 +15,7 @@ class browser {
 
   // Creates the browser inside the window; returns once it is ready (true) or
   // has failed (false). Pumps the thread's messages while it waits.
-  virtual bool Embed(std::uintptr_t window) = 0;
+  virtual bool Embed(HWND window) = 0;
   virtual void Eval(std::string_view script) = 0;
   // Moves keyboard focus into the browser, or remembers to once it is ready.
   virtual void Focus() = 0;

@@ -24,12 +24,12 @@ WebView* NewWithOptions(HostOptions options) {
   }
   // Every browser gets these, also one that replaces a browser whose process
   // ended; the embedding makes a failure fatal.
-  embedded->ConfigureSettings = [debug = options.DebugMode](const edge::ICoreWebViewSettings& settings) {
-    if (Error e = settings.PutAreDefaultContextMenusEnabled(debug)) return e;
-    return settings.PutAreDevToolsEnabled(debug);
+  embedded->ConfigureSettings = [debug = options.DebugMode](ICoreWebView2Settings& settings) {
+    if (Error e = edge::Check(settings.put_AreDefaultContextMenusEnabled(debug ? TRUE : FALSE))) return e;
+    return edge::Check(settings.put_AreDevToolsEnabled(debug ? TRUE : FALSE));
   };
   // Pages of the app read the clipboard without asking the user.
-  embedded->SetPermission(edge::CoreWebView2PermissionKindClipboardRead, edge::CoreWebView2PermissionStateAllow);
+  embedded->SetPermission(COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, COREWEBVIEW2_PERMISSION_STATE_ALLOW);
 
   watchWakeUpsOnThisThread(*host);
   if (!host->CreateWithOptions(options.MainWindow)) {

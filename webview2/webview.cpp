@@ -121,7 +121,7 @@ bool webview::CreateWithOptions(const WindowSpec& window_spec) {
   w32::UpdateWindow(created);
   w32::SetFocus(created);
 
-  if (!browser_.Embed(window)) return false;
+  if (!browser_.Embed(created)) return false;
   browser_.Resize();
   return true;
 }

@@ -113,7 +113,7 @@ Embedding::~Embedding() {
 }
 
 bool Embedding::Embed() {
-  const bool embedded = chromium->Embed(reinterpret_cast<std::uintptr_t>(window));
+  const bool embedded = chromium->Embed(window);
   Pump();
   return embedded;
 }

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   }
   auto chromium = webview2::edge::NewChromium();
   chromium->DataPath = "C:\\probe-profile";
-  if (!chromium->Embed(reinterpret_cast<std::uintptr_t>(window))) Exit(3);
+  if (!chromium->Embed(window)) Exit(3);
   if (mode == "eval-nul") chromium->Eval(std::string("a\0b", 3));
   if (mode == "restart") chromium->NavigationAllowedCallback = [](std::string_view) { return true; };
   if (mode == "resource" || mode == "restart") {

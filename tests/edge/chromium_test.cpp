@@ -44,15 +44,18 @@ TEST(ChromiumEmbed, RegistersInOrderInstallsTheBridgeAndHoldsItsReferences) {
   EXPECT_GT(bridge, e.files.SeqOf({{"method", "add_ProcessFailed"}, {"slot", 25}}));
   // Nothing is asked of a thread that is not the runtime's own.
   EXPECT_TRUE(e.files.Find({{"method", "(wrong thread)"}}).empty());
-  // A reference of our own on the environment and the controller; none given back, also
-  // when the object ends.
-  EXPECT_EQ(e.files.Find({{"object", "ICoreWebView2Environment"}, {"method", "AddRef"}}).size(),
-            1u);
-  EXPECT_EQ(e.files.Find({{"object", "ICoreWebView2Controller"}, {"method", "AddRef"}}).size(), 1u);
+  // References of our own on the environment, the controller and the browser
+  // while the object lives, every one of them given back when it ends.
+  for (const char* object : {"ICoreWebView2Environment", "ICoreWebView2Controller"}) {
+    EXPECT_FALSE(e.files.Find({{"object", object}, {"method", "AddRef"}}).empty()) << object;
+  }
+  const std::size_t released_before = e.files.Find({{"method", "Release"}}).size();
   e.chromium.reset();
-  for (const char* object :
-       {"ICoreWebView2Environment", "ICoreWebView2Controller", "ICoreWebView2"}) {
-    EXPECT_TRUE(e.files.Find({{"object", object}, {"method", "Release"}}).empty()) << object;
+  EXPECT_GT(e.files.Find({{"method", "Release"}}).size(), released_before);
+  for (const char* object : {"ICoreWebView2Environment", "ICoreWebView2Controller", "ICoreWebView2"}) {
+    const auto released = e.files.Find({{"object", object}, {"method", "Release"}});
+    ASSERT_FALSE(released.empty()) << object;
+    EXPECT_EQ(released.back()["refs"], 1) << object << ": only the runtime's own reference is left";
   }
 }
 
@@ -86,13 +89,30 @@ TEST(ChromiumEmbed, DataFolderIsDataPathElseTheProgramNameUnderAppData) {
   }
 }
 
+// The settings object is asked for once per browser and given back once
+// configured: the runtime's own reference is all that stays.
+TEST(ChromiumEmbed, TheSettingsReferenceIsGivenBackOnceConfigured) {
+  Embedding e;
+  int configured = 0;
+  e.chromium->ConfigureSettings = [&configured](ICoreWebView2Settings& settings) {
+    ++configured;
+    return edge::Check(settings.put_AreDevToolsEnabled(FALSE));
+  };
+  ASSERT_TRUE(e.Embed());
+  EXPECT_EQ(configured, 1);
+  EXPECT_EQ(e.files.Find({{"method", "get_Settings"}}).size(), 1u);
+  const auto released = e.files.Find({{"object", "ICoreWebView2Settings"}, {"method", "Release"}});
+  ASSERT_EQ(released.size(), 1u) << "the getter's reference is released";
+  EXPECT_EQ(released[0]["refs"], 1) << "the runtime's own reference stays";
+}
+
 // Created: nothing reaches a runtime; Ready: each operation reaches its slot.
 TEST(ChromiumStates, EachOperationInCreatedAndInReady) {
   Embedding e;
   e.chromium->Resize();
   EXPECT_FALSE(e.chromium->NotifyParentWindowPositionChanged());
   EXPECT_TRUE(e.chromium->GetSettings().err);
-  EXPECT_EQ(e.chromium->GetSettings().value, nullptr);
+  EXPECT_FALSE(e.chromium->GetSettings().value);
   e.chromium->Focus();  // remembered, see below
 
   ASSERT_TRUE(e.Embed());
@@ -117,9 +137,9 @@ TEST(ChromiumStates, EachOperationInCreatedAndInReady) {
   // The settings steps: healthy calls, although the runtime leaves a stray last-error.
   auto settings = e.chromium->GetSettings();
   ASSERT_FALSE(settings.err) << settings.err.message();
-  ASSERT_NE(settings.value, nullptr);
-  EXPECT_FALSE(settings.value->PutAreDevToolsEnabled(false));
-  EXPECT_FALSE(settings.value->PutAreDefaultContextMenusEnabled(false));
+  ASSERT_TRUE(settings.value);
+  EXPECT_EQ(settings.value->put_AreDevToolsEnabled(FALSE), S_OK);
+  EXPECT_EQ(settings.value->put_AreDefaultContextMenusEnabled(FALSE), S_OK);
 
   e.chromium->Eval("settle(1)");
   e.chromium->NavigateToString("<p>hi</p>");
@@ -142,7 +162,7 @@ TEST(ChromiumStates, EachOperationInCreatedAndInReady) {
 TEST(ChromiumBackground, TheColourReachesTheControllerFirstAndAnOldRuntimeStillStarts) {
   struct Case {
     const char* name;
-    std::optional<edge::COREWEBVIEW2_COLOR> color;
+    std::optional<COREWEBVIEW2_COLOR> color;
     bool has_controller2;
     const char* put;  // the word the runtime was given; null: none
     const char* result;
@@ -153,7 +173,7 @@ TEST(ChromiumBackground, TheColourReachesTheControllerFirstAndAnOldRuntimeStillS
       {"an old runtime", edge::OpaqueColor(0x090806), false, nullptr, nullptr,
        RGB(255, 255, 255)},
       {"no colour asked for", std::nullopt, true, nullptr, nullptr, RGB(255, 255, 255)},
-      {"half transparent: refused, start-up goes on", edge::COREWEBVIEW2_COLOR{0x80, 9, 8, 6},
+      {"half transparent: refused, start-up goes on", COREWEBVIEW2_COLOR{0x80, 9, 8, 6},
        true, "0x6080980", "0x80070057", RGB(255, 255, 255)},
   };
   for (const Case& c : cases) {
@@ -232,7 +252,7 @@ TEST(ChromiumQuitDuringStartup, EmbedReturnsFalseKeepsTheQuitAndIgnoresLateCompl
     SCOPED_TRACE(hresult);
     Embedding e(Json{{"environment", {{"delay", 300}, {"hresult", hresult}}}});
     PostQuitMessage(7);
-    EXPECT_FALSE(e.chromium->Embed(reinterpret_cast<std::uintptr_t>(e.window)));
+    EXPECT_FALSE(e.chromium->Embed(e.window));
     EXPECT_TRUE(e.chromium->ClosedDuringStartup());
     MSG quit{};
     ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
@@ -253,7 +273,7 @@ TEST(ChromiumQuitDuringStartup, AnEnvironmentForADestroyedWindowIsLeftAlone) {
   Embedding e(Json::object());
   PostMessageW(e.window, WM_CLOSE, 0, 0);  // destroys the plain test window
   PostQuitMessage(0);                      // as the host's window procedure does then
-  EXPECT_FALSE(e.chromium->Embed(reinterpret_cast<std::uintptr_t>(e.window)));
+  EXPECT_FALSE(e.chromium->Embed(e.window));
   EXPECT_TRUE(e.chromium->ClosedDuringStartup());
   PumpFor(300);
   EXPECT_EQ(e.files.Find({{"type", "event"}, {"name", "EnvironmentCompleted"}}).size(), 1u);
@@ -364,7 +384,8 @@ TEST(ChromiumRoutes, WebMessagesReachTheBridgeOnlyFromTheAppsOwnDocuments) {
   const std::vector<Case> cases = {
       {"string from the app", text, "https://app.test/start", true, {text}, text.c_str()},
       {"not a string", {{"id", 1}}, "https://app.test/start", true, {""}, nullptr},
-      {"from a frame of another site", "steal", "https://ads.test/frame", true, {}, "steal"},
+      {"from a frame of another site: neither delivered nor echoed", "steal", "https://ads.test/frame", true, {},
+       nullptr},
       {"no predicate: every source", "hello", "https://ads.test/frame", false, {"hello"}, "hello"},
   };
   for (const Case& c : cases) {
@@ -417,10 +438,10 @@ TEST(ChromiumRoutes, PermissionPresetsOnlyForTheAppsOwnOrigins) {
     }
     Embedding e(script);
     if (c.predicate) e.chromium->NavigationAllowedCallback = OwnHost;
-    e.chromium->SetPermission(edge::CoreWebView2PermissionKindClipboardRead,
-                              edge::CoreWebView2PermissionStateDeny);
-    e.chromium->SetPermission(edge::CoreWebView2PermissionKindClipboardRead,
-                              edge::CoreWebView2PermissionStateAllow);
+    e.chromium->SetPermission(COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ,
+                              COREWEBVIEW2_PERMISSION_STATE_DENY);
+    e.chromium->SetPermission(COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ,
+                              COREWEBVIEW2_PERMISSION_STATE_ALLOW);
     ASSERT_TRUE(e.Embed());
     e.Open();
     const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "PermissionRequested"}});
@@ -436,7 +457,7 @@ TEST(ChromiumRoutes, AcceleratorKeys) {
     bool callback;
     int kind;
     int was_key_down;
-    std::vector<std::uintptr_t> asked;
+    std::vector<UINT> asked;
     Json handled;  // the word put, or null when nothing is put
   };
   const Case cases[] = {
@@ -455,9 +476,9 @@ TEST(ChromiumRoutes, AcceleratorKeys) {
                           {"kind", c.kind},
                           {"virtualKey", 65},
                           {"wasKeyDown", c.was_key_down}}}}}}});
-    std::vector<std::uintptr_t> asked;
+    std::vector<UINT> asked;
     if (c.callback) {
-      e.chromium->AcceleratorKeyCallback = [&asked](std::uintptr_t key) {
+      e.chromium->AcceleratorKeyCallback = [&asked](UINT key) {
         asked.push_back(key);
         return true;
       };
@@ -483,18 +504,16 @@ TEST(ChromiumRoutes, WebResourceRequestsAndCompletedNavigationsReachTheirCallbac
       Json{{"pages", {{kStart, {{{"event", "resource"}, {"uri", "https://app.test/app.js"}}}}}}});
   std::vector<std::string> requests;
   e.chromium->WebResourceRequestedCallback =
-      [&requests](edge::ICoreWebView2WebResourceRequest* request,
-                  edge::ICoreWebView2WebResourceRequestedEventArgs* args) {
+      [&requests](ICoreWebView2WebResourceRequest* request, ICoreWebView2WebResourceRequestedEventArgs* args) {
         ASSERT_NE(args, nullptr);
-        char16_t* uri = nullptr;
-        request->vtbl->GetUri.CallMethod(edge::Self(request), &uri);
-        requests.push_back(webview2::w32::Utf16PtrToString(uri));
+        wchar_t* uri = nullptr;
+        EXPECT_EQ(request->get_Uri(&uri), S_OK);
+        requests.push_back(edge::ToUtf8(uri));
         CoTaskMemFree(uri);
       };
   std::vector<std::uintptr_t> senders;
   e.chromium->NavigationCompletedCallback =
-      [&senders](edge::ICoreWebView2* sender,
-                 edge::ICoreWebView2NavigationCompletedEventArgs* args) {
+      [&senders](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
         EXPECT_NE(args, nullptr);
         senders.push_back(reinterpret_cast<std::uintptr_t>(sender));
       };
@@ -577,14 +596,14 @@ TEST(ChromiumProcessFailed, ABrowserExitBringsUpANewBrowserWithTheSamePolicy) {
   std::vector<std::string> delivered;
   e.chromium->MessageCallback = [&delivered](std::string_view m) { delivered.emplace_back(m); };
   e.chromium->NavigationAllowedCallback = OwnHost;
-  e.chromium->SetPermission(edge::CoreWebView2PermissionKindClipboardRead,
-                            edge::CoreWebView2PermissionStateAllow);
+  e.chromium->SetPermission(COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ,
+                            COREWEBVIEW2_PERMISSION_STATE_ALLOW);
   e.chromium->DefaultBackgroundColor = edge::OpaqueColor(0x090806);
   int configured = 0;
-  e.chromium->ConfigureSettings = [&configured](const edge::ICoreWebViewSettings& settings) {
+  e.chromium->ConfigureSettings = [&configured](ICoreWebView2Settings& settings) {
     ++configured;
-    if (webview2::Error err = settings.PutAreDevToolsEnabled(false)) return err;
-    return settings.PutAreDefaultContextMenusEnabled(false);
+    if (webview2::Error err = edge::Check(settings.put_AreDevToolsEnabled(FALSE))) return err;
+    return edge::Check(settings.put_AreDefaultContextMenusEnabled(FALSE));
   };
   ASSERT_TRUE(e.Embed());
   e.chromium->Init("window.app=1");
@@ -598,6 +617,22 @@ TEST(ChromiumProcessFailed, ABrowserExitBringsUpANewBrowserWithTheSamePolicy) {
   EXPECT_EQ(Count(e.files, {{"method", "put_DefaultBackgroundColor"}, {"value", "0x60809ff"}}), 2u);
   EXPECT_EQ(Count(e.files, {{"method", "add_ProcessFailed"}}), 2u);
   EXPECT_EQ(Count(e.files, {{"method", "(closed)"}}), 0u) << "nothing asked of the dead browser";
+  // The restart runs after the failure's event has returned: nothing of the
+  // runtime's is released, and no new browser asked for, inside it. (Each
+  // session numbers its lines anew, so the file's order is what counts.)
+  const std::vector<Json> trace = e.files.Trace();
+  std::size_t raised = trace.size(), returned = trace.size(), second_entry = trace.size();
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    const Json& line = trace[i];
+    if (line.value("type", "") == "event" && line.value("name", "") == "ProcessFailed" && raised == trace.size()) raised = i;
+    if (line.value("type", "") == "invoked" && line.value("handler", "") == "ProcessFailed" && returned == trace.size()) returned = i;
+    if (line.value("type", "") == "entry" && i > 0 && second_entry == trace.size() && raised < i) second_entry = i;
+  }
+  ASSERT_LT(raised, returned);
+  for (std::size_t i = raised; i < returned; ++i) {
+    EXPECT_NE(trace[i].value("method", ""), "Release") << "released inside the event: " << trace[i].dump();
+  }
+  EXPECT_GT(second_entry, returned) << "the new browser is asked for after the event";
   // The new browser's documents get the bridge and the host's script, in order.
   const auto created = e.files.Find({{"type", "outcome"}, {"event", "DocumentCreated"}});
   ASSERT_EQ(created.size(), 2u);

@@ -16,8 +16,8 @@ class RecordingBrowser final : public browser {
   std::function<void()> during_embed;
   std::vector<std::string> calls;
 
-  bool Embed(std::uintptr_t window) override {
-    embedded_window = window;
+  bool Embed(HWND window) override {
+    embedded_window = reinterpret_cast<std::uintptr_t>(window);
     calls.push_back("Embed");
     if (during_embed) during_embed();
     return embed_result;

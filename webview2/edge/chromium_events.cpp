@@ -1,0 +1,108 @@
+// The runtime's events as the host and the shell's policy see them.
+
+#include "webview2/edge/chromium.h"
+#include "webview2/w32/utf16.h"
+
+namespace webview2::edge {
+
+bool Chromium::IsOwnOrigin(const Result<std::string>& uri) const {
+  if (!NavigationAllowedCallback) return true;
+  return !uri.err && NavigationAllowedCallback(uri.value);
+}
+
+void Chromium::RememberAllowed(std::string_view uri) {
+  std::optional<std::u16string> text = w32::StringToUtf16(uri);
+  if (text) lastAllowedUrl = std::wstring(text->begin(), text->end());
+}
+
+HRESULT Chromium::NavigationStarting(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) noexcept {
+  // Without a predicate the arguments are not read at all, so there is no
+  // page to remember for a browser that replaces a failed one.
+  if (!NavigationAllowedCallback) return S_OK;
+  const Result<std::string> uri = GetString(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
+  if (uri.err || !NavigationAllowedCallback(uri.value)) {
+    args->put_Cancel(TRUE);
+    return S_OK;
+  }
+  RememberAllowed(uri.value);
+  return S_OK;
+}
+
+HRESULT Chromium::NewWindowRequested(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) noexcept {
+  const Result<std::string> uri = GetString(args, &ICoreWebView2NewWindowRequestedEventArgs::get_Uri);
+  if (!uri.err && NewWindowAllowedCallback && NewWindowAllowedCallback(uri.value)) return S_OK;
+  args->put_Handled(TRUE);
+  return S_OK;
+}
+
+HRESULT Chromium::MessageReceived(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) noexcept {
+  wchar_t* units = nullptr;
+  // A message that is not a string leaves the cell null: the empty text.
+  args->TryGetWebMessageAsString(&units);
+  const CoTaskString owned(units);
+  // Only the app's own documents reach the bridge, and only what reaches it
+  // is echoed: a frame of another site inside an allowed page must not speak
+  // to the page's listeners in the host's name.
+  const bool own =
+      !NavigationAllowedCallback || IsOwnOrigin(GetString(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source));
+  if (!own) return S_OK;
+  if (MessageCallback) MessageCallback(ToUtf8(units));
+  // With no string there is nothing to echo.
+  if (units != nullptr && sender != nullptr) sender->PostWebMessageAsString(units);
+  return S_OK;
+}
+
+HRESULT Chromium::PermissionRequested(ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) noexcept {
+  const COREWEBVIEW2_PERMISSION_KIND kind =
+      GetValue(args, &ICoreWebView2PermissionRequestedEventArgs::get_PermissionKind).value;
+  COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  // Presets are for the app's own origins; any other gets the runtime's
+  // usual handling (state default).
+  const bool own =
+      !NavigationAllowedCallback || IsOwnOrigin(GetString(args, &ICoreWebView2PermissionRequestedEventArgs::get_Uri));
+  if (own) {
+    if (globalPermission) {
+      state = *globalPermission;
+    } else if (auto found = permissions.find(kind); found != permissions.end()) {
+      state = found->second;
+    }
+  }
+  args->put_State(state);
+  return S_OK;
+}
+
+HRESULT Chromium::WebResourceRequested(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) noexcept {
+  const Result<ComPtr<ICoreWebView2WebResourceRequest>> request =
+      GetInterface(args, &ICoreWebView2WebResourceRequestedEventArgs::get_Request);
+  if (request.err) log::Fatal(request.err.message());
+  if (WebResourceRequestedCallback) WebResourceRequestedCallback(request.value.Get(), args);
+  return S_OK;
+}
+
+HRESULT Chromium::AcceleratorKeyPressed(ICoreWebView2Controller*,
+                                        ICoreWebView2AcceleratorKeyPressedEventArgs* args) noexcept {
+  if (!AcceleratorKeyCallback) return S_OK;
+  const COREWEBVIEW2_KEY_EVENT_KIND kind =
+      GetValue(args, &ICoreWebView2AcceleratorKeyPressedEventArgs::get_KeyEventKind).value;
+  if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
+    args->put_Handled(FALSE);
+    return S_OK;
+  }
+  const UINT key = GetValue(args, &ICoreWebView2AcceleratorKeyPressedEventArgs::get_VirtualKey).value;
+  const COREWEBVIEW2_PHYSICAL_KEY_STATUS status =
+      GetValue(args, &ICoreWebView2AcceleratorKeyPressedEventArgs::get_PhysicalKeyStatus).value;
+  // An auto-repeat: the first press was already decided.
+  if (status.WasKeyDown) {
+    args->put_Handled(FALSE);
+    return S_OK;
+  }
+  args->put_Handled(AcceleratorKeyCallback(key) ? TRUE : FALSE);
+  return S_OK;
+}
+
+HRESULT Chromium::NavigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) noexcept {
+  if (NavigationCompletedCallback) NavigationCompletedCallback(sender, args);
+  return S_OK;
+}
+
+}  // namespace webview2::edge

@@ -1,0 +1,60 @@
+#pragma once
+
+// A handler registered with one event of a runtime object, kept by its token
+// and removed when the registration is dropped.
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "webview2/edge/hresult.h"
+#include "webview2/log.h"
+
+namespace webview2::edge {
+
+class EventRegistration {
+ public:
+  template <typename Source>
+  EventRegistration(ComPtr<Source> source, EventRegistrationToken token,
+                    HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken))
+      : remove_([source = std::move(source), token, remove]() noexcept { (source.Get()->*remove)(token); }) {}
+  EventRegistration(EventRegistration&& other) noexcept : remove_(std::exchange(other.remove_, nullptr)) {}
+  EventRegistration& operator=(EventRegistration&& other) noexcept {
+    if (this != &other) {
+      Remove();
+      remove_ = std::exchange(other.remove_, nullptr);
+    }
+    return *this;
+  }
+  EventRegistration(const EventRegistration&) = delete;
+  EventRegistration& operator=(const EventRegistration&) = delete;
+  ~EventRegistration() { Remove(); }
+
+  void Remove() noexcept {
+    if (auto remove = std::exchange(remove_, nullptr)) remove();
+  }
+  // The object's process has exited: it has dropped its handlers already and
+  // answers nothing any more, so it is not asked.
+  void Forget() noexcept { remove_ = nullptr; }
+
+ private:
+  std::function<void()> remove_;
+};
+
+// Adds `handler` to `source`'s event and keeps the registration in `into`. A
+// refusal is logged: the browser then goes on without that route, as it
+// would without the handler.
+template <typename Source, typename HandlerInterface>
+void Register(std::vector<EventRegistration>& into, const ComPtr<Source>& source,
+              HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
+              HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken),
+              const ComPtr<HandlerInterface>& handler, const char* event) {
+  EventRegistrationToken token{};
+  if (Error err = Check((source.Get()->*add)(handler.Get(), &token))) {
+    log::Println(std::string("Warning: the browser refused a handler for ") + event + ": " + err.message());
+    return;
+  }
+  into.emplace_back(source, token, remove);
+}
+
+}  // namespace webview2::edge
