@@ -1,6 +1,7 @@
 #include "shell/window_windows.h"
 
 #include "webview2/log.h"
+#include "webview2/w32/w32.h"
 
 namespace tarnwick {
 namespace {
@@ -17,11 +18,18 @@ constexpr std::uint32_t kCaption = 0x00060809;  // #090806
 constexpr std::uint32_t kText = 0x00F0F3F6;     // #F6F3F0
 constexpr std::uint32_t kBorder = 0x00162A4A;   // #4A2A16
 
-}  // namespace
+// dwmapi.dll is not among the DLLs Windows keeps known, so an import would be
+// looked for in the program's folder first; it is taken from the system folder.
+using SetWindowAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
 
-webview2::w32::SystemDll dwmapi(L"dwmapi.dll");
-webview2::w32::Proc<HRESULT(HWND, DWORD, const void*, DWORD)> DwmSetWindowAttribute(
-    dwmapi, "DwmSetWindowAttribute");
+HRESULT setDwmAttribute(HWND hwnd, DWORD attribute, std::uint32_t value) noexcept {
+  static const auto set =
+      webview2::w32::LateProc<SetWindowAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute");
+  if (set == nullptr) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+  return set(hwnd, attribute, &value, sizeof value);
+}
+
+}  // namespace
 
 void configureWindowFrameWith(HWND hwnd, AttributeSetter set) noexcept {
   const std::uint32_t on = 1;
@@ -36,10 +44,7 @@ void configureWindowFrameWith(HWND hwnd, AttributeSetter set) noexcept {
 }
 
 void configureWindowFrame(std::uintptr_t window) noexcept {
-  configureWindowFrameWith(reinterpret_cast<HWND>(window),
-                           [](HWND hwnd, DWORD attribute, std::uint32_t value) noexcept {
-                             return setDWMAttribute(hwnd, attribute, value);
-                           });
+  configureWindowFrameWith(reinterpret_cast<HWND>(window), &setDwmAttribute);
 }
 
 }  // namespace tarnwick

@@ -57,10 +57,10 @@ void watchWakeUpsOnThisThread(webview& host) {
 void stopWatchingWakeUps(webview& host) noexcept { thread_wake_ups.queues.Remove(&host.dispatchQueue()); }
 
 void webview::Run() {
-  w32::Msg msg{};
+  MSG msg{};
   for (;;) {
     thread_wake_ups.drained = false;
-    const BOOL got = w32::GetMessageW(&msg, nullptr, 0, 0);
+    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
     if (got == -1) {
       log::Println("Warning: leaving the message loop: GetMessageW failed: " +
                    w32::ErrorText(::GetLastError()));
@@ -71,19 +71,19 @@ void webview::Run() {
     // what the first one's closures dispatched, and each closure that
     // dispatches again would leave one more wake-up queued ahead of
     // everything posted later, the browser's events among them.
-    if (!thread_wake_ups.drained && (msg.Message == kWakeUp || dispatchq_.WakeUpLost())) {
+    if (!thread_wake_ups.drained && (msg.message == kWakeUp || dispatchq_.WakeUpLost())) {
       dispatchq_.Drain();
     }
-    if (msg.Message == WM_QUIT) {
+    if (msg.message == WM_QUIT) {
       // Nothing will run what is still queued: release it now, and anything
       // dispatched from here on.
       dispatchq_.Close();
       return;
     }
-    HWND root = w32::GetAncestor(reinterpret_cast<HWND>(msg.Hwnd), GA_ROOT);
-    if (w32::IsDialogMessage(root, &msg) != 0) continue;
-    w32::TranslateMessage(&msg);
-    w32::DispatchMessageW(&msg);
+    HWND root = ::GetAncestor(msg.hwnd, GA_ROOT);
+    if (::IsDialogMessageW(root, &msg) != 0) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
   }
 }
 
@@ -91,10 +91,10 @@ void webview::Dispatch(std::function<void()> closure) { dispatchq_.Push(std::mov
 
 void webview::Terminate() {
   // The quit message ends the window thread's loop, whoever asks for it.
-  if (w32::GetCurrentThreadId() == mainthread_) {
-    w32::PostQuitMessage(0);
+  if (::GetCurrentThreadId() == mainthread_) {
+    ::PostQuitMessage(0);
   } else {
-    w32::PostThreadMessageW(mainthread_, WM_QUIT, 0, 0);
+    ::PostThreadMessageW(mainthread_, WM_QUIT, 0, 0);
   }
 }
 

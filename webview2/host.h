@@ -14,7 +14,7 @@
 #include "webview2/bindings.h"
 #include "webview2/browser.h"
 #include "webview2/dispatch_queue.h"
-#include "webview2/w32/records.h"
+#include "webview2/window_geometry.h"
 #include "webview2/webview.h"
 
 namespace webview2 {
@@ -61,8 +61,8 @@ class webview final : public WebView {
   // Null once the window is destroyed.
   HWND hwnd() const noexcept { return hwnd_.load(); }
   DWORD mainthread() const noexcept { return mainthread_; }
-  w32::Point minsz() const noexcept { return minsz_; }
-  w32::Point maxsz() const noexcept { return maxsz_; }
+  Point minsz() const noexcept { return minsz_; }
+  Point maxsz() const noexcept { return maxsz_; }
   // The scale the window is drawn at, by which the recorded limits are multiplied.
   std::uint32_t dpi() const noexcept { return dpi_; }
 
@@ -74,8 +74,8 @@ class webview final : public WebView {
   DWORD mainthread_ = 0;
   browser& browser_;
   bool autofocus_;
-  w32::Point maxsz_{0, 0};
-  w32::Point minsz_{0, 0};
+  Point maxsz_{0, 0};
+  Point minsz_{0, 0};
   std::uint32_t dpi_ = 96;
   std::mutex m_;
   // Functions that pages may call. The registry has a lock of its own, held

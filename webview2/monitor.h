@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-#include "webview2/w32/records.h"
+#include "webview2/window_geometry.h"
+
 
 namespace webview2 {
 
@@ -17,6 +18,6 @@ std::uint32_t windowDpi(HWND window) noexcept;
 
 // The work area of the monitor that holds most of the window; empty when
 // Windows cannot tell.
-w32::Rect workAreaOf(HWND window) noexcept;
+Rect workAreaOf(HWND window) noexcept;
 
 }  // namespace webview2

@@ -15,15 +15,13 @@ namespace {
 // A solid brush of 0xRRGGBB for the window class, or 0 (no background of the
 // window's own) when unset or when GDI cannot make one. The class holds it
 // for the rest of the process, so each colour is made once and kept.
-std::uintptr_t backgroundBrush(const std::optional<std::uint32_t>& rgb) {
-  if (!rgb) return 0;
-  const auto create = w32::CreateSolidBrush.TryResolve();
-  if (create == nullptr) return 0;
-  static std::map<std::uint32_t, std::uintptr_t> made;
-  auto [entry, inserted] = made.try_emplace(*rgb, 0);
-  if (inserted || entry->second == 0) {
+HBRUSH backgroundBrush(const std::optional<std::uint32_t>& rgb) {
+  if (!rgb) return nullptr;
+  static std::map<std::uint32_t, HBRUSH> made;
+  auto [entry, inserted] = made.try_emplace(*rgb, nullptr);
+  if (inserted || entry->second == nullptr) {
     const COLORREF color = RGB((*rgb >> 16) & 0xFF, (*rgb >> 8) & 0xFF, *rgb & 0xFF);
-    entry->second = reinterpret_cast<std::uintptr_t>(create(color));
+    entry->second = ::CreateSolidBrush(color);
   }
   return entry->second;
 }
@@ -31,11 +29,11 @@ std::uintptr_t backgroundBrush(const std::optional<std::uint32_t>& rgb) {
 }  // namespace
 
 webview::webview(browser& embedded, bool autofocus)
-    : mainthread_(w32::GetCurrentThreadId()),
+    : mainthread_(::GetCurrentThreadId()),
       browser_(embedded),
       autofocus_(autofocus),
       dispatchq_(m_, [thread = mainthread_]() {
-        return w32::PostThreadMessageW(thread, WM_APP, 0, 0) != 0;
+        return ::PostThreadMessageW(thread, WM_APP, 0, 0) != 0;
       }) {}
 
 webview::~webview() {
@@ -49,50 +47,50 @@ bool webview::CreateWithOptions(const WindowSpec& window_spec) {
   HMODULE module = nullptr;
   ::GetModuleHandleExW(0, nullptr, &module);
 
-  const int icon_width = w32::GetSystemMetrics(SM_CXICON);
-  const int icon_height = w32::GetSystemMetrics(SM_CYICON);
-  const int small_width = w32::GetSystemMetrics(SM_CXSMICON);
-  const int small_height = w32::GetSystemMetrics(SM_CYSMICON);
+  const int icon_width = ::GetSystemMetrics(SM_CXICON);
+  const int icon_height = ::GetSystemMetrics(SM_CYICON);
+  const int small_width = ::GetSystemMetrics(SM_CXSMICON);
+  const int small_height = ::GetSystemMetrics(SM_CYSMICON);
   HINSTANCE icon_instance = nullptr;
   std::uintptr_t icon_name = 32512;  // IDI_APPLICATION
   if (window_spec.IconId != 0) {
     icon_instance = module;
     icon_name = window_spec.IconId;
   }
-  const auto* icon_resource = reinterpret_cast<const char16_t*>(icon_name);
-  HANDLE icon = w32::LoadImageW(icon_instance, icon_resource, IMAGE_ICON, icon_width, icon_height, LR_SHARED);
+  const wchar_t* icon_resource = MAKEINTRESOURCEW(icon_name);
+  HANDLE icon = ::LoadImageW(icon_instance, icon_resource, IMAGE_ICON, icon_width, icon_height, LR_SHARED);
   HANDLE small_icon =
-      w32::LoadImageW(icon_instance, icon_resource, IMAGE_ICON, small_width, small_height, LR_SHARED);
+      ::LoadImageW(icon_instance, icon_resource, IMAGE_ICON, small_width, small_height, LR_SHARED);
 
-  static const char16_t class_name[] = u"webview";
-  w32::WndClassExW wc{};
-  wc.CbSize = sizeof wc;
-  wc.LpfnWndProc = reinterpret_cast<std::uintptr_t>(&wndproc);
-  wc.HInstance = reinterpret_cast<std::uintptr_t>(module);
-  wc.HIcon = reinterpret_cast<std::uintptr_t>(icon);
-  wc.LpszClassName = class_name;
-  wc.HIconSm = reinterpret_cast<std::uintptr_t>(small_icon);
-  const std::uintptr_t background = backgroundBrush(window_spec.Background);
-  wc.HbrBackground = background;
+  static const wchar_t class_name[] = L"webview";
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = &wndproc;
+  wc.hInstance = module;
+  wc.hIcon = static_cast<HICON>(icon);
+  wc.lpszClassName = class_name;
+  wc.hIconSm = static_cast<HICON>(small_icon);
+  const HBRUSH background = backgroundBrush(window_spec.Background);
+  wc.hbrBackground = background;
   // A second host in the process finds the class registered; that failure is
   // expected and the first registration serves, but for its background,
   // which follows the newest host (below).
-  const bool registered = w32::RegisterClassExW(&wc) != 0;
+  const bool registered = ::RegisterClassExW(&wc) != 0;
 
   const auto title = w32::StringToUtf16(window_spec.Title);
-  const w32::Point size = windowSizeOrDefault(window_spec.Width, window_spec.Height);
-  w32::Point screen{0, 0};
+  const Point size = windowSizeOrDefault(window_spec.Width, window_spec.Height);
+  Point screen{0, 0};
   if (window_spec.Center) {
-    screen.X = w32::GetSystemMetrics(SM_CXSCREEN);
-    screen.Y = w32::GetSystemMetrics(SM_CYSCREEN);
+    screen.X = ::GetSystemMetrics(SM_CXSCREEN);
+    screen.Y = ::GetSystemMetrics(SM_CYSCREEN);
   }
-  const w32::Point origin = windowOrigin(window_spec.Center, screen, size);
+  const Point origin = windowOrigin(window_spec.Center, screen, size);
 
-  HWND created = w32::CreateWindowExW(0, class_name, title ? title->c_str() : nullptr, kOverlappedWindowStyle,
+  HWND created = ::CreateWindowExW(0, class_name, title ? w32::Wide(*title) : nullptr, kOverlappedWindowStyle,
                                       origin.X, origin.Y, size.X, size.Y, nullptr, nullptr, module, nullptr);
   if (created == nullptr) return false;  // nothing to configure, register or embed into
   hwnd_.store(created);
-  if (!registered) ::SetClassLongPtrW(created, GCLP_HBRBACKGROUND, static_cast<LONG_PTR>(background));
+  if (!registered) ::SetClassLongPtrW(created, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(background));
 
   // The sizes asked for are at 96 DPI. Only the created window knows the scale
   // it is drawn at (its monitor's, or 96 for a process that is not DPI aware),
@@ -101,15 +99,15 @@ bool webview::CreateWithOptions(const WindowSpec& window_spec) {
   // At 96 DPI a window that fits stays exactly where it was created, without
   // a further move.
   dpi_ = windowDpi(created);
-  w32::Rect now{origin.X, origin.Y, origin.X + size.X, origin.Y + size.Y};
+  Rect now{origin.X, origin.Y, origin.X + size.X, origin.Y + size.Y};
   RECT chosen{};
   if (!window_spec.Center && ::GetWindowRect(created, &chosen)) {
     now = {chosen.left, chosen.top, chosen.right, chosen.bottom};  // where Windows put it
   }
-  const w32::Rect placed = placeWindow(window_spec.Center, size, dpi_, screen, now, workAreaOf(created));
+  const Rect placed = placeWindow(window_spec.Center, size, dpi_, screen, now, workAreaOf(created));
   if (placed.Left != now.Left || placed.Top != now.Top || placed.Right != now.Right ||
       placed.Bottom != now.Bottom) {
-    w32::SetWindowPos(created, nullptr, placed.Left, placed.Top, placed.Right - placed.Left,
+    ::SetWindowPos(created, nullptr, placed.Left, placed.Top, placed.Right - placed.Left,
                       placed.Bottom - placed.Top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
@@ -117,9 +115,9 @@ bool webview::CreateWithOptions(const WindowSpec& window_spec) {
   if (window_spec.ConfigureWindow) window_spec.ConfigureWindow(window);
   setWindowContext(window, this);
 
-  w32::ShowWindow(created, SW_SHOW);
-  w32::UpdateWindow(created);
-  w32::SetFocus(created);
+  ::ShowWindow(created, SW_SHOW);
+  ::UpdateWindow(created);
+  ::SetFocus(created);
 
   if (!browser_.Embed(created)) return false;
   browser_.Resize();
@@ -129,7 +127,7 @@ bool webview::CreateWithOptions(const WindowSpec& window_spec) {
 void webview::Destroy() {
   // Once the window is gone there is nothing to close; posting to a null
   // handle would post to the calling thread instead.
-  if (HWND window = hwnd_.load()) w32::PostMessageW(window, WM_CLOSE, 0, 0);
+  if (HWND window = hwnd_.load()) ::PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 void webview::Eval(std::string_view script) { browser_.Eval(script); }

@@ -5,12 +5,12 @@
 
 namespace webview2 {
 
-w32::Point windowSizeOrDefault(std::uintptr_t width, std::uintptr_t height) {
+Point windowSizeOrDefault(std::uintptr_t width, std::uintptr_t height) {
   return {static_cast<std::int32_t>(width == 0 ? 640 : width),
           static_cast<std::int32_t>(height == 0 ? 480 : height)};
 }
 
-w32::Point centeredOrigin(w32::Point screen, w32::Point size) {
+Point centeredOrigin(Point screen, Point size) {
   const auto half = [](std::int32_t extent, std::int32_t length) {
     std::uintptr_t difference = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(extent)) -
                                 static_cast<std::uintptr_t>(static_cast<std::intptr_t>(length));
@@ -19,7 +19,7 @@ w32::Point centeredOrigin(w32::Point screen, w32::Point size) {
   return {half(screen.X, size.X), half(screen.Y, size.Y)};
 }
 
-w32::Point windowOrigin(bool center, w32::Point screen, w32::Point size) {
+Point windowOrigin(bool center, Point screen, Point size) {
   if (!center) return {kUseDefaultPosition, kUseDefaultPosition};
   return centeredOrigin(screen, size);
 }
@@ -28,7 +28,7 @@ std::uint32_t styleForHint(std::uint32_t style, Hint hint) {
   return hint == HintFixed ? (style & ~kResizingStyleBits) : (style | kResizingStyleBits);
 }
 
-void applySizeLimits(w32::MinMaxInfo& info, w32::Point minsz, w32::Point maxsz) {
+void applySizeLimits(TrackSizes& info, Point minsz, Point maxsz) {
   if (maxsz.X > 0 && maxsz.Y > 0) {
     info.PtMaxSize = maxsz;
     info.PtMaxTrackSize = maxsz;
@@ -47,13 +47,13 @@ std::int32_t scaleForDpi(std::int32_t length, std::uint32_t dpi) {
                                                             std::numeric_limits<std::int32_t>::max()));
 }
 
-w32::Point scaleForDpi(w32::Point size, std::uint32_t dpi) {
+Point scaleForDpi(Point size, std::uint32_t dpi) {
   return {scaleForDpi(size.X, dpi), scaleForDpi(size.Y, dpi)};
 }
 
-w32::Rect placeWindow(bool center, w32::Point size96, std::uint32_t dpi, w32::Point screen, w32::Rect current,
-                      w32::Rect work_area) {
-  w32::Point size = scaleForDpi(size96, dpi);
+Rect placeWindow(bool center, Point size96, std::uint32_t dpi, Point screen, Rect current,
+                      Rect work_area) {
+  Point size = scaleForDpi(size96, dpi);
   const std::int64_t work_width = static_cast<std::int64_t>(work_area.Right) - work_area.Left;
   const std::int64_t work_height = static_cast<std::int64_t>(work_area.Bottom) - work_area.Top;
   const bool fits_somewhere = work_width > 0 && work_height > 0;
@@ -61,7 +61,7 @@ w32::Rect placeWindow(bool center, w32::Point size96, std::uint32_t dpi, w32::Po
     size.X = static_cast<std::int32_t>(std::min<std::int64_t>(size.X, work_width));
     size.Y = static_cast<std::int32_t>(std::min<std::int64_t>(size.Y, work_height));
   }
-  w32::Point origin = center ? centeredOrigin(screen, size) : w32::Point{current.Left, current.Top};
+  Point origin = center ? centeredOrigin(screen, size) : Point{current.Left, current.Top};
   if (fits_somewhere) {
     // The size fits now, so after the first move the second cannot undo it.
     const auto inside = [](std::int32_t start, std::int32_t length, std::int32_t low, std::int32_t high) {
@@ -74,9 +74,9 @@ w32::Rect placeWindow(bool center, w32::Point size96, std::uint32_t dpi, w32::Po
   return {origin.X, origin.Y, origin.X + size.X, origin.Y + size.Y};
 }
 
-void applyScaledSizeLimits(w32::MinMaxInfo& info, w32::Point minsz, w32::Point maxsz, std::uint32_t dpi,
-                           w32::Point area) {
-  w32::Point minimum = scaleForDpi(minsz, dpi);
+void applyScaledSizeLimits(TrackSizes& info, Point minsz, Point maxsz, std::uint32_t dpi,
+                           Point area) {
+  Point minimum = scaleForDpi(minsz, dpi);
   if (area.X > 0 && area.Y > 0) {
     minimum.X = std::min(minimum.X, area.X);
     minimum.Y = std::min(minimum.Y, area.Y);

@@ -8,7 +8,7 @@ namespace webview2 {
 
 LRESULT CALLBACK wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
   webview* host = getWindowContext(reinterpret_cast<std::uintptr_t>(window));
-  if (host == nullptr) return w32::DefWindowProcW(window, message, wparam, lparam);
+  if (host == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
   return host->handleMessage(window, message, wparam, lparam);
 }
 
@@ -29,12 +29,17 @@ LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM 
       if (wparam != WA_INACTIVE && autofocus_) browser_.Focus();
       return 0;
     case WM_CLOSE:
-      w32::DestroyWindow(window);
+      ::DestroyWindow(window);
       return 0;
     case WM_GETMINMAXINFO: {
-      const w32::Rect work = workAreaOf(window);
-      applyScaledSizeLimits(*reinterpret_cast<w32::MinMaxInfo*>(lparam), minsz_, maxsz_, dpi_,
-                            {work.Right - work.Left, work.Bottom - work.Top});
+      const Rect work = workAreaOf(window);
+      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+      const auto point = [](POINT p) { return Point{p.x, p.y}; };
+      TrackSizes sizes{point(info->ptMaxSize), point(info->ptMinTrackSize), point(info->ptMaxTrackSize)};
+      applyScaledSizeLimits(sizes, minsz_, maxsz_, dpi_, {work.Right - work.Left, work.Bottom - work.Top});
+      info->ptMaxSize = {sizes.PtMaxSize.X, sizes.PtMaxSize.Y};
+      info->ptMinTrackSize = {sizes.PtMinTrackSize.X, sizes.PtMinTrackSize.Y};
+      info->ptMaxTrackSize = {sizes.PtMaxTrackSize.X, sizes.PtMaxTrackSize.Y};
       return 0;
     }
     case WM_DPICHANGED: {
@@ -45,31 +50,31 @@ LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM 
       const std::uint32_t dpi = LOWORD(wparam);
       dpi_ = dpi == 0 ? kDefaultDpi : dpi;
       if (const auto* suggested = reinterpret_cast<const RECT*>(lparam)) {
-        w32::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+        ::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                           suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       }
       return 0;
     }
     case WM_NCLBUTTONDOWN:
       // Take the keyboard focus back from the browser before a move or size starts.
-      w32::SetFocus(hwnd_.load());
-      return w32::DefWindowProcW(window, message, wparam, lparam);
+      ::SetFocus(hwnd_.load());
+      return ::DefWindowProcW(window, message, wparam, lparam);
     case WM_NCDESTROY:
       // The last message of the window: Windows may give its handle value to
       // another window from now on, which must not reach this host.
       removeWindowContext(reinterpret_cast<std::uintptr_t>(window), this);
       hwnd_.store(nullptr);
-      return w32::DefWindowProcW(window, message, wparam, lparam);
+      return ::DefWindowProcW(window, message, wparam, lparam);
     default:
-      return w32::DefWindowProcW(window, message, wparam, lparam);
+      return ::DefWindowProcW(window, message, wparam, lparam);
   }
 }
 
 void webview::SetSize(std::intptr_t width, std::intptr_t height, Hint hint) {
   HWND window = hwnd_.load();
   if (window == nullptr) return;  // the window is gone
-  const auto style = styleForHint(static_cast<std::uint32_t>(w32::GetWindowLong(window, GWL_STYLE)), hint);
-  w32::SetWindowLong(window, GWL_STYLE, static_cast<LONG_PTR>(style));
+  const auto style = styleForHint(static_cast<std::uint32_t>(::GetWindowLongPtrW(window, GWL_STYLE)), hint);
+  ::SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(style));
   if (hint == HintMax) {
     maxsz_ = {cutToInt32(width), cutToInt32(height)};
     return;
@@ -80,9 +85,9 @@ void webview::SetSize(std::intptr_t width, std::intptr_t height, Hint hint) {
   }
   // Frame the client area with the style the window now has: a fixed window's
   // thinner frame would otherwise leave it larger than asked for.
-  w32::Rect r{0, 0, cutToInt32(width), cutToInt32(height)};
-  w32::AdjustWindowRect(&r, style, FALSE);
-  w32::SetWindowPos(window, nullptr, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top,
+  RECT r{0, 0, cutToInt32(width), cutToInt32(height)};
+  ::AdjustWindowRect(&r, style, FALSE);
+  ::SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   browser_.Resize();
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "chromium_fixture.h"
-#include "webview2/w32/records.h"
 #include "webview2/w32/utf16.h"
 
 namespace {

@@ -13,14 +13,14 @@ TEST(WindowGeometry, CentringIsTheFloorOfHalfTheDifference) {
       {1365, 1440, -38}, {640, 640, 0},   {0, 1, -1},        {1, 0, 0},
   };
   for (const auto& c : cases) {
-    w32::Point origin = centeredOrigin({c.screen, c.screen}, {c.size, c.size});
+    Point origin = centeredOrigin({c.screen, c.screen}, {c.size, c.size});
     EXPECT_EQ(origin.X, c.origin) << c.screen << " vs " << c.size;
     EXPECT_EQ(origin.Y, c.origin) << c.screen << " vs " << c.size;
   }
 }
 
 TEST(WindowGeometry, UncentredWindowsAskForTheDefaultPosition) {
-  w32::Point origin = windowOrigin(false, {1920, 1080}, {1440, 960});
+  Point origin = windowOrigin(false, {1920, 1080}, {1440, 960});
   EXPECT_EQ(static_cast<std::uint32_t>(origin.X), 0x80000000u);
   EXPECT_EQ(static_cast<std::uint32_t>(origin.Y), 0x80000000u);
   origin = windowOrigin(true, {1920, 1080}, {1440, 960});
@@ -45,7 +45,7 @@ TEST(WindowGeometry, StyleBitsPerHint) {
 }
 
 TEST(WindowGeometry, LimitsNeedBothComponentsPositive) {
-  w32::MinMaxInfo info{};
+  TrackSizes info{};
   applySizeLimits(info, {980, 680}, {0, 5});
   EXPECT_EQ(info.PtMinTrackSize.X, 980);
   EXPECT_EQ(info.PtMinTrackSize.Y, 680);
@@ -77,7 +77,7 @@ TEST(WindowGeometry, SizesAtOtherScalesRoundLikeMulDiv) {
   for (const auto& c : cases) {
     EXPECT_EQ(scaleForDpi(c.length, c.dpi), c.scaled) << c.length << " at " << c.dpi;
   }
-  const w32::Point size = scaleForDpi(w32::Point{980, 680}, 192);
+  const Point size = scaleForDpi(Point{980, 680}, 192);
   EXPECT_EQ(size.X, 1960);
   EXPECT_EQ(size.Y, 1360);
 }
@@ -85,17 +85,17 @@ TEST(WindowGeometry, SizesAtOtherScalesRoundLikeMulDiv) {
 // Screens are full-size rectangles from (0, 0); work areas leave room for a
 // taskbar where a case needs one.
 TEST(WindowGeometry, PlacementScalesCentresAndFitsTheWorkArea) {
-  const w32::Point k1080{1920, 1080};
-  const w32::Point k2160{3840, 2160};
+  const Point k1080{1920, 1080};
+  const Point k2160{3840, 2160};
   const struct {
     const char* what;
     bool center;
-    w32::Point size96;
+    Point size96;
     std::uint32_t dpi;
-    w32::Point screen;
-    w32::Rect current;  // where the window was created at its 96-DPI size
-    w32::Rect work;
-    w32::Rect placed;
+    Point screen;
+    Rect current;  // where the window was created at its 96-DPI size
+    Rect work;
+    Rect placed;
   } cases[] = {
       {"96 DPI, fits: today's figures", true, {1440, 960}, 96, k1080, {240, 60, 1680, 1020}, {0, 0, 1920, 1040},
        {240, 60, 1680, 1020}},
@@ -121,7 +121,7 @@ TEST(WindowGeometry, PlacementScalesCentresAndFitsTheWorkArea) {
        {0, 0, 0, 0}, {-480, -420, 2400, 1500}},
   };
   for (const auto& c : cases) {
-    const w32::Rect r = placeWindow(c.center, c.size96, c.dpi, c.screen, c.current, c.work);
+    const Rect r = placeWindow(c.center, c.size96, c.dpi, c.screen, c.current, c.work);
     EXPECT_EQ(r.Left, c.placed.Left) << c.what;
     EXPECT_EQ(r.Top, c.placed.Top) << c.what;
     EXPECT_EQ(r.Right, c.placed.Right) << c.what;
@@ -132,10 +132,10 @@ TEST(WindowGeometry, PlacementScalesCentresAndFitsTheWorkArea) {
 TEST(WindowGeometry, LimitsScaleWithTheWindowAndTheMinimumFitsTheScreen) {
   const struct {
     const char* what;
-    w32::Point minsz, maxsz;
+    Point minsz, maxsz;
     std::uint32_t dpi;
-    w32::Point area;
-    w32::Point min_track, max_track;  // (7, 7): left as Windows filled it
+    Point area;
+    Point min_track, max_track;  // (7, 7): left as Windows filled it
   } cases[] = {
       {"96 DPI: as recorded", {980, 680}, {0, 0}, 96, {1920, 1040}, {980, 680}, {7, 7}},
       {"200%", {980, 680}, {1600, 1000}, 192, {3840, 2160}, {1960, 1360}, {3200, 2000}},
@@ -146,7 +146,7 @@ TEST(WindowGeometry, LimitsScaleWithTheWindowAndTheMinimumFitsTheScreen) {
       {"a zero component still switches the minimum off", {800, 0}, {0, 0}, 192, {1920, 1040}, {7, 7}, {7, 7}},
   };
   for (const auto& c : cases) {
-    w32::MinMaxInfo info{};
+    TrackSizes info{};
     info.PtMinTrackSize = {7, 7};
     info.PtMaxTrackSize = {7, 7};
     applyScaledSizeLimits(info, c.minsz, c.maxsz, c.dpi, c.area);
