@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "webview2/log.h"
+#include "webview2/runtime_callback.h"
 
 namespace webview2 {
 
@@ -40,6 +41,12 @@ void DispatchQueue::Push(Closure closure) {
 }
 
 void DispatchQueue::Drain() noexcept {
+  if (RuntimeCallbackScope::Active()) {
+    // The closures stay queued, and the wake-up that comes once the callback
+    // has returned runs them.
+    RuntimeCallbackScope::PutOffUntilReturn();
+    return;
+  }
   if (draining_) {
     drain_deferred_ = true;
     return;

@@ -28,7 +28,8 @@ class DispatchQueue {
 
   // Window thread: runs everything queued so far, in order, with the lock
   // released. A drain never nests: one asked for while a closure runs a
-  // message loop of its own is put off until the running drain ends.
+  // message loop of its own is put off until the running drain ends; one
+  // asked for inside a runtime callback, until that callback has returned.
   void Drain() noexcept;
 
   // Window thread, once the loop has seen the quit message: whatever is still

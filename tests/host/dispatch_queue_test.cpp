@@ -1,4 +1,5 @@
 #include "webview2/dispatch_queue.h"
+#include "webview2/runtime_callback.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,39 @@ TEST(DispatchQueue, ANestedDrainIsPutOffAndAWakeUpAskedForAfterwards) {
   EXPECT_EQ(q.wake_ups, before + 2) << "the put-off drain needs a wake-up of its own";
   q.queue.Drain();
   EXPECT_EQ(events, (std::vector<std::string>{"first", "second", "third"}));
+}
+
+// A modal loop inside one of the runtime's callbacks retrieves the wake-up:
+// the closures wait until the outermost callback has returned, and the
+// thread's wake-up then asks for the drain again.
+int callback_wake_ups = 0;
+void countCallbackWakeUp() noexcept { ++callback_wake_ups; }
+
+TEST(DispatchQueue, NothingRunsInsideARuntimeCallbackAndTheDrainIsAskedForAfterIt) {
+  CountedQueue q;
+  std::vector<int> order;
+  RuntimeCallbackScope::SetWakeUp(&countCallbackWakeUp);
+  callback_wake_ups = 0;
+  q.queue.Push([&order]() { order.push_back(1); });
+  {
+    const RuntimeCallbackScope outer;
+    {
+      const RuntimeCallbackScope inner;  // a callback inside a callback
+      q.queue.Drain();
+    }
+    q.queue.Drain();
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(callback_wake_ups, 0) << "asked for before the outermost callback returned";
+  }
+  EXPECT_EQ(callback_wake_ups, 1);
+  q.queue.Drain();
+  EXPECT_EQ(order, (std::vector<int>{1}));
+  // Outside any callback nothing more is asked for.
+  q.queue.Push([&order]() { order.push_back(2); });
+  q.queue.Drain();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(callback_wake_ups, 1);
+  RuntimeCallbackScope::SetWakeUp(nullptr);
 }
 
 TEST(DispatchQueue, CloseReleasesWhatIsQueuedAndWhatComesLater) {

@@ -11,6 +11,7 @@
 
 #include "webview2/edge/hresult.h"
 #include "webview2/log.h"
+#include "webview2/runtime_callback.h"
 
 namespace webview2::edge {
 
@@ -59,6 +60,7 @@ class Handler final : public Interface {
   // No exception leaves for the runtime: it is C code as far as we know.
   HRESULT STDMETHODCALLTYPE Invoke(typename Args::FirstArg first,
                                    typename Args::SecondArg second) noexcept override {
+    const RuntimeCallbackScope inside_the_runtime;
     try {
       return callable_(first, second);
     } catch (const std::exception& e) {
