@@ -21,7 +21,10 @@ namespace {
 // The window without a browser: only the queue is measured.
 class NoBrowser final : public webview2::browser {
  public:
-  bool Embed(HWND) override { return true; }
+  webview2::Error Embed(HWND) override { return webview2::Error(); }
+  webview2::Error Failure() const override { return webview2::Error(); }
+  std::uint64_t Document() const override { return 0; }
+  void EvalInDocument(std::string_view script, std::uint64_t) override { Eval(script); }
   void Eval(std::string_view) override {}
   void Focus() override {}
   void Init(std::string_view) override {}

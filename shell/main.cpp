@@ -1,5 +1,7 @@
 // Tarnwick: a native window around the Tarnwick web application.
 
+#include <windows.h>
+
 #include <string>
 
 #include "shell/policy.h"
@@ -9,24 +11,27 @@
 #include "shell/window_windows.h"
 #include "tarnwick/build_settings.h"
 #include "webview2/edge/corewebview2.h"
-#include "webview2/log.h"
+#include "webview2/error.h"
 #include "webview2/webview.h"
 
 int main() {
-  using webview2::log::Fatal;
+  using tarnwick::exitWithStartupFailure;
+  using webview2::Error;
+
+  // Before any load: every later one, the system's own included (a shell
+  // extension a file dialog pulls in), searches the system folder and the
+  // program's folder only, never the working folder or PATH.
+  ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+  ::SetDllDirectoryW(L"");
 
   // The window, the loop and every call into the browser run on this thread,
   // which must be a single-threaded COM apartment before anything else.
   webview2::edge::InitializeComOnThisThread();
 
-  // Before anything that can fail: a user who started the program from the
-  // desktop sees no log, so every fatal line below also gets a message box.
-  tarnwick::showStartupFailures();
-
   auto [profile, locate_error] = tarnwick::desktopProfileDir();
-  if (locate_error) Fatal("locate desktop profile: " + locate_error.message());
+  if (locate_error) exitWithStartupFailure(Error("locate desktop profile: " + locate_error.message()));
   if (auto error = tarnwick::createProfileDir(profile)) {
-    Fatal("create desktop profile: " + error.message());
+    exitWithStartupFailure(Error("create desktop profile: " + error.message()));
   }
 
   webview2::HostOptions options;
@@ -35,20 +40,22 @@ int main() {
   options.Autofocus = true;
   options.NavigationAllowed = tarnwick::allowedNavigation;
   options.NewWindowAllowed = tarnwick::allowedNewWindow;
+  // Pages of the app read the clipboard without asking the user.
+  options.GrantedToOwnPages = {webview2::Permission::ClipboardRead};
   options.MainWindow.Title = "Tarnwick";
   options.MainWindow.Width = 1440;
   options.MainWindow.Height = 960;
   options.MainWindow.IconId = 32512;
   options.MainWindow.Center = true;
-  options.MainWindow.Background = 0x090806;  // the caption's colour: no white before the page
+  options.MainWindow.Background = tarnwick::kCaptionRgb;  // no white before the page
   options.MainWindow.ConfigureWindow = tarnwick::configureWindowFrame;
 
-  webview2::WebView* view = webview2::NewWithOptions(std::move(options));
-  if (view == nullptr) Fatal("WebView2 could not be created");
+  auto [view, create_error] = webview2::NewWithOptions(std::move(options));
+  if (view == nullptr) exitWithStartupFailure(create_error);
   tarnwick::ScopeExit destroy([view]() noexcept { view->Destroy(); });
 
   view->SetSize(980, 680, webview2::HintMin);
   view->Navigate(tarnwick::settings::kStartUrl);
-  view->Run();
+  if (Error ended = view->Run()) exitWithStartupFailure(ended);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "shell/startup_failure.h"
 #include "webview2/log.h"
@@ -11,24 +12,13 @@
 namespace tarnwick {
 namespace {
 
-// Written and read on the logging threads; start-up logs from the window
-// thread only, so no lock is needed beyond what the logger's hooks give.
-StartupFailureReport& report() {
-  static StartupFailureReport* instance = new StartupFailureReport();  // lives until the process ends
-  return *instance;
-}
+// The failure the fatal hook shows; set once, just before the fatal line.
+const webview2::Error* failure = nullptr;
 
-void observeLine(std::string_view message) noexcept {
+void showBox(std::string_view) noexcept {
+  if (failure == nullptr) return;
   try {
-    report().Observe(message);
-  } catch (...) {
-    // Out of memory: the box loses its detail, the log line is already out.
-  }
-}
-
-void showBox(std::string_view fatal_line) noexcept {
-  try {
-    const std::string text = report().Text(fatal_line);
+    const std::string text = failureBoxText(*failure);
     const auto wide_text = webview2::w32::StringToUtf16(text);
     const auto wide_title = webview2::w32::StringToUtf16(kFailureBoxTitle);
     if (!wide_text || !wide_title) return;
@@ -38,7 +28,7 @@ void showBox(std::string_view fatal_line) noexcept {
                   reinterpret_cast<const wchar_t*>(wide_title->c_str()),
                   MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TASKMODAL);
   } catch (...) {
-    // Out of memory: the process ends with its log line only.
+    // Out of memory: the process ends with its log lines only.
   }
 }
 
@@ -51,10 +41,18 @@ bool standardErrorIsRedirected() noexcept {
   return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
 }
 
-void showStartupFailures() noexcept {
-  if (standardErrorIsRedirected()) return;
-  webview2::log::SetLineObserver(&observeLine);
-  webview2::log::SetFatalHook(&showBox);
+void exitWithStartupFailure(const webview2::Error& error) noexcept {
+  try {
+    std::vector<std::string> lines;
+    for (webview2::Error e = error.unwrap(); e; e = e.unwrap()) lines.push_back(e.message());
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) webview2::log::Println(*line);
+  } catch (...) {
+    // Out of memory: the fatal line still goes out.
+  }
+  static const webview2::Error kept = error;
+  failure = &kept;
+  if (!standardErrorIsRedirected()) webview2::log::SetFatalHook(&showBox);
+  webview2::log::Fatal(error.message());
 }
 
 }  // namespace tarnwick

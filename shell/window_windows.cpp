@@ -14,7 +14,11 @@ constexpr DWORD kCaptionColor = 35;
 constexpr DWORD kTextColor = 36;
 
 // COLORREF words, 0x00BBGGRR.
-constexpr std::uint32_t kCaption = 0x00060809;  // #090806
+constexpr std::uint32_t ColorRef(std::uint32_t rgb) {
+  return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+}
+constexpr std::uint32_t kCaption = ColorRef(kCaptionRgb);
+static_assert(kCaption == 0x00060809);
 constexpr std::uint32_t kText = 0x00F0F3F6;     // #F6F3F0
 constexpr std::uint32_t kBorder = 0x00162A4A;   // #4A2A16
 

@@ -6,6 +6,10 @@
 
 namespace tarnwick {
 
+// The caption's colour, 0xRRGGBB: the title bar, and the window and the
+// browser behind the first page, so no white shows before the page draws.
+inline constexpr std::uint32_t kCaptionRgb = 0x090806;
+
 // Dark title bar with the app's caption, text and border colours. Runs as the
 // host's configure hook, before the window is first shown.
 void configureWindowFrame(std::uintptr_t window) noexcept;

@@ -4,6 +4,7 @@
 #include "webview2/dispatch_queue.h"
 #include "webview2/host.h"
 #include "webview2/log.h"
+#include "webview2/runtime_callback.h"
 #include "webview2/w32/w32.h"
 
 namespace webview2 {
@@ -40,10 +41,13 @@ LRESULT CALLBACK onMessageRetrieved(int code, WPARAM removal, LPARAM message) no
   return ::CallNextHookEx(nullptr, code, removal, message);
 }
 
+void wakeUpThisThread() noexcept { ::PostThreadMessageW(::GetCurrentThreadId(), kWakeUp, 0, 0); }
+
 }  // namespace
 
 void watchWakeUpsOnThisThread(webview& host) {
   thread_wake_ups.queues.Add(&host.dispatchQueue());
+  RuntimeCallbackScope::SetWakeUp(&wakeUpThisThread);
   if (thread_wake_ups.hook == nullptr) {
     thread_wake_ups.hook =
         ::SetWindowsHookExW(WH_GETMESSAGE, &onMessageRetrieved, nullptr, ::GetCurrentThreadId());
@@ -56,7 +60,7 @@ void watchWakeUpsOnThisThread(webview& host) {
 
 void stopWatchingWakeUps(webview& host) noexcept { thread_wake_ups.queues.Remove(&host.dispatchQueue()); }
 
-void webview::Run() {
+Error webview::Run() {
   MSG msg{};
   for (;;) {
     thread_wake_ups.drained = false;
@@ -65,7 +69,7 @@ void webview::Run() {
       log::Println("Warning: leaving the message loop: GetMessageW failed: " +
                    w32::ErrorText(::GetLastError()));
       dispatchq_.Close();
-      return;
+      return browser_.Failure();
     }
     // Once is enough: a second drain for the same wake-up would run at once
     // what the first one's closures dispatched, and each closure that
@@ -78,7 +82,7 @@ void webview::Run() {
       // Nothing will run what is still queued: release it now, and anything
       // dispatched from here on.
       dispatchq_.Close();
-      return;
+      return browser_.Failure();
     }
     HWND root = ::GetAncestor(msg.hwnd, GA_ROOT);
     if (::IsDialogMessageW(root, &msg) != 0) continue;

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "webview2/bindings.h"
+#include "webview2/bridge/bindings.h"
 #include "webview2/browser.h"
 #include "webview2/dispatch_queue.h"
 #include "webview2/window_geometry.h"
@@ -29,9 +29,9 @@ class webview final : public WebView {
   ~webview() override;
 
   // Registers the class, creates, configures, registers, shows and focuses the
-  // window, then embeds the browser. False when the window cannot be created
-  // or the browser cannot be embedded.
-  bool CreateWithOptions(const WindowSpec& window_spec);
+  // window, then embeds the browser. An error when the window cannot be
+  // created or the browser cannot be embedded.
+  Error CreateWithOptions(const WindowSpec& window_spec);
 
   // The window procedure's work for a window registered to this host.
   LRESULT handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
@@ -51,7 +51,7 @@ class webview final : public WebView {
   void Eval(std::string_view script) override;
   void Init(std::string_view script) override;
   void Navigate(std::string_view url) override;
-  void Run() override;
+  Error Run() override;
   void SetHtml(std::string_view html) override;
   void SetSize(std::intptr_t width, std::intptr_t height, Hint hint) override;
   void SetTitle(std::string_view title) override;

@@ -2,7 +2,7 @@
 // message callback that the embedding calls for each page message.
 
 #include "webview2/host.h"
-#include "webview2/msgcb.h"
+#include "webview2/bridge/msgcb.h"
 
 namespace webview2 {
 
@@ -12,9 +12,10 @@ Error webview::Bind(std::string_view name, BoundFunction function) {
 
 void webview::msgcb(std::string_view message) noexcept {
   // The host lives until the process ends, so the queued replies may keep it.
+  // The reply belongs to the document that sent the call.
   webview2::msgcb(
       message, bindings_, [this](std::function<void()> closure) { Dispatch(std::move(closure)); },
-      [this](std::string_view script) { Eval(script); });
+      [this, document = browser_.Document()](std::string_view script) { browser_.EvalInDocument(script, document); });
 }
 
 }  // namespace webview2

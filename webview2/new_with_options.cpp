@@ -10,7 +10,7 @@
 
 namespace webview2 {
 
-WebView* NewWithOptions(HostOptions options) {
+std::pair<WebView*, Error> NewWithOptions(HostOptions options) {
   // Both live until the process ends: the runtime calls the embedding back
   // for as long as the process runs, and the registry points at the host.
   edge::Chromium* embedded = edge::NewChromium().release();
@@ -23,27 +23,30 @@ WebView* NewWithOptions(HostOptions options) {
     embedded->DefaultBackgroundColor = edge::OpaqueColor(*options.MainWindow.Background);
   }
   // Every browser gets these, also one that replaces a browser whose process
-  // ended; the embedding makes a failure fatal.
+  // ended; a failure ends the browser.
   embedded->ConfigureSettings = [debug = options.DebugMode](ICoreWebView2Settings& settings) {
     if (Error e = edge::Check(settings.put_AreDefaultContextMenusEnabled(debug ? TRUE : FALSE))) return e;
     return edge::Check(settings.put_AreDevToolsEnabled(debug ? TRUE : FALSE));
   };
-  // Pages of the app read the clipboard without asking the user.
-  embedded->SetPermission(COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, COREWEBVIEW2_PERMISSION_STATE_ALLOW);
-
-  watchWakeUpsOnThisThread(*host);
-  if (!host->CreateWithOptions(options.MainWindow)) {
-    if (embedded->ClosedDuringStartup()) {
-      // The user closed the window before the browser was ready: not a
-      // failure. The quit message is queued again, so Run returns at once and
-      // the program ends as after any close.
-      log::Println("the window was closed before the browser was ready");
-      return host;
-    }
-    return nullptr;
+  for (Permission granted : options.GrantedToOwnPages) {
+    embedded->SetPermission(granted == Permission::ClipboardRead ? COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ
+                                                                 : COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS,
+                            COREWEBVIEW2_PERMISSION_STATE_ALLOW);
   }
 
-  return host;
+  watchWakeUpsOnThisThread(*host);
+  if (Error e = host->CreateWithOptions(options.MainWindow)) return {nullptr, e};
+  if (embedded->ClosedDuringStartup()) {
+    // The user closed the window before the browser was ready: not a
+    // failure. The quit message is queued again, so Run returns at once and
+    // the program ends as after any close.
+    log::Println("the window was closed before the browser was ready");
+  } else if (embedded->QuitDuringStartup()) {
+    // The loop was ended while the window stayed: Run returns at once, as
+    // asked, and no window without a browser is left on the screen.
+    if (HWND window = host->hwnd()) ::DestroyWindow(window);
+  }
+  return {host, Error()};
 }
 
 }  // namespace webview2

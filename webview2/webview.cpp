@@ -43,7 +43,7 @@ webview::~webview() {
   stopWatchingWakeUps(*this);
 }
 
-bool webview::CreateWithOptions(const WindowSpec& window_spec) {
+Error webview::CreateWithOptions(const WindowSpec& window_spec) {
   HMODULE module = nullptr;
   ::GetModuleHandleExW(0, nullptr, &module);
 
@@ -88,7 +88,7 @@ bool webview::CreateWithOptions(const WindowSpec& window_spec) {
 
   HWND created = ::CreateWindowExW(0, class_name, title ? w32::Wide(*title) : nullptr, kOverlappedWindowStyle,
                                       origin.X, origin.Y, size.X, size.Y, nullptr, nullptr, module, nullptr);
-  if (created == nullptr) return false;  // nothing to configure, register or embed into
+  if (created == nullptr) return Error(kNotCreatedMessage);  // nothing to configure, register or embed into
   hwnd_.store(created);
   if (!registered) ::SetClassLongPtrW(created, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(background));
 
@@ -119,9 +119,9 @@ bool webview::CreateWithOptions(const WindowSpec& window_spec) {
   ::UpdateWindow(created);
   ::SetFocus(created);
 
-  if (!browser_.Embed(created)) return false;
+  if (Error e = browser_.Embed(created)) return e;
   browser_.Resize();
-  return true;
+  return Error();
 }
 
 void webview::Destroy() {
@@ -149,7 +149,7 @@ void* webview::Window() { return hwnd_.load(); }
 webview* newHost(const HostOptions& options, browser& embedded) {
   auto* host = new webview(embedded, options.Autofocus);  // lives until the process ends
   watchWakeUpsOnThisThread(*host);
-  if (!host->CreateWithOptions(options.MainWindow)) return nullptr;
+  if (host->CreateWithOptions(options.MainWindow)) return nullptr;
   return host;
 }
 

@@ -8,20 +8,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "webview2/bind.h"
-#include "webview2/bound_function.h"
+#include "webview2/bridge/bind.h"
+#include "webview2/bridge/bound_function.h"
 #include "webview2/error.h"
+#include "webview2/hint.h"
 
 namespace webview2 {
-
-// How SetSize treats a width and height. Values of 4 and up act as HintNone.
-enum Hint : int {
-  HintNone = 0,   // set the window's client size
-  HintFixed = 1,  // set it and stop the user from resizing
-  HintMin = 2,    // record a minimum (outer) size
-  HintMax = 3,    // record a maximum (outer) size
-};
 
 // A URL predicate: UTF-8 URL in, true to allow. May be empty where the option
 // says what that means.
@@ -42,6 +37,10 @@ struct WindowSpec {
   std::function<void(std::uintptr_t window)> ConfigureWindow;
 };
 
+// Permissions that the app's own pages (those the navigation predicate allows)
+// get without asking the user; any other page asks as usual.
+enum class Permission { ClipboardRead, Notifications };
+
 // The host's construction options.
 struct HostOptions {
   bool DebugMode = false;          // context menus and developer tools
@@ -49,6 +48,7 @@ struct HostOptions {
   bool Autofocus = false;          // activating the window focuses the browser
   UrlPredicate NavigationAllowed;  // empty: every navigation proceeds
   UrlPredicate NewWindowAllowed;   // empty: every new-window request is refused
+  std::vector<Permission> GrantedToOwnPages;
   WindowSpec MainWindow;
 };
 
@@ -72,7 +72,9 @@ class WebView {
   virtual void Eval(std::string_view script) = 0;
   virtual void Init(std::string_view script) = 0;
   virtual void Navigate(std::string_view url) = 0;
-  virtual void Run() = 0;
+  // Runs the window thread's loop until it is asked to end; the error that
+  // ended the browser, if that is what ended it.
+  virtual Error Run() = 0;
   virtual void SetHtml(std::string_view html) = 0;
   virtual void SetSize(std::intptr_t width, std::intptr_t height, Hint hint) = 0;
   virtual void SetTitle(std::string_view title) = 0;
@@ -81,9 +83,10 @@ class WebView {
 };
 
 // Creates the host, its window and the browser inside it, on the calling
-// thread, which must later call Run. Returns null when the browser could not
-// be embedded (the window then stays, and the caller is expected to end the
-// process). The host lives until the process ends.
-WebView* NewWithOptions(HostOptions options);
+// thread, which must later call Run. Null and the error (its wrapped errors
+// are the lines that led to it, innermost first) when the browser could not
+// be embedded; the window then stays, and the caller is expected to end the
+// process. The host lives until the process ends.
+std::pair<WebView*, Error> NewWithOptions(HostOptions options);
 
 }  // namespace webview2

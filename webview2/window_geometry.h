@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "webview2/webview.h"
+#include "webview2/hint.h"
 
 namespace webview2 {
 

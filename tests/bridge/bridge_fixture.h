@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "webview2/msgcb.h"
+#include "webview2/bridge/msgcb.h"
 
 namespace webview2::testing {
 

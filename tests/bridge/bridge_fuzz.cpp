@@ -20,9 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/tarnwick-bridge/demo_functions.h"
-#include "webview2/msgcb.h"
-#include "webview2/reply_script.h"
-#include "webview2/rpc_message.h"
+#include "webview2/bridge/msgcb.h"
+#include "webview2/bridge/reply_script.h"
+#include "webview2/bridge/rpc_message.h"
 
 namespace {
 

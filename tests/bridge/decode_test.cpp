@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "webview2/rpc_message.h"
+#include "webview2/bridge/rpc_message.h"
 
 namespace webview2 {
 namespace {

@@ -79,11 +79,14 @@ TEST(ChromiumFailureTable, EachRowsExitStatusAndLastLine) {
     const char* script;
     DWORD status;
     std::string line;
+    const char* cause = "";  // a line logged before the last one
   };
   const Row rows[] = {
       {"healthy start", "embed", "{}", 0, ""},
-      {"loader result 1 is a failure", "embed", R"({"entryResult":"0x1"})", 3, "Result: 00000001"},
-      {"loader result negative", "embed", R"({"entryResult":"0x80070002"})", 3, "Result: 80070002"},
+      {"loader result 1 is a failure", "embed", R"({"entryResult":"0x1"})", 3, "WebView2 could not be created",
+       "Result: 00000001"},
+      {"loader result negative", "embed", R"({"entryResult":"0x80070002"})", 3, "WebView2 could not be created",
+       "Result: 80070002"},
       {"environment creation failed", "embed", R"({"environment":{"hresult":"0x80004005"}})", 1,
        "Creating environment failed with 80004005"},
       {"controller creation failed", "embed", R"({"controller":{"hresult":"0x8007000e"}})", 1,
@@ -101,7 +104,8 @@ TEST(ChromiumFailureTable, EachRowsExitStatusAndLastLine) {
        "The browser process keeps exiting; giving up"},
       {"COM refused: warning, start-up goes on", "com-mta", "{}", 0,
        "Warning: CoInitializeEx call failed: E=80010106"},
-      {"no single-threaded apartment: the runtime refuses", "no-com", "{}", 3, "Result: 80010106"},
+      {"no single-threaded apartment: the runtime refuses", "no-com", "{}", 3, "WebView2 could not be created",
+       "Result: 80010106"},
   };
   TempFolder folder;
   const std::wstring script = folder.Path() + L"\\script.json";
@@ -117,6 +121,7 @@ TEST(ChromiumFailureTable, EachRowsExitStatusAndLastLine) {
       EXPECT_EQ(result.output, "");
     } else {
       EXPECT_TRUE(tarnwick::testing::IsLogLine(LastLine(result.output), row.line)) << result.output;
+      EXPECT_NE(result.output.find(row.cause), std::string::npos) << result.output;
     }
   }
 }

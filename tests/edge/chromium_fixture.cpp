@@ -113,9 +113,9 @@ Embedding::~Embedding() {
 }
 
 bool Embedding::Embed() {
-  const bool embedded = chromium->Embed(window);
+  const webview2::Error failed = chromium->Embed(window);
   Pump();
-  return embedded;
+  return !failed && !chromium->QuitDuringStartup();
 }
 
 void Embedding::Open() {

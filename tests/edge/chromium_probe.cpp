@@ -3,7 +3,8 @@
 // simulated runtime beside it is its WebView2Loader.dll.
 //
 //   edge_chromium_probe <case>
-//   embed      start-up step, Embed; exit 0 when it succeeded, 3 when not
+//   embed      start-up step, Embed; exit 0 when it succeeded, 3 when the loader
+//              refused, 1 when the browser could not be made
 //   eval-nul   as embed, then Eval of a script with a NUL in it
 //   resource   as embed, then the start page and its events
 //   restart    as resource, with a navigation predicate that allows every page, so
@@ -16,9 +17,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "webview2/edge/chromium.h"
 #include "webview2/edge/corewebview2.h"
+#include "webview2/log.h"
 
 namespace {
 
@@ -59,12 +62,24 @@ int main(int argc, char** argv) {
   }
   auto chromium = webview2::edge::NewChromium();
   chromium->DataPath = "C:\\probe-profile";
-  if (!chromium->Embed(window)) Exit(3);
+  if (webview2::Error failed = chromium->Embed(window)) {
+    // As the shell logs a failed start-up: the lines that led to it, then its own.
+    std::vector<std::string> lines;
+    for (webview2::Error e = failed; e; e = e.unwrap()) lines.push_back(e.message());
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) webview2::log::Println(*line);
+    // A loader that refused is the start-up's own answer; anything else ended the browser.
+    Exit(failed.unwrap() ? 3 : 1);
+  }
   if (mode == "eval-nul") chromium->Eval(std::string("a\0b", 3));
   if (mode == "restart") chromium->NavigationAllowedCallback = [](std::string_view) { return true; };
   if (mode == "resource" || mode == "restart") {
     chromium->Navigate("https://app.test/start");
     PumpFor(2000);
+  }
+  if (webview2::Error ended = chromium->Failure()) {
+    for (webview2::Error e = ended.unwrap(); e; e = e.unwrap()) webview2::log::Println(e.message());
+    webview2::log::Println(ended.message());
+    Exit(1);
   }
   Exit(mode == "embed" ? 0 : 4);
 }

@@ -6,11 +6,14 @@
 #include <objbase.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "chromium_fixture.h"
+#include "webview2/bridge/msgcb.h"
 #include "webview2/w32/utf16.h"
+#include "webview2/w32/w32.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ TEST(ChromiumEmbed, RegistersInOrderInstallsTheBridgeAndHoldsItsReferences) {
                                       "add_NavigationStarting", "add_NewWindowRequested",
                                       "add_AcceleratorKeyPressed", "add_ProcessFailed"}));
   const int bridge = e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"},
-                                    {"script", edge::kPageBridgeScript},
+                                    {"script", std::string(webview2::kPageBridgeScript)},
                                     {"handler", false}});
   EXPECT_GT(bridge, e.files.SeqOf({{"method", "add_ProcessFailed"}, {"slot", 25}}));
   // Nothing is asked of a thread that is not the runtime's own.
@@ -241,22 +244,26 @@ TEST(ChromiumHeldCalls, CallsMadeDuringTheWaitAreAppliedInOrderOnceReady) {
   EXPECT_GT(
       e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"}, {"script", "early()"}}),
       e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"},
-                     {"script", edge::kPageBridgeScript}}));
+                     {"script", std::string(webview2::kPageBridgeScript)}}));
 }
 
-// The window closed during start-up: Embed gives up, the quit message stays
-// for the host's loop, and what the runtime delivers later changes nothing.
-TEST(ChromiumQuitDuringStartup, EmbedReturnsFalseKeepsTheQuitAndIgnoresLateCompletions) {
+// The loop is asked to end during start-up while the window stays (Terminate
+// from another thread, say): Embed gives up without calling it a close, the
+// quit message stays for the host's loop, and what the runtime delivers later
+// changes nothing.
+TEST(ChromiumQuitDuringStartup, TheWaitEndsKeepsTheQuitAndIgnoresLateCompletions) {
   for (const char* hresult : {"0x0", "0x80004005"}) {
     SCOPED_TRACE(hresult);
     Embedding e(Json{{"environment", {{"delay", 300}, {"hresult", hresult}}}});
     PostQuitMessage(7);
     EXPECT_FALSE(e.chromium->Embed(e.window));
-    EXPECT_TRUE(e.chromium->ClosedDuringStartup());
+    EXPECT_TRUE(e.chromium->QuitDuringStartup());
+    EXPECT_FALSE(e.chromium->ClosedDuringStartup()) << "the window is still there";
     MSG quit{};
     ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(quit.wParam, 7u);
-    PumpFor(600);  // the late completion arrives; a fatal one would end this test program
+    PumpFor(600);  // the late completion arrives
+    EXPECT_FALSE(e.chromium->Failure()) << "a late failure is not the program's any more";
     EXPECT_EQ(e.files.Find({{"type", "event"}, {"name", "EnvironmentCompleted"}}).size(), 1u);
     EXPECT_TRUE(e.files.Find({{"method", "CreateCoreWebView2Controller"}}).empty());
     // Calls after the failed start-up reach nothing.
@@ -274,6 +281,7 @@ TEST(ChromiumQuitDuringStartup, AnEnvironmentForADestroyedWindowIsLeftAlone) {
   PostQuitMessage(0);                      // as the host's window procedure does then
   EXPECT_FALSE(e.chromium->Embed(e.window));
   EXPECT_TRUE(e.chromium->ClosedDuringStartup());
+  EXPECT_FALSE(e.chromium->Failure());
   PumpFor(300);
   EXPECT_EQ(e.files.Find({{"type", "event"}, {"name", "EnvironmentCompleted"}}).size(), 1u);
   EXPECT_TRUE(e.files.Find({{"method", "CreateCoreWebView2Controller"}}).empty());
@@ -636,7 +644,7 @@ TEST(ChromiumProcessFailed, ABrowserExitBringsUpANewBrowserWithTheSamePolicy) {
   const auto created = e.files.Find({{"type", "outcome"}, {"event", "DocumentCreated"}});
   ASSERT_EQ(created.size(), 2u);
   EXPECT_EQ(created[1]["uri"], kStart);
-  EXPECT_EQ(created[1]["scripts"], Json::array({edge::kPageBridgeScript, "window.app=1"}));
+  EXPECT_EQ(created[1]["scripts"], Json::array({std::string(webview2::kPageBridgeScript), "window.app=1"}));
   EXPECT_EQ(Count(e.files, {{"method", "Navigate"}, {"uri", kStart}}), 2u)
       << "back to the last allowed page";
   // The policy, the bridge and the permission answers, in the new browser.
@@ -675,12 +683,113 @@ TEST(ChromiumProcessFailed, CallsDuringTheRestartReachTheNewBrowser) {
   }
   ASSERT_EQ(Count(e.files, {{"type", "entry"}}), 2u);
   e.chromium->Eval("during()");
+  // A reply to the page that went with the old browser goes nowhere.
+  e.chromium->EvalInDocument("stale()", e.chromium->Document() - 1);
   e.chromium->Resize();
   e.chromium->Focus();
   Pump();
   EXPECT_EQ(Count(e.files, {{"method", "(closed)"}}), 0u);
   EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "during()"}, {"result", "0x0"}}),
             1u);
+  EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "stale()"}}), 0u);
+}
+
+// Failures come back as values with the runtime's HRESULT: during start-up
+// from Embed, afterwards through Failure and a quit message with status 1 for
+// the host's loop. The process goes on either way.
+TEST(ChromiumFailures, AreErrorValuesWithTheirCodeAndTheProcessGoesOn) {
+  struct Case {
+    const char* name;
+    Json script;
+    std::string message;
+    std::uint32_t code;
+  };
+  const Case cases[] = {
+      {"environment", {{"environment", {{"hresult", "0x80070002"}}}}, "Creating environment failed with 80070002",
+       0x80070002u},
+      {"controller", {{"controller", {{"hresult", "0x8007000e"}}}}, "Creating controller failed with 8007000e", 0},
+      {"settings", {{"faults", {{{"call", "ICoreWebView2.get_Settings"}, {"hresult", "0x80004005"}}}}},
+       "80004005: " + webview2::w32::ErrorText(0x80004005), 0x80004005u},
+      {"loader", {{"entryResult", "0x80070002"}}, "WebView2 could not be created", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Embedding e(c.script);
+    e.chromium->ConfigureSettings = [](ICoreWebView2Settings&) { return webview2::Error(); };
+    const webview2::Error failed = e.chromium->Embed(e.window);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed.message(), c.message);
+    EXPECT_EQ(failed.code(), c.code);
+    if (std::string(c.name) == "loader") {
+      EXPECT_EQ(failed.unwrap().message(), "Result: 80070002") << "the line that led to it";
+      EXPECT_EQ(failed.unwrap().code(), 0x80070002u);
+    }
+    MSG quit{};
+    EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "Embed's own wait saw it";
+  }
+
+  Embedding e;
+  ASSERT_TRUE(e.Embed());
+  e.chromium->Eval(std::string("a\0b", 3));
+  ASSERT_TRUE(e.chromium->Failure());
+  EXPECT_EQ(e.chromium->Failure().message(), "the script contains a NUL character at byte 1");
+  MSG quit{};
+  ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(quit.wParam, 1u);
+  e.chromium->Eval("after()");
+  EXPECT_EQ(e.chromium->Failure().message(), "the script contains a NUL character at byte 1") << "the first stays";
+}
+
+// An embedder's settings hook or navigation rule that throws: the browser
+// ends with an error value, and a navigation is refused, never let through.
+TEST(ChromiumFailures, ThrowingHooksRefuseInsteadOfEndingTheProcess) {
+  {
+    Embedding e;
+    e.chromium->ConfigureSettings = [](ICoreWebView2Settings&) -> webview2::Error { throw std::runtime_error("no"); };
+    const webview2::Error failed = e.chromium->Embed(e.window);
+    EXPECT_EQ(failed.message(), "the browser's settings could not be applied: no");
+  }
+  Embedding e;
+  e.chromium->NavigationAllowedCallback = [](std::string_view uri) -> bool {
+    if (uri.find("throw") != std::string_view::npos) throw std::runtime_error("rule");
+    return true;
+  };
+  ASSERT_TRUE(e.Embed());
+  e.chromium->Navigate("https://app.test/throw");
+  Pump();
+  EXPECT_EQ(Count(e.files, {{"type", "outcome"},
+                            {"event", "NavigationStarting"},
+                            {"uri", "https://app.test/throw"},
+                            {"cancelled", true}}),
+            1u);
+  EXPECT_FALSE(e.chromium->Failure());
+}
+
+// A reply runs only in the document that made the call: not after the page
+// has navigated away, and not in the page a new browser shows after a restart.
+TEST(ChromiumReplies, GoOnlyToTheDocumentThatAsked) {
+  Embedding e;
+  e.chromium->NavigationAllowedCallback = OwnHost;
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  const std::uint64_t first = e.chromium->Document();
+  e.chromium->EvalInDocument("reply(1)", first);
+  Pump();
+  EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "reply(1)"}}), 1u);
+  e.chromium->Navigate("https://app.test/next");
+  Pump();
+  EXPECT_NE(e.chromium->Document(), first);
+  e.chromium->EvalInDocument("reply(2)", first);
+  Pump();
+  EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "reply(2)"}}), 0u);
+  // A refused navigation leaves the document where it was.
+  const std::uint64_t second = e.chromium->Document();
+  e.chromium->Navigate("https://elsewhere.test/");
+  Pump();
+  EXPECT_EQ(e.chromium->Document(), second);
+  e.chromium->EvalInDocument("reply(3)", second);
+  Pump();
+  EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "reply(3)"}}), 1u);
 }
 
 }  // namespace

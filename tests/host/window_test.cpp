@@ -207,7 +207,7 @@ TEST(HostWindow, EmbedThenResizeAndFailureSkipsResize) {
   EXPECT_EQ(*(embed + 1), "Resize");
   EXPECT_EQ(embed + 2, ok.browser->calls.end());
 
-  HostUnderTest failed = makeHost(defaultHostOptions(), [](RecordingBrowser& b) { b.embed_result = false; });
+  HostUnderTest failed = makeHost(defaultHostOptions(), [](RecordingBrowser& b) { b.embed_result = Error("no browser"); });
   EXPECT_EQ(failed.host, nullptr);
   EXPECT_EQ(failed.browser->calls.back(), "Embed");
   HWND window = reinterpret_cast<HWND>(failed.browser->embedded_window);

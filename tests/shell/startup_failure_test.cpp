@@ -8,24 +8,6 @@
 namespace tarnwick {
 namespace {
 
-TEST(StartupFailure, ResultsAreReadOnlyAsTheLoggerWritesThem) {
-  const struct {
-    std::string_view line;
-    std::optional<std::uint32_t> result;
-  } cases[] = {
-      {"Result: 80070002", 0x80070002u},
-      {"Result: 00000001", 1u},
-      {"Result: 80070002 ", std::nullopt},
-      {"Result: 8007002", std::nullopt},
-      {"Result: 80O70002", std::nullopt},
-      {"Result: 8007000A", std::nullopt},  // "%08x" never writes upper case
-      {"result: 80070002", std::nullopt},
-      {"Warning: Result: 80070002", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(resultAfter(c.line, "Result: "), c.result) << c.line;
-}
-
 TEST(StartupFailure, OnlyNotFoundResultsMeanTheRuntimeIsMissing) {
   EXPECT_TRUE(isRuntimeMissingResult(0x80070002u));
   EXPECT_TRUE(isRuntimeMissingResult(0x80070003u));
@@ -34,56 +16,50 @@ TEST(StartupFailure, OnlyNotFoundResultsMeanTheRuntimeIsMissing) {
   }
 }
 
-// The lines of one start-up as the embedding and the shell log them, and the
-// box they lead to.
-TEST(StartupFailure, TheLinesBeforeTheFatalOneDecideTheBox) {
+// The error a start-up ended with, the errors it wraps being the lines that
+// led to it, and the box they lead to: decided by the HRESULTs the errors
+// carry, never by reading the lines back.
+TEST(StartupFailure, TheErrorsCodesDecideTheBox) {
+  using webview2::Error;
+  const Error not_created("WebView2 could not be created");
   const struct {
     const char* what;
-    std::vector<std::string_view> lines;
-    std::string_view fatal;
+    Error error;
     bool runtime_missing;
     std::vector<std::string_view> text_has;
   } cases[] = {
-      {"no runtime", {"Result: 80070002"}, "WebView2 could not be created", true,
+      {"no runtime", Error("WebView2 could not be created", Error("Result: 80070002", 0x80070002u)), true,
        {"Microsoft Edge WebView2 Runtime", "not installed", "https://developer.microsoft.com/microsoft-edge/webview2/",
         "start Tarnwick again"}},
-      {"runtime folder gone", {"Result: 80070003"}, "WebView2 could not be created", true, {"WebView2 Runtime"}},
-      {"environment reports no runtime", {}, "Creating environment failed with 80070002", true,
+      {"runtime folder gone", Error("WebView2 could not be created", Error("Result: 80070003", 0x80070003u)), true,
        {"WebView2 Runtime"}},
-      {"a warning between does not hide the loader's answer",
-       {"Result: 80070002", "Warning: CoInitializeEx call failed: E=80010106"},
-       "WebView2 could not be created", true, {"WebView2 Runtime"}},
-      {"access denied is another fault", {"Result: 80070005"}, "WebView2 could not be created", false,
+      {"environment reports no runtime", Error("Creating environment failed with 80070002", 0x80070002u), true,
+       {"WebView2 Runtime"}},
+      {"access denied is another fault",
+       Error("WebView2 could not be created", Error("Result: 80070005", 0x80070005u)), false,
        {"Tarnwick could not start.", "WebView2 could not be created", "Result: 80070005"}},
       {"a loader that cannot be loaded",
-       {"Error calling Webview2Loader: Unable to load WebView2Loader.dll from disk: x -- or from memory: y"},
-       "WebView2 could not be created", false,
-       {"WebView2 could not be created", "Error calling Webview2Loader: Unable to load"}},
-      {"the latest loader line counts", {"Result: 80070002", "Result: 80004005"}, "WebView2 could not be created",
-       false, {"Result: 80004005"}},
-      {"profile folder", {}, "locate desktop profile: %LocalAppData% is not defined", false,
+       Error("WebView2 could not be created",
+             Error("Error calling Webview2Loader: Unable to load WebView2Loader.dll from disk: x -- or from memory: y",
+                   126)),
+       false, {"WebView2 could not be created", "Error calling Webview2Loader: Unable to load"}},
+      {"a restart that found no runtime",
+       Error("The browser process exited and a new one could not be started", Error("Result: 80004005", 0x80004005u)),
+       false, {"The browser process exited and a new one could not be started", "Result: 80004005"}},
+      {"profile folder", Error("locate desktop profile: %LocalAppData% is not defined"), false,
        {"Tarnwick could not start.", "locate desktop profile: %LocalAppData% is not defined"}},
-      {"controller", {}, "Creating controller failed with 80070002", false,
-       {"Creating controller failed with 80070002"}},
-      {"a line that only looks like a result", {"Result: 80070002 retried"}, "WebView2 could not be created",
-       false, {"Result: 80070002 retried"}},
+      {"a line that names a missing file is not the loader's answer",
+       Error("Creating controller failed with 80070002"), false, {"Creating controller failed with 80070002"}},
   };
   for (const auto& c : cases) {
-    StartupFailureReport report;
-    for (auto line : c.lines) report.Observe(line);
-    EXPECT_EQ(report.RuntimeMissing(c.fatal), c.runtime_missing) << c.what;
-    const std::string text = report.Text(c.fatal);
+    EXPECT_EQ(runtimeMissing(c.error), c.runtime_missing) << c.what;
+    const std::string text = failureBoxText(c.error);
     for (auto part : c.text_has) EXPECT_NE(text.find(part), std::string::npos) << c.what << ": " << text;
     if (!c.runtime_missing) {
       EXPECT_EQ(text.find("install"), std::string::npos) << c.what << ": no advice to install";
     }
   }
-}
-
-TEST(StartupFailure, UnrelatedLinesAreNotRepeatedInTheBox) {
-  StartupFailureReport report;
-  report.Observe("Warning: CoInitializeEx call failed: E=80010106");
-  EXPECT_EQ(report.Text("create desktop profile: mkdir C:\\x: not a directory"),
+  EXPECT_EQ(failureBoxText(Error("create desktop profile: mkdir C:\\x: not a directory")),
             "Tarnwick could not start.\n\ncreate desktop profile: mkdir C:\\x: not a directory");
 }
 

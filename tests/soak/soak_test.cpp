@@ -316,12 +316,15 @@ class Soak {
       }
       StartRound(0);
     }
-    if (completions_ >= awaited_completion_ &&
-        navigations() < (rounds + 1) * kNavigationsPerRound) {
+    // A reply goes only to the document that made the call, so the page
+    // moves on once its calls are answered, and calls wait for the next
+    // page to load; the dispatched closures run across both.
+    const bool page_loaded = completions_ >= awaited_completion_;
+    if (page_loaded && next_call_ == next_reply && navigations() < (rounds + 1) * kNavigationsPerRound) {
       Navigate();
     }
     const std::int64_t calls = static_cast<std::int64_t>(rounds + 1) * kCallsPerRound;
-    while (next_call_ <= calls && next_call_ - next_reply < kCallsInFlight) {
+    while (completions_ >= awaited_completion_ && next_call_ <= calls && next_call_ - next_reply < kCallsInFlight) {
       if (FAILED(PostCall(next_call_++))) Problem("posting a call failed");
     }
     if (RoundDone(rounds)) {
@@ -389,8 +392,8 @@ TEST(Soak, ALongSessionLeavesNothingBehind) {
   options.MainWindow.Title = "Tarnwick soak";
   options.MainWindow.Width = 800;
   options.MainWindow.Height = 600;
-  webview2::WebView* view = webview2::NewWithOptions(std::move(options));
-  ASSERT_NE(view, nullptr);
+  auto [view, create_error] = webview2::NewWithOptions(std::move(options));
+  ASSERT_NE(view, nullptr) << create_error.message();
 
   // The simulator, loaded as the installed loader.
   HMODULE loader = GetModuleHandleW(L"WebView2Loader.dll");
@@ -405,7 +408,8 @@ TEST(Soak, ALongSessionLeavesNothingBehind) {
   }));
   const long strings_before = LiveStrings(loader);
   soak.Start();
-  view->Run();
+  const webview2::Error ended = view->Run();
+  EXPECT_FALSE(ended) << ended.message();
   soak.JoinThreads();
 
   const long long bytes_grown = static_cast<long long>(soak.end.private_bytes) -

@@ -13,7 +13,7 @@
 //   noop()               returns nothing
 //   notutf8()            returns text that is not UTF-8, which cannot be written
 
-#include "webview2/bindings.h"
+#include "webview2/bridge/bindings.h"
 #include "webview2/error.h"
 
 namespace tarnwick::bridge_demo {

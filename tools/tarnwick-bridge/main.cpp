@@ -11,7 +11,7 @@
 
 #include "tools/line_filter.h"
 #include "tools/tarnwick-bridge/demo_functions.h"
-#include "webview2/msgcb.h"
+#include "webview2/bridge/msgcb.h"
 
 namespace {
 

@@ -1,8 +1,10 @@
 #include "webview2/edge/chromium.h"
 
+#include <exception>
 #include <utility>
 
 #include "webview2/log.h"
+#include "webview2/bridge/msgcb.h"
 #include "webview2/w32/utf16.h"
 #include "webview2/webviewloader/module.h"
 
@@ -68,70 +70,76 @@ Result<ComPtr<ICoreWebView2Settings>> Chromium::GetSettings() const {
   return GetInterface(webview.Get(), &ICoreWebView2::get_Settings);
 }
 
-std::optional<std::wstring> Chromium::DataFolder() const {
-  if (!DataPath.empty()) {
-    Result<std::wstring> folder = ToRuntimeText(DataPath, "the data folder");
-    if (folder.err) {
-      log::Println(folder.err.message());
-      return std::nullopt;
-    }
-    return std::move(folder.value);
-  }
+Result<std::wstring> Chromium::DataFolder() const {
+  if (!DataPath.empty()) return ToRuntimeText(DataPath, "the data folder");
   wchar_t path[MAX_PATH];
   const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
   // A full buffer means the path was cut: its last element is not the name.
-  if (length == 0 || length >= MAX_PATH) return std::nullopt;
+  if (length == 0 || length >= MAX_PATH) {
+    return {std::wstring(), Error("the program's own path cannot be read for its data folder")};
+  }
   const std::wstring executable(path, length);
   const std::size_t slash = executable.find_last_of(L"\\/");
   const std::wstring name = slash == std::wstring::npos ? executable : executable.substr(slash + 1);
   std::wstring folder = EnvironmentVariable(L"AppData");
-  if (folder.empty()) return name;
+  if (folder.empty()) return {name, Error()};
   if (folder.back() != L'\\' && folder.back() != L'/') folder.push_back(L'\\');
-  return folder + name;
+  return {folder + name, Error()};
 }
 
-bool Chromium::RequestEnvironment() {
-  const std::optional<std::wstring> folder = DataFolder();
-  if (!folder) return false;
+Error Chromium::RequestEnvironment() {
+  const Result<std::wstring> folder = DataFolder();
+  if (folder.err) return folder.err;
   const auto [result, err] = webviewloader::CreateCoreWebView2EnvironmentWithOptions(
-      nullptr, folder->c_str(), nullptr, envCompleted.Get());
-  if (err) {
-    log::Println("Error calling Webview2Loader: " + err.message());
-    return false;
-  }
+      nullptr, folder.value.c_str(), nullptr, envCompleted.Get());
+  if (err) return Error("Error calling Webview2Loader: " + err.message(), err.code());
   // Only S_OK: a success code such as S_FALSE promises no completion.
-  if (result != S_OK) {
-    log::Println("Result: " + Hex8(result));
-    return false;
-  }
-  return true;
+  if (result != S_OK) return Error("Result: " + Hex8(result), static_cast<std::uint32_t>(result));
+  return Error();
 }
 
-bool Chromium::Embed(HWND window) {
-  hwnd = window;
-  if (!RequestEnvironment()) return false;
+void Chromium::Fail(Error error) noexcept {
+  if (failure) return;
+  failure = std::move(error);
+  // Embed's wait sees the failure itself; after it, the host's loop is told.
+  if (!waiting) ::PostQuitMessage(1);
+}
 
+Error Chromium::Embed(HWND window) {
+  hwnd = window;
+  if (Error e = RequestEnvironment()) return Error(kNotCreatedMessage, e);
+
+  waiting = true;
   MSG message{};
-  while (!inited.load()) {
+  while (!inited.load() && !failure) {
     if (::GetMessageW(&message, nullptr, 0, 0) == 0) {
-      // The window was closed before the browser arrived. Whatever the
-      // runtime delivers later is ignored, and the quit message goes back
-      // into the queue for the loop that owns it.
+      // The loop was asked to end before the browser arrived: the user closed
+      // the window (it is gone by the time the quit comes), or someone ended
+      // the loop. Whatever the runtime delivers later is ignored, and the
+      // quit message goes back into the queue for the loop that owns it.
+      waiting = false;
       abandoned = true;
-      closedDuringStartup = true;
+      quitDuringStartup = true;
+      closedDuringStartup = !::IsWindow(hwnd);
       ::PostQuitMessage(static_cast<int>(message.wParam));
-      return false;
+      return Error();
     }
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
+  waiting = false;
+  if (failure) {
+    abandoned = true;
+    return failure;
+  }
 
+  // The page's call bridge posts through it, in every document, first.
   Apply({HeldCall::Kind::Init, ToRuntimeText(kPageBridgeScript, "the page bridge").value});
   ready = true;
   // Calls that came in while we waited (the host's queue is drained by the
   // same dispatching).
   ApplyHeld();
-  return true;
+  return Error();
 }
 
 void Chromium::ApplyHeld() {
@@ -143,6 +151,7 @@ void Chromium::ApplyHeld() {
 // document creation), not through the call: a call it refuses leaves a line
 // in the log and changes nothing else, as a refused navigation would.
 void Chromium::Apply(const HeldCall& call) {
+  if (call.document && *call.document != document) return;
   HRESULT hr = S_OK;
   const char* what = "";
   switch (call.kind) {
@@ -167,8 +176,8 @@ void Chromium::Apply(const HeldCall& call) {
   if (Error err = Check(hr)) log::Println(std::string("Warning: the browser refused ") + what + ": " + err.message());
 }
 
-void Chromium::ApplyOrHold(HeldCall::Kind kind, std::wstring text) {
-  HeldCall call{kind, std::move(text)};
+void Chromium::ApplyOrHold(HeldCall::Kind kind, std::wstring text, std::optional<std::uint64_t> in_document) {
+  HeldCall call{kind, std::move(text), in_document};
   if (ready) {
     Apply(call);
   } else {
@@ -205,8 +214,21 @@ void Chromium::Init(std::string_view script) {
 
 void Chromium::Eval(std::string_view script) {
   Result<std::wstring> text = ToRuntimeText(script, "the script");
-  if (text.err) log::Fatal(text.err.message());
+  if (text.err) {
+    Fail(text.err);
+    return;
+  }
   ApplyOrHold(HeldCall::Kind::Eval, std::move(text.value));
+}
+
+void Chromium::EvalInDocument(std::string_view script, std::uint64_t in_document) {
+  if (in_document != document) return;
+  Result<std::wstring> text = ToRuntimeText(script, "the script");
+  if (text.err) {
+    Fail(text.err);
+    return;
+  }
+  ApplyOrHold(HeldCall::Kind::Eval, std::move(text.value), in_document);
 }
 
 void Chromium::Focus() {
@@ -237,13 +259,16 @@ HRESULT Chromium::EnvironmentCompleted(HRESULT errorCode, ICoreWebView2Environme
   // nothing to put a browser into, and the quit message on its way ends the
   // wait as a close.
   if (!::IsWindow(hwnd)) return S_OK;
-  if (FAILED(errorCode)) log::Fatal("Creating environment failed with " + Hex8(errorCode));
-  if (created == nullptr) log::Fatal("Creating environment failed with " + Hex8(E_POINTER));
+  if (FAILED(errorCode) || created == nullptr) {
+    const HRESULT code = FAILED(errorCode) ? errorCode : E_POINTER;
+    Fail(Error("Creating environment failed with " + Hex8(code), static_cast<std::uint32_t>(code)));
+    return S_OK;
+  }
   environment = created;
   // A refusal here means no controller completion will ever come; waiting
   // for it would hang the start-up.
   const HRESULT requested = environment->CreateCoreWebView2Controller(hwnd, controllerCompleted.Get());
-  if (FAILED(requested)) log::Fatal("Creating controller failed with " + Hex8(requested));
+  if (FAILED(requested)) ControllerFailed(requested);
   return S_OK;
 }
 
@@ -252,19 +277,22 @@ HRESULT Chromium::ControllerCompleted(HRESULT errorCode, ICoreWebView2Controller
   // A controller refused because its window was destroyed meanwhile is the
   // user's close, not a failure of the runtime.
   if (FAILED(errorCode) && !::IsWindow(hwnd)) return S_OK;
-  if (FAILED(errorCode)) log::Fatal("Creating controller failed with " + Hex8(errorCode));
-  if (created == nullptr) log::Fatal("Creating controller failed with " + Hex8(E_POINTER));
+  if (FAILED(errorCode) || created == nullptr) {
+    ControllerFailed(FAILED(errorCode) ? errorCode : E_POINTER);
+    return S_OK;
+  }
   controller = created;
   // First of all, before anything can draw: the runtime's white otherwise
   // flashes until the first page paints.
   ApplyBackgroundColor();
   const HRESULT core = controller->get_CoreWebView2(webview.ReleaseAndGetAddressOf());
-  if (FAILED(core)) log::Fatal("Creating controller failed with " + Hex8(core));
-  if (!webview) log::Fatal("Creating controller failed with " + Hex8(E_POINTER));
-  if (ConfigureSettings) {
-    const Result<ComPtr<ICoreWebView2Settings>> settings = GetSettings();
-    if (settings.err) log::Fatal(settings.err.message());
-    if (Error e = ConfigureSettings(*settings.value.Get())) log::Fatal(e.message());
+  if (FAILED(core) || !webview) {
+    ControllerFailed(FAILED(core) ? core : E_POINTER);
+    return S_OK;
+  }
+  if (Error e = ApplySettings()) {
+    Fail(e);
+    return S_OK;
   }
   RegisterHandlers();
 
@@ -272,6 +300,27 @@ HRESULT Chromium::ControllerCompleted(HRESULT errorCode, ICoreWebView2Controller
   if (restarting) FinishRestart();
   if (focusOnInit) Focus();
   return S_OK;
+}
+
+// The text carries the HRESULT; the error carries no code, since a controller
+// refused for a missing file is not a runtime that is missing.
+void Chromium::ControllerFailed(HRESULT code) noexcept {
+  Fail(Error("Creating controller failed with " + Hex8(code)));
+}
+
+Error Chromium::ApplySettings() {
+  if (!ConfigureSettings) return Error();
+  const Result<ComPtr<ICoreWebView2Settings>> settings = GetSettings();
+  if (settings.err) return settings.err;
+  // The hook is the embedder's code: what it throws ends this browser with an
+  // error value instead of escaping into the runtime.
+  try {
+    return ConfigureSettings(*settings.value.Get());
+  } catch (const std::exception& e) {
+    return Error(std::string("the browser's settings could not be applied: ") + e.what());
+  } catch (...) {
+    return Error("the browser's settings could not be applied");
+  }
 }
 
 void Chromium::RegisterHandlers() {

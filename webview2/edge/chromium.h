@@ -29,10 +29,6 @@
 
 namespace webview2::edge {
 
-// The script every document gets first: the page's call bridge posts through it.
-inline constexpr char kPageBridgeScript[] =
-    "window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
-
 // How often within a minute a failed process is brought back before the
 // failure is left to show: a page that kills its renderer as it loads, or a
 // browser that dies as it starts, would otherwise loop for ever.
@@ -68,7 +64,7 @@ class Chromium final : public webview2::browser {
   // before the first page draws; unset: the runtime's own (white).
   std::optional<COREWEBVIEW2_COLOR> DefaultBackgroundColor;
   // Applied to every new browser's settings, the first and any that replaces
-  // a failed one; an error is fatal.
+  // a failed one; an error ends the browser (see Failure).
   std::function<Error(ICoreWebView2Settings&)> ConfigureSettings;
 
   // The answer to permission requests of `kind` from the app's own origins.
@@ -76,14 +72,20 @@ class Chromium final : public webview2::browser {
   // The browser's settings; an error before the browser is ready.
   Result<ComPtr<ICoreWebView2Settings>> GetSettings() const;
 
-  // Whether Embed's wait ended with the quit message (the window was closed
-  // during start-up). Embed then returned false and posted the quit message
-  // again, with its exit code, for the host's own loop.
+  // Whether Embed's wait ended with a quit message: because the window was
+  // closed during start-up (ClosedDuringStartup), or because someone asked the
+  // loop to end (Terminate from another thread, say). Embed then returned
+  // without a browser and posted the quit message again, with its exit code,
+  // for the host's own loop.
+  bool QuitDuringStartup() const noexcept { return quitDuringStartup; }
   bool ClosedDuringStartup() const noexcept { return closedDuringStartup; }
 
   // browser
-  bool Embed(HWND window) override;
+  Error Embed(HWND window) override;
+  Error Failure() const override { return failure; }
   void Eval(std::string_view script) override;
+  std::uint64_t Document() const override { return document; }
+  void EvalInDocument(std::string_view script, std::uint64_t in_document) override;
   void Focus() override;
   void Init(std::string_view script) override;
   void Navigate(std::string_view url) override;
@@ -97,6 +99,8 @@ class Chromium final : public webview2::browser {
   struct HeldCall {
     enum class Kind { Navigate, NavigateToString, Init, Eval } kind;
     std::wstring text;
+    // A reply's document: the call is dropped once another one is shown.
+    std::optional<std::uint64_t> document{};
   };
 
   // Where the handler objects find this object; cleared when it goes, so a
@@ -110,7 +114,9 @@ class Chromium final : public webview2::browser {
   ComPtr<Interface> Bound(HRESULT (Chromium::*event)(First, Second) noexcept) {
     return MakeHandler<Interface>([link = link_, event](First first, Second second) noexcept -> HRESULT {
       Chromium* target = link->target;
-      return target == nullptr ? S_OK : (target->*event)(first, second);
+      // After a failure the loop is ending: nothing more is done for the runtime.
+      if (target == nullptr || target->failure) return S_OK;
+      return (target->*event)(first, second);
     });
   }
 
@@ -129,7 +135,9 @@ class Chromium final : public webview2::browser {
   HRESULT ProcessFailed(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) noexcept;
 
   void Apply(const HeldCall& call);
-  void ApplyOrHold(HeldCall::Kind kind, std::wstring text);
+  void ApplyOrHold(HeldCall::Kind kind, std::wstring text, std::optional<std::uint64_t> document = {});
+  // Runs the embedder's predicate; one that throws refuses (logged).
+  static bool Allows(const std::function<bool(std::string_view)>& predicate, std::string_view uri) noexcept;
   // Hands the held calls to the browser, in the order they were made.
   void ApplyHeld();
   // Whether `uri` is one of the app's own: no navigation predicate, or it allows it.
@@ -140,8 +148,12 @@ class Chromium final : public webview2::browser {
   // The event routes of the new browser, in the order the host relies on.
   void RegisterHandlers();
   void RememberAllowed(std::string_view uri);
-  // Asks the loader for an environment in `hwnd`; false (logged) when it refuses.
-  bool RequestEnvironment();
+  // Asks the loader for an environment in `hwnd`; the loader's refusal, as the
+  // line that reports it, when it refuses.
+  Error RequestEnvironment();
+  // The browser cannot go on: the first such error is kept, and the host's
+  // loop (or Embed's wait) ends with it. Nothing is called from here on.
+  void Fail(Error error) noexcept;
   // A renderer of the main frame ended: the page again, within the limit.
   void ReloadAfterRendererExit();
   // The browser process ended: calls wait from now on, and the new browser
@@ -153,8 +165,11 @@ class Chromium final : public webview2::browser {
   void FinishRestart();
   // Whether another recovery fits into the last minute's `limit`; counts it when it does.
   static bool WithinLimit(std::deque<std::uint64_t>& times, int limit);
-  // The profile folder Embed passes to the runtime; empty when none can be made.
-  std::optional<std::wstring> DataFolder() const;
+  // The profile folder Embed passes to the runtime, or why there is none.
+  Result<std::wstring> DataFolder() const;
+  void ControllerFailed(HRESULT code) noexcept;
+  // Runs ConfigureSettings on the new browser's settings.
+  Error ApplySettings();
 
   std::shared_ptr<Link> link_;
   HWND hwnd = nullptr;
@@ -164,12 +179,17 @@ class Chromium final : public webview2::browser {
   ComPtr<ICoreWebView2> webview;
   std::vector<EventRegistration> registrations;
   std::atomic<bool> inited{false};
+  std::uint64_t document = 0;
   // Embed has gone through its wait and installed the page bridge: calls go
   // to the browser directly from then on.
   bool ready = false;
   // Embed gave up waiting; completions that arrive later change nothing.
   bool abandoned = false;
+  bool quitDuringStartup = false;
   bool closedDuringStartup = false;
+  // Embed is waiting for the runtime: a failure ends the wait, not the loop.
+  bool waiting = false;
+  Error failure;
   std::vector<HeldCall> held;
   // Every document script the browser was given, the page bridge first: a
   // browser that replaces a failed one gets them again.

@@ -1,13 +1,28 @@
 // The runtime's events as the host and the shell's policy see them.
 
+#include <exception>
+#include <string>
+
 #include "webview2/edge/chromium.h"
+#include "webview2/log.h"
 #include "webview2/w32/utf16.h"
 
 namespace webview2::edge {
 
+bool Chromium::Allows(const std::function<bool(std::string_view)>& predicate, std::string_view uri) noexcept {
+  try {
+    return predicate(uri);
+  } catch (const std::exception& e) {
+    log::Println(std::string("Warning: a navigation rule failed and refused: ") + e.what());
+  } catch (...) {
+    log::Println("Warning: a navigation rule failed and refused");
+  }
+  return false;
+}
+
 bool Chromium::IsOwnOrigin(const Result<std::string>& uri) const {
   if (!NavigationAllowedCallback) return true;
-  return !uri.err && NavigationAllowedCallback(uri.value);
+  return !uri.err && Allows(NavigationAllowedCallback, uri.value);
 }
 
 void Chromium::RememberAllowed(std::string_view uri) {
@@ -18,19 +33,24 @@ void Chromium::RememberAllowed(std::string_view uri) {
 HRESULT Chromium::NavigationStarting(ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) noexcept {
   // Without a predicate the arguments are not read at all, so there is no
   // page to remember for a browser that replaces a failed one.
-  if (!NavigationAllowedCallback) return S_OK;
+  if (!NavigationAllowedCallback) {
+    ++document;
+    return S_OK;
+  }
   const Result<std::string> uri = GetString(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
-  if (uri.err || !NavigationAllowedCallback(uri.value)) {
+  if (uri.err || !Allows(NavigationAllowedCallback, uri.value)) {
     args->put_Cancel(TRUE);
     return S_OK;
   }
+  // The document that made earlier calls is leaving: their replies go nowhere.
+  ++document;
   RememberAllowed(uri.value);
   return S_OK;
 }
 
 HRESULT Chromium::NewWindowRequested(ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) noexcept {
   const Result<std::string> uri = GetString(args, &ICoreWebView2NewWindowRequestedEventArgs::get_Uri);
-  if (!uri.err && NewWindowAllowedCallback && NewWindowAllowedCallback(uri.value)) return S_OK;
+  if (!uri.err && NewWindowAllowedCallback && Allows(NewWindowAllowedCallback, uri.value)) return S_OK;
   args->put_Handled(TRUE);
   return S_OK;
 }
@@ -74,7 +94,10 @@ HRESULT Chromium::PermissionRequested(ICoreWebView2*, ICoreWebView2PermissionReq
 HRESULT Chromium::WebResourceRequested(ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) noexcept {
   const Result<ComPtr<ICoreWebView2WebResourceRequest>> request =
       GetInterface(args, &ICoreWebView2WebResourceRequestedEventArgs::get_Request);
-  if (request.err) log::Fatal(request.err.message());
+  if (request.err) {
+    Fail(request.err);
+    return S_OK;
+  }
   if (WebResourceRequestedCallback) WebResourceRequestedCallback(request.value.Get(), args);
   return S_OK;
 }

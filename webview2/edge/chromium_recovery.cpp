@@ -53,6 +53,9 @@ void Chromium::BrowserExited() {
   // the new one is ready wait, as during start-up.
   restarting = true;
   ready = false;
+  // The page goes with the browser: replies to its calls, held or on their
+  // way, are dropped.
+  ++document;
   // Its objects are released, and the new browser asked for, outside the
   // event that the old one is still delivering.
   if (!posted.Post([this] { RestartBrowser(); })) RestartBrowser();
@@ -60,7 +63,8 @@ void Chromium::BrowserExited() {
 
 void Chromium::RestartBrowser() {
   if (!WithinLimit(restarts, kRestartsPerMinute)) {
-    log::Fatal("The browser process keeps exiting; giving up");
+    Fail(Error("The browser process keeps exiting; giving up"));
+    return;
   }
   log::Println("Warning: the browser process exited; starting a new one");
   // The closed browser has let go of our handlers: they are not removed.
@@ -70,9 +74,7 @@ void Chromium::RestartBrowser() {
   webview = nullptr;
   controller = nullptr;
   environment = nullptr;
-  if (!RequestEnvironment()) {
-    log::Fatal("The browser process exited and a new one could not be started");
-  }
+  if (Error e = RequestEnvironment()) Fail(Error("The browser process exited and a new one could not be started", e));
 }
 
 void Chromium::FinishRestart() {

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/tarnwick-bridge/demo_functions.h"
-#include "webview2/msgcb.h"
+#include "webview2/bridge/msgcb.h"
 
 namespace {
 

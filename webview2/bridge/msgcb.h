@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "webview2/bindings.h"
+#include "webview2/bridge/bindings.h"
 
 namespace webview2 {
 

@@ -1,4 +1,4 @@
-#include "webview2/bindings.h"
+#include "webview2/bridge/bindings.h"
 
 namespace webview2 {
 

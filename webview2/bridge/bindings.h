@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "webview2/bound_function.h"
+#include "webview2/bridge/bound_function.h"
 #include "webview2/error.h"
 
 namespace webview2 {

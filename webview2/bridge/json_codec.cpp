@@ -1,10 +1,10 @@
-#include "webview2/json_codec.h"
+#include "webview2/bridge/json_codec.h"
 
 #include <charconv>
 #include <utility>
 #include <vector>
 
-#include "webview2/json_scan.h"
+#include "webview2/bridge/json_scan.h"
 
 namespace webview2::json {
 namespace {

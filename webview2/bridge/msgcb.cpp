@@ -1,12 +1,12 @@
-#include "webview2/msgcb.h"
+#include "webview2/bridge/msgcb.h"
 
 #include <exception>
 #include <string>
 
-#include "webview2/callbinding.h"
+#include "webview2/bridge/callbinding.h"
 #include "webview2/log.h"
-#include "webview2/reply_script.h"
-#include "webview2/rpc_message.h"
+#include "webview2/bridge/reply_script.h"
+#include "webview2/bridge/rpc_message.h"
 
 namespace webview2 {
 namespace {

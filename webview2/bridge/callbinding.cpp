@@ -1,8 +1,8 @@
-#include "webview2/callbinding.h"
+#include "webview2/bridge/callbinding.h"
 
 #include <exception>
 
-#include "webview2/json_codec.h"
+#include "webview2/bridge/json_codec.h"
 
 namespace webview2 {
 namespace {

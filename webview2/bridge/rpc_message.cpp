@@ -1,8 +1,8 @@
-#include "webview2/rpc_message.h"
+#include "webview2/bridge/rpc_message.h"
 
 #include <charconv>
 
-#include "webview2/json_scan.h"
+#include "webview2/bridge/json_scan.h"
 
 namespace webview2 {
 namespace {

@@ -1,10 +1,10 @@
-#include "webview2/reply_script.h"
+#include "webview2/bridge/reply_script.h"
 
 #include <charconv>
 
 #include <nlohmann/json.hpp>
 
-#include "webview2/json_scan.h"
+#include "webview2/bridge/json_scan.h"
 
 namespace webview2 {
 namespace {

@@ -1,4 +1,4 @@
-#include "webview2/json_scan.h"
+#include "webview2/bridge/json_scan.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -36,9 +36,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "webview2/bound_function.h"
+#include "webview2/bridge/bound_function.h"
 #include "webview2/error.h"
-#include "webview2/json_codec.h"
+#include "webview2/bridge/json_codec.h"
 
 namespace webview2 {
 

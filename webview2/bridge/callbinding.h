@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "webview2/bindings.h"
+#include "webview2/bridge/bindings.h"
 #include "webview2/error.h"
-#include "webview2/rpc_message.h"
+#include "webview2/bridge/rpc_message.h"
 
 namespace webview2 {
 
