@@ -76,9 +76,16 @@ def tool(*names):
 
 
 def run_tool(command, env=None, stdin=None):
-    """Runs a command to completion; its status, standard output and error."""
-    done = subprocess.run(command, capture_output=True, text=True, env=env, input=stdin, timeout=240)
-    return done.returncode, done.stdout, done.stderr
+    """Runs a command to completion; its status, standard output and error.
+    The output goes through files, not pipes: Wine's helper processes inherit
+    them and outlive the command, and a pipe would not close before they end."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        done = subprocess.run(command, stdout=out, stderr=err, env=env, timeout=240,
+                              input=stdin.encode() if stdin is not None else None,
+                              stdin=None if stdin is not None else subprocess.DEVNULL)
+        out.seek(0)
+        err.seek(0)
+        return (done.returncode, out.read().decode("utf-8", "replace"), err.read().decode("utf-8", "replace"))
 
 
 def build_msi(version, exe, out):
@@ -143,7 +150,8 @@ def read_shortcut(path):
             offset += 2
             size = count * 2 if unicode else count
             raw = data[offset:offset + size]
-            strings[name] = raw.decode("utf-16-le") if unicode else raw.decode("latin-1")
+            # Wine counts the terminating NUL in the length; Windows does not.
+            strings[name] = (raw.decode("utf-16-le") if unicode else raw.decode("latin-1")).rstrip("\0")
             offset += size
     return {"target": target, "icon_index": icon_index, **strings}
 
@@ -162,6 +170,10 @@ class WinePrefix:
         self.wine = "/usr/lib/wine/wine64" if os.path.exists("/usr/lib/wine/wine64") else shutil.which("wine")
         server = "/usr/lib/wine/wineserver"
         self.wineserver = server if os.path.exists(server) else shutil.which("wineserver")
+        # One wineserver for the prefix's whole life, as in a Windows session,
+        # so the times measured are msiexec's, not the server's start.
+        subprocess.run([self.wineserver, "-p"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
         status, _, stderr = self.run(["wineboot", "-i"])
         if status != 0:
             self.close()
@@ -228,5 +240,18 @@ class WinePrefix:
 
     def close(self):
         if self.wineserver and os.path.isdir(self.path):
-            subprocess.run([self.wineserver, "-k"], env=self.env, capture_output=True, timeout=60)
+            subprocess.run([self.wineserver, "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def winget_schemas():
+    """The manifest schemas 1.10.0, read where CI keeps them: ../shared beside
+    the repository's main checkout (the same folder for every worktree), or
+    TARNWICK_WINGET_SCHEMAS. Never copied into the repository."""
+    if os.environ.get("TARNWICK_WINGET_SCHEMAS"):
+        return os.environ["TARNWICK_WINGET_SCHEMAS"]
+    status, stdout, _ = run_tool(["git", "-C", INPUTS.source, "rev-parse", "--path-format=absolute",
+                                  "--git-common-dir"])
+    main_checkout = os.path.dirname(stdout.strip()) if status == 0 else INPUTS.source
+    return os.path.normpath(os.path.join(main_checkout, "..", "shared", "winget-schemas", "1.10.0"))
