@@ -142,8 +142,9 @@ class InstallUpgradeRemove(unittest.TestCase):
             self.assertFalse(os.path.exists(machine_wide), f"something was installed machine-wide: {machine_wide}")
 
     def snapshot(self):
-        """The user's files, the programs folders, the installer cache and the
-        registry outside Wine's own keys, to compare before and after."""
+        """The user's files, the programs folders, the installer cache, the
+        user's registry outside Wine's own keys and the machine's installer
+        and uninstall keys, to compare before and after."""
         files = {}
         drive = os.path.join(self.prefix.path, "drive_c")
         for top in ("users", "Program Files", "Program Files (x86)", os.path.join("windows", "Installer")):
@@ -154,10 +155,17 @@ class InstallUpgradeRemove(unittest.TestCase):
                     if not os.path.islink(path):
                         files[os.path.relpath(path, drive)] = sha256(path)
         registry = {}
-        for hive in ("HKCU", r"HKLM\Software"):
+        # Where an install writes; not the rest of HKLM, where Wine itself
+        # keeps filling in hardware (network cards, devices) after start-up.
+        for key in ("HKCU", "HKLM\\" + UNINSTALL, r"HKLM\Software\Microsoft\Windows\CurrentVersion\Installer",
+                    r"HKLM\Software\Classes\Installer"):
             export = os.path.join(self.work, "export.reg")
-            status, _, stderr = self.prefix.run(["reg", "export", hive, self.prefix.windows_path(export), "/y"])
-            self.assertEqual(status, 0, stderr)
+            if os.path.exists(export):
+                os.remove(export)
+            status, _, _ = self.prefix.run(["reg", "export", key, self.prefix.windows_path(export), "/y"])
+            if status != 0:
+                registry[f"(missing) {key}"] = []
+                continue
             section = None
             for line in open(export, encoding="utf-16").read().splitlines():
                 if line.startswith("["):
