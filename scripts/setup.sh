@@ -14,6 +14,9 @@ packages=(
   librsvg2-bin                                # icon rendering script
   unicode-data                                # checks the generated case table
   chromium                                    # runs the bridge's reply scripts in a real page
+  wixl msitools                               # builds and reads the Windows Installer package
+  osslsigncode openssl                        # signs it; test certificates
+  python3-jsonschema python3-yaml             # checks the package-manager manifests
 )
 
 missing=()

@@ -1,0 +1,137 @@
+#!/usr/bin/python3
+"""What Tarnwick.msi holds, read with msitools: a per-user package without
+elevation, the program and its icon, the shortcut, the version the program
+carries, one UpgradeCode for every build and an upgrade that removes the
+older build only once the new one is in place; and what installer/build-msi.sh
+refuses to build.
+
+    package_test.py --source <repo> --exe <Tarnwick.exe> --msi <Tarnwick.msi> --version <v> [--report <xml>]
+"""
+
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import support
+from support import INPUTS
+
+UPGRADE_CODE = "{01AD5477-8F77-4120-8118-879FDBDE85DB}"
+HKCU = "1"
+LUA_PACKAGE = 8  # summary information, word count: no elevation needed
+
+
+def stream(msi, name):
+    done = subprocess.run(["msiinfo", "extract", msi, name], capture_output=True, timeout=60)
+    if done.returncode != 0:
+        raise AssertionError(f"msiinfo extract {name}: {done.stderr.decode()}")
+    return done.stdout
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="tarnwick-package-")
+        cls.properties = support.msi_properties(INPUTS.msi)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def test_per_user_without_elevation(self):
+        self.assertNotIn("ALLUSERS", self.properties, "ALLUSERS makes it a machine-wide install")
+        status, stdout, _ = support.run_tool(["msiinfo", "suminfo", INPUTS.msi])
+        self.assertEqual(status, 0)
+        source = int(re.search(r"^Source: (\d+)", stdout, re.M).group(1))
+        self.assertTrue(source & LUA_PACKAGE, f"word count {source}: the package asks for elevation")
+        self.assertIn("Template: x64;1033", stdout)
+        for row in support.msi_table(INPUTS.msi, "Registry"):
+            self.assertEqual(row["Root"], HKCU, f"{row['Key']} is not under HKEY_CURRENT_USER")
+
+        directories = {row["Directory"]: row for row in support.msi_table(INPUTS.msi, "Directory")}
+        chain, at = [], "INSTALLDIR"
+        while at in directories and directories[at]["Directory_Parent"]:
+            chain.append(directories[at]["DefaultDir"])
+            at = directories[at]["Directory_Parent"]
+        self.assertEqual(chain, ["Tarnwick", "Programs", "."])
+        self.assertEqual(directories["INSTALLDIR"]["Directory_Parent"], "UserProgramsFolder")
+        self.assertEqual(directories["UserProgramsFolder"]["Directory_Parent"], "LocalAppDataFolder")
+
+    def test_publisher_version_program_and_icon(self):
+        self.assertEqual(self.properties["Manufacturer"], "Dorvenmoor")
+        self.assertEqual(self.properties["ProductName"], "Tarnwick")
+        self.assertEqual(self.properties["ProductVersion"], INPUTS.version)
+        self.assertEqual(support.version_record(INPUTS.exe)[:2], (INPUTS.version, INPUTS.version),
+                         "the program's version record is not the project's version")
+
+        unpacked = os.path.join(self.folder, "unpacked")
+        status, _, stderr = support.run_tool(["msiextract", "-C", unpacked, INPUTS.msi])
+        self.assertEqual(status, 0, stderr)
+        packed = [os.path.join(d, n) for d, _, names in os.walk(unpacked) for n in names]
+        self.assertEqual([os.path.basename(p) for p in packed], ["Tarnwick.exe"])
+        with open(packed[0], "rb") as a, open(INPUTS.exe, "rb") as b:
+            self.assertEqual(a.read(), b.read(), "the package holds another program than the build's")
+
+        icon = os.path.join(self.folder, "Tarnwick.ico")
+        status, _, stderr = support.run_tool(["/usr/bin/python3", support.tool("installer", "extract-icon.py"),
+                                              INPUTS.exe, icon])
+        self.assertEqual(status, 0, stderr)
+        self.assertEqual(self.properties["ARPPRODUCTICON"], "Tarnwick.ico")
+        with open(icon, "rb") as file:
+            self.assertEqual(stream(INPUTS.msi, "Icon.Tarnwick.ico"), file.read(),
+                             "the package's icon is not the program's")
+
+        shortcuts = support.msi_table(INPUTS.msi, "Shortcut")
+        self.assertEqual(len(shortcuts), 1)
+        self.assertEqual((shortcuts[0]["Directory_"], shortcuts[0]["Target"], shortcuts[0]["Icon_"]),
+                         ("ProgramMenuFolder", "[INSTALLDIR]Tarnwick.exe", "Tarnwick.ico"))
+
+    def test_every_build_is_one_family_upgraded_in_place(self):
+        again = support.build_msi(INPUTS.version, INPUTS.exe, os.path.join(self.folder, "again.msi"))
+        properties_again = support.msi_properties(again)
+        self.assertEqual(self.properties["UpgradeCode"], UPGRADE_CODE)
+        self.assertEqual(properties_again["UpgradeCode"], UPGRADE_CODE)
+        self.assertNotEqual(properties_again["ProductCode"], self.properties["ProductCode"],
+                            "two builds share a ProductCode")
+
+        upgrade = {row["ActionProperty"]: row for row in support.msi_table(INPUTS.msi, "Upgrade")}
+        older, newer = upgrade["OLDER_TARNWICK_FOUND"], upgrade["NEWER_TARNWICK_FOUND"]
+        self.assertEqual((older["UpgradeCode"], older["VersionMax"]), (UPGRADE_CODE, INPUTS.version))
+        self.assertEqual(int(older["Attributes"]) & 0x200, 0, "the same version would remove itself")
+        self.assertEqual((newer["VersionMin"], int(newer["Attributes"]) & 0x2), (INPUTS.version, 0x2))
+        conditions = [row["Condition"] for row in support.msi_table(INPUTS.msi, "LaunchCondition")]
+        self.assertIn("NOT NEWER_TARNWICK_FOUND", conditions)
+        sequence = {row["Action"]: int(row["Sequence"]) for row in support.msi_table(INPUTS.msi, "InstallExecuteSequence")}
+        self.assertGreater(sequence["RemoveExistingProducts"], sequence["InstallExecute"],
+                           "the older build would be removed before the new one is in place")
+        self.assertLess(sequence["RemoveExistingProducts"], sequence["InstallFinalize"])
+
+    def test_build_refuses_what_it_cannot_package(self):
+        previous = os.path.join(self.folder, "previous.msi")
+        cases = [
+            ("two numbers", "1.2", INPUTS.exe, "is not major.minor.build"),
+            ("four numbers", "1.2.3.4", INPUTS.exe, "is not major.minor.build"),
+            ("major above 255", "256.0.0", INPUTS.exe, "beyond Windows Installer's 255.255.65535"),
+            ("build above 65535", "0.1.65536", INPUTS.exe, "beyond Windows Installer's 255.255.65535"),
+            ("a letter", "v0.1.0", INPUTS.exe, "is not major.minor.build"),
+            ("no program", INPUTS.version, INPUTS.exe + ".missing", "no such file"),
+            ("a program without icons", INPUTS.version, __file__, "extract-icon"),
+        ]
+        for name, version, exe, says in cases:
+            with self.subTest(case=name):
+                with open(previous, "wb") as out:
+                    out.write(b"the last good package")
+                status, stdout, stderr = support.run_tool(
+                    ["bash", support.tool("installer", "build-msi.sh"), version, exe, previous])
+                self.assertNotEqual(status, 0, stdout + stderr)
+                self.assertIn(says, stderr)
+                with open(previous, "rb") as file:
+                    self.assertEqual(file.read(), b"the last good package", "the last good package was replaced")
+
+
+if __name__ == "__main__":
+    sys.exit(support.run(__name__, sys.argv[1:]))
