@@ -17,6 +17,15 @@
 #include <string>
 #include <vector>
 
+// mingw-w64's __uuidof needs a specialisation per interface; the header's own
+// IID_ for the ones these tests ask for through ComPtr::As.
+#if defined(__MINGW32__)
+template <>
+inline const GUID& __mingw_uuidof<ICoreWebView2Controller2>() {
+  return IID_ICoreWebView2Controller2;
+}
+#endif
+
 namespace edge_test {
 
 using Json = nlohmann::json;
@@ -27,8 +36,8 @@ using Microsoft::WRL::ComPtr;
 template <typename Interface, const IID& kId, typename First, typename Second>
 class Handler final : public Interface {
  public:
-  using Invoke = std::function<HRESULT(First, Second)>;
-  static ComPtr<Interface> Make(Invoke invoke) {
+  using Body = std::function<HRESULT(First, Second)>;
+  static ComPtr<Interface> Make(Body invoke) {
     ComPtr<Interface> made;
     // A fresh object starts at one: adopted, not added to.
     *made.GetAddressOf() = new Handler(std::move(invoke));
@@ -52,8 +61,8 @@ class Handler final : public Interface {
   HRESULT STDMETHODCALLTYPE Invoke(First first, Second second) override { return invoke_(first, second); }
 
  private:
-  explicit Handler(Invoke invoke) : invoke_(std::move(invoke)) {}
-  Invoke invoke_;
+  explicit Handler(Body invoke) : invoke_(std::move(invoke)) {}
+  Body invoke_;
   std::atomic<ULONG> refs_{1};
 };
 

@@ -362,7 +362,9 @@ TEST(SimulatedRuntime, BackgroundColourTakesOpaqueOrTransparentOnly) {
     EXPECT_EQ(GetLastError(), 183u);
     COREWEBVIEW2_COLOR now{};
     ASSERT_EQ(controller2->get_DefaultBackgroundColor(&now), S_OK);
-    if (SUCCEEDED(c.result)) EXPECT_EQ(now.A, c.alpha);
+    if (SUCCEEDED(c.result)) {
+      EXPECT_EQ(now.A, c.alpha);
+    }
   }
 }
 

@@ -256,11 +256,12 @@ void RaisePageEvent(Session& session, const Json& event) {
   } else if (kind == "resource") {
     Ref<Request> request = Make<Request>(session);
     request->uri = event.at("uri").get<std::string>();
-    Ref<ResourceArgs> args = Make<ResourceArgs>(session, request);
+    // The arguments hold the request's only reference of the runtime's.
+    Ref<ResourceArgs> args = Make<ResourceArgs>(session, std::move(request));
     session.Trace({{"type", "event"},
                    {"name", "WebResourceRequested"},
-                   {"uri", request->uri},
-                   {"request", request->id()}});
+                   {"uri", args->request->uri},
+                   {"request", args->request->id()}});
     Raise<ICoreWebView2WebResourceRequestedEventHandler>(session, "WebResourceRequested", session.core.get(),
                                                          args.get());
   } else if (kind == "processFailed") {
