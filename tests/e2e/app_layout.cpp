@@ -30,7 +30,8 @@ AppRun::AppRun(Layout layout)
     : program_folder_(temp_.Path() + L"\\program"),
       local_app_data_(temp_.Path() + L"\\appdata"),
       script_path_(temp_.Path() + L"\\script.json"),
-      trace_path_(temp_.Path() + L"\\trace.jsonl") {
+      trace_path_(temp_.Path() + L"\\trace.jsonl"),
+      installed_(layout.installed) {
   EXPECT_TRUE(::CreateDirectoryW(program_folder_.c_str(), nullptr));
   EXPECT_TRUE(::CreateDirectoryW(local_app_data_.c_str(), nullptr));
   const std::wstring program = ProgramFile(layout.program);
@@ -55,6 +56,9 @@ bool AppRun::Start(const std::vector<EnvironmentChange>& changes) {
       {L"TARNWICK_SIM_TRACE", false, trace_path_},
       {L"TARNWICK_SIM_SCRIPT", !script_written_, script_written_ ? script_path_ : L""},
   };
+  // Named for every run, so a runtime folder of the machine's own never serves.
+  all.push_back({L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", installed_ == Installed::kNothing,
+                 installed_ == Installed::kNothing ? L"" : BuildFile(TARNWICK_E2E_SIMULATED_BROWSER)});
   all.insert(all.end(), changes.begin(), changes.end());
   return process_.Start(program_folder_ + L"\\Tarnwick.exe", L"", all);
 }

@@ -22,14 +22,24 @@ enum class Program {
 // What lies beside the program as WebView2Loader.dll.
 enum class Beside { kNothing, kSimulatedRuntime, kCutShortImage };
 
+// Whether the machine has a runtime installed for Microsoft's loader to
+// find: the simulated one, in a browser folder of its own that
+// WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names.
+enum class Installed { kNothing, kSimulatedRuntime };
+
 struct Layout {
   Program program;
   Beside beside;
+  Installed installed = Installed::kNothing;
 };
 
-// The two ways the program reaches the simulated runtime.
+// The ways the program reaches the simulated runtime: our loader selection
+// replaced by it, beside the program or inside it; and the shipped program
+// alone in its folder, through Microsoft's loader mapped from memory, to the
+// simulator installed as a runtime, as on a user's machine.
 inline constexpr Layout kFromDisk{Program::kProduct, Beside::kSimulatedRuntime};
 inline constexpr Layout kFromMemory{Program::kMemoryRuntime, Beside::kNothing};
+inline constexpr Layout kInstalled{Program::kProduct, Beside::kNothing, Installed::kSimulatedRuntime};
 
 class AppRun {
  public:
@@ -55,6 +65,7 @@ class AppRun {
   std::wstring trace_path_;
   bool script_written_ = false;
   ChildProcess process_;
+  Installed installed_;
 };
 
 // Paths of the build's files, from the test's folder.

@@ -1,6 +1,8 @@
-// Every scenario file, on each loader path it names: the program started in
-// its own folder, its window on the virtual display, the runtime scripted by
-// the file; the user's close ends every run, with status 0.
+// Every scenario file, on each loader path it names and, always, as on a
+// user's machine: the shipped program alone in its folder, Microsoft's loader
+// from memory finding the simulator installed as the runtime. The program is
+// started in its own folder, its window on the virtual display, the runtime
+// scripted by the file; the user's close ends every run, with status 0.
 
 #include <windows.h>
 
@@ -23,7 +25,7 @@ namespace {
 
 struct Row {
   ScenarioFile scenario;
-  std::string path;  // "disk" or "memory"
+  std::string path;  // "disk", "memory" or "installed"
 };
 
 std::vector<Row> Rows() {
@@ -31,7 +33,12 @@ std::vector<Row> Rows() {
   for (ScenarioFile& scenario : LoadScenarios()) {
     const Json paths = scenario.content.is_object() ? scenario.content.value("paths", Json::array({"disk"}))
                                                      : Json::array({"disk"});
-    for (const Json& path : paths) rows.push_back({scenario, path.get<std::string>()});
+    bool installed = false;
+    for (const Json& path : paths) {
+      rows.push_back({scenario, path.get<std::string>()});
+      installed = installed || path == "installed";
+    }
+    if (!installed) rows.push_back({scenario, "installed"});
   }
   return rows;
 }
@@ -50,8 +57,9 @@ TEST_P(Scenario, RunsAsTheFileSays) {
   const Row& row = GetParam();
   ASSERT_TRUE(row.scenario.content.is_object()) << row.scenario.name << ".json is not a JSON object";
   const bool from_memory = row.path == "memory";
-  ASSERT_TRUE(from_memory || row.path == "disk") << row.path;
-  AppRun run(from_memory ? kFromMemory : kFromDisk);
+  const bool installed = row.path == "installed";
+  ASSERT_TRUE(from_memory || installed || row.path == "disk") << row.path;
+  AppRun run(from_memory ? kFromMemory : installed ? kInstalled : kFromDisk);
   const Json scenario = Substitute(row.scenario.content,
                                    {{"start", tarnwick::settings::kStartUrl},
                                     {"app", std::string("https://") + tarnwick::settings::kAppHost},
@@ -68,13 +76,16 @@ TEST_P(Scenario, RunsAsTheFileSays) {
   EXPECT_TRUE(reached) << "the run never got to " << until.dump();
 
   // Which loader served, seen from outside: the system maps the one from
-  // disk; the image from memory is no module of the system's at all.
+  // disk; the image from memory is no module of the system's at all. An
+  // installed runtime is a module that Microsoft's loader had mapped.
   const std::vector<std::wstring> modules = LoadedModules(run.Process().ProcessId());
   const bool loader_file = ::GetFileAttributesW((run.ProgramFolder() + L"\\WebView2Loader.dll").c_str()) !=
                            INVALID_FILE_ATTRIBUTES;
-  EXPECT_EQ(loader_file, !from_memory);
-  EXPECT_EQ(Has(modules, L"webview2loader.dll"), !from_memory);
+  const bool loader_from_disk = !from_memory && !installed;
+  EXPECT_EQ(loader_file, loader_from_disk);
+  EXPECT_EQ(Has(modules, L"webview2loader.dll"), loader_from_disk);
   EXPECT_FALSE(Has(modules, L"webview2simruntime.dll"));
+  EXPECT_EQ(Has(modules, L"embeddedbrowserwebview.dll"), installed);
   EXPECT_TRUE(Has(modules, L"tarnwick.exe")) << "the module list was read";
 
   ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -84,6 +95,11 @@ TEST_P(Scenario, RunsAsTheFileSays) {
 
   const std::vector<Json> trace = ReadTrace(run.TracePath());
   EXPECT_FALSE(Lines(trace, "entry").empty()) << "the runtime was started";
+  if (installed) {
+    for (const Json& entry : Lines(trace, "entry")) {
+      EXPECT_EQ(entry.value("export", ""), "CreateWebViewEnvironmentWithOptionsInternal") << entry.dump();
+    }
+  }
   const DWORD profile = ::GetFileAttributesW(run.Profile().c_str());
   EXPECT_TRUE(profile != INVALID_FILE_ATTRIBUTES && (profile & FILE_ATTRIBUTE_DIRECTORY) != 0)
       << "the profile folder was created";

@@ -1,81 +1,13 @@
 #include "sim_fixture.h"
-#include "sim_trace.h"
 
 #include <gtest/gtest.h>
 #include <objbase.h>
 
-#include <cstdio>
 #include <fstream>
-#include <sstream>
+
+#include "sim_trace.h"
 
 namespace edge_test {
-
-// ---- Recorder ----
-
-std::uintptr_t Recorder::Record(const char* event, std::uintptr_t first, std::uintptr_t second) {
-  deliveries.push_back({event, first, second, InsideDispatch(), GetCurrentThreadId()});
-  return answer;
-}
-
-std::size_t Recorder::Count(const std::string& event) const {
-  std::size_t n = 0;
-  for (const Delivery& d : deliveries) n += d.event == event ? 1 : 0;
-  return n;
-}
-
-template <typename T>
-std::uintptr_t Word(T* pointer) {
-  return reinterpret_cast<std::uintptr_t>(pointer);
-}
-
-std::uintptr_t Recorder::EnvironmentCompleted(
-    std::uintptr_t errorCode, edge::ICoreWebView2Environment* environment) noexcept {
-  return Record("EnvironmentCompleted", errorCode, Word(environment));
-}
-std::uintptr_t Recorder::CreateCoreWebView2ControllerCompleted(
-    std::uintptr_t errorCode, edge::ICoreWebView2Controller* controller) noexcept {
-  return Record("ControllerCompleted", errorCode, Word(controller));
-}
-std::uintptr_t Recorder::MessageReceived(
-    edge::ICoreWebView2* sender, edge::ICoreWebView2WebMessageReceivedEventArgs* args) noexcept {
-  if (onMessage) onMessage(args);
-  return Record("MessageReceived", Word(sender), Word(args));
-}
-std::uintptr_t Recorder::PermissionRequested(
-    edge::ICoreWebView2* sender, edge::ICoreWebView2PermissionRequestedEventArgs* args) noexcept {
-  if (onPermission) onPermission(args);
-  return Record("PermissionRequested", Word(sender), Word(args));
-}
-std::uintptr_t Recorder::WebResourceRequested(
-    edge::ICoreWebView2* sender, edge::ICoreWebView2WebResourceRequestedEventArgs* args) noexcept {
-  if (onResource) onResource(args);
-  return Record("WebResourceRequested", Word(sender), Word(args));
-}
-std::uintptr_t Recorder::AcceleratorKeyPressed(
-    edge::ICoreWebView2Controller* sender,
-    edge::ICoreWebView2AcceleratorKeyPressedEventArgs* args) noexcept {
-  if (onKey) onKey(args);
-  return Record("AcceleratorKeyPressed", Word(sender), Word(args));
-}
-std::uintptr_t Recorder::NavigationStarting(
-    edge::ICoreWebView2* sender, edge::ICoreWebView2NavigationStartingEventArgs* args) noexcept {
-  if (onNavigationStarting) onNavigationStarting(args);
-  return Record("NavigationStarting", Word(sender), Word(args));
-}
-std::uintptr_t Recorder::NavigationCompleted(
-    edge::ICoreWebView2* sender, edge::ICoreWebView2NavigationCompletedEventArgs* args) noexcept {
-  return Record("NavigationCompleted", Word(sender), Word(args));
-}
-std::uintptr_t Recorder::NewWindowRequested(
-    edge::ICoreWebView2* sender, edge::ICoreWebView2NewWindowRequestedEventArgs* args) noexcept {
-  if (onNewWindow) onNewWindow(args);
-  return Record("NewWindowRequested", Word(sender), Word(args));
-}
-
-std::uintptr_t Recorder::ProcessFailed(edge::ICoreWebView2* sender,
-                                       edge::ICoreWebView2ProcessFailedEventArgs* args) noexcept {
-  return Record("ProcessFailed", Word(sender), Word(args));
-}
 
 // ---- message pump ----
 
@@ -121,7 +53,7 @@ std::wstring TempFile(const wchar_t* suffix) {
          std::to_wstring(++counter) + suffix;
 }
 
-constexpr wchar_t kHostClass[] = L"EdgeTestHost";
+constexpr wchar_t kHostClass[] = L"SimTestHost";
 
 HWND CreateHostWindow() {
   static bool registered = [] {
@@ -133,54 +65,106 @@ HWND CreateHostWindow() {
     return RegisterClassExW(&window_class) != 0;
   }();
   if (!registered) return nullptr;
-  return CreateWindowExW(0, kHostClass, L"edge test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40,
-                         800, 600, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(0, kHostClass, L"sim test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 800, 600,
+                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
+
+using EnvironmentCompleted =
+    Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+            IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>;
+using ControllerCompleted =
+    Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+            IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
+using NavigationStarting = Handler<ICoreWebView2NavigationStartingEventHandler,
+                                   IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                                   ICoreWebView2NavigationStartingEventArgs*>;
+using NavigationCompleted = Handler<ICoreWebView2NavigationCompletedEventHandler,
+                                    IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                    ICoreWebView2NavigationCompletedEventArgs*>;
+using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+                              ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+using MessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler,
+                                IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                                ICoreWebView2WebMessageReceivedEventArgs*>;
 
 }  // namespace
 
 EntryPoint SimEntry() { return SimExport<EntryPoint>("CreateCoreWebView2EnvironmentWithOptions"); }
-
+InstalledEntryPoint SimInstalledEntry() {
+  return SimExport<InstalledEntryPoint>("CreateWebViewEnvironmentWithOptionsInternal");
+}
+HRESULT SimCanUnloadNow() {
+  auto probe = SimExport<HRESULT(STDAPICALLTYPE*)()>("DllCanUnloadNow");
+  return probe ? probe() : E_FAIL;
+}
 long SimLiveStrings() {
   auto probe = SimExport<long (*)()>("SimRuntimeLiveStrings");
   return probe ? probe() : -1;
 }
 
-bool SimStringWatchActive() {
-  auto probe = SimExport<int (*)()>("SimRuntimeStringWatchActive");
-  return probe && probe() != 0;
-}
-
 // ---- session ----
 
-SimSession::SimSession(const Json& script)
-    : script_path_(TempFile(L".json")), trace_path_(TempFile(L".trace")) {
+SimSession::SimSession(const Json& script) : script_path_(TempFile(L".json")), trace_path_(TempFile(L".trace")) {
   // The runtime serves a single-threaded apartment only; once per thread.
   static thread_local const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   EXPECT_GE(apartment, 0);
   std::ofstream(script_path_.c_str(), std::ios::binary) << script.dump();
   SetEnvironmentVariableW(L"TARNWICK_SIM_SCRIPT", script_path_.c_str());
   SetEnvironmentVariableW(L"TARNWICK_SIM_TRACE", trace_path_.c_str());
-  envCompleted = edge::newICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler(recorder);
-  controllerCompleted =
-      edge::newICoreWebView2CreateCoreWebView2ControllerCompletedHandler(recorder);
-  webMessageReceived = edge::newICoreWebView2WebMessageReceivedEventHandler(recorder);
-  permissionRequested = edge::newICoreWebView2PermissionRequestedEventHandler(recorder);
-  webResourceRequested = edge::newICoreWebView2WebResourceRequestedEventHandler(recorder);
-  acceleratorKeyPressed = edge::newICoreWebView2AcceleratorKeyPressedEventHandler(recorder);
-  navigationStarting = edge::newICoreWebView2NavigationStartingEventHandler(recorder);
-  navigationCompleted = edge::newICoreWebView2NavigationCompletedEventHandler(recorder);
-  newWindowRequested = edge::newICoreWebView2NewWindowRequestedEventHandler(recorder);
-  processFailed = edge::newICoreWebView2ProcessFailedEventHandler(recorder);
+  env_completed = EnvironmentCompleted::Make([this](HRESULT error, ICoreWebView2Environment* created) {
+    Record("EnvironmentCompleted");
+    environment_error = error;
+    environment = created;
+    return S_OK;
+  });
+  controller_completed = ControllerCompleted::Make([this](HRESULT error, ICoreWebView2Controller* created) {
+    Record("ControllerCompleted");
+    controller_error = error;
+    controller = created;
+    return S_OK;
+  });
+  navigation_starting = NavigationStarting::Make([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+    Record("NavigationStarting");
+    if (on_navigation_starting) on_navigation_starting(args);
+    return S_OK;
+  });
+  navigation_completed = NavigationCompleted::Make([this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+    Record("NavigationCompleted");
+    return S_OK;
+  });
+  process_failed = ProcessFailed::Make([this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+    Record("ProcessFailed");
+    if (on_process_failed) on_process_failed(args);
+    return S_OK;
+  });
+  message_received = MessageReceived::Make([this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+    Record("MessageReceived");
+    if (on_message) on_message(args);
+    return S_OK;
+  });
 }
 
 SimSession::~SimSession() {
-  // The simulator keeps its handler pointers; drain its queue while ours are alive.
+  // The simulator holds our handlers (they capture this); drain its queue
+  // while we live, then let its objects go.
   Pump();
+  core = nullptr;
+  controller = nullptr;
+  environment = nullptr;
   if (window != nullptr) DestroyWindow(window);
   Pump();
   DeleteFileW(script_path_.c_str());
   DeleteFileW(trace_path_.c_str());
+}
+
+void SimSession::Record(const char* event) {
+  deliveries.push_back({event, InsideDispatch(), GetCurrentThreadId()});
+}
+
+std::size_t SimSession::Count(const std::string& event) const {
+  std::size_t n = 0;
+  for (const Delivery& d : deliveries) n += d.event == event ? 1 : 0;
+  return n;
 }
 
 HRESULT SimSession::Start() {
@@ -189,7 +173,7 @@ HRESULT SimSession::Start() {
     ADD_FAILURE() << "WebView2SimRuntime.dll or its entry point not found";
     return E_FAIL;
   }
-  return entry(nullptr, L"C:\\profile\\Tarnwick", nullptr, envCompleted.get());
+  return entry(nullptr, L"C:\\profile\\Tarnwick", nullptr, env_completed.Get());
 }
 
 bool SimSession::Open() {
@@ -197,44 +181,32 @@ bool SimSession::Open() {
   EXPECT_EQ(started, S_OK);
   if (started != S_OK) return false;
   Pump();
-  if (recorder.Count("EnvironmentCompleted") != 1) {
+  if (!environment) {
     ADD_FAILURE() << "no environment";
     return false;
   }
-  environment = edge::ComPtr<edge::ICoreWebView2Environment>::Borrowed(
-      reinterpret_cast<edge::ICoreWebView2Environment*>(recorder.deliveries.back().second));
-  if (!environment) return false;
   window = CreateHostWindow();
-  environment->vtbl->CreateCoreWebView2Controller.CallMethod(edge::Self(environment.Get()), window,
-                                                             controllerCompleted.get());
+  EXPECT_EQ(environment->CreateCoreWebView2Controller(window, controller_completed.Get()), S_OK);
   Pump();
-  if (recorder.Count("ControllerCompleted") != 1) {
+  if (!controller) {
     ADD_FAILURE() << "no controller";
     return false;
   }
-  controller = edge::ComPtr<edge::ICoreWebView2Controller>::Borrowed(
-      reinterpret_cast<edge::ICoreWebView2Controller*>(recorder.deliveries.back().second));
-  if (!controller) return false;
-  controller->vtbl->GetCoreWebView2.CallMethod(edge::Self(controller.Get()), core.Put());
-  if (!core) {
+  if (FAILED(controller->get_CoreWebView2(&core)) || !core) {
     ADD_FAILURE() << "no core browser";
     return false;
   }
-  edge::EventRegistrationToken token{};
-  const std::uintptr_t self = edge::Self(core.Get());
-  core->vtbl->AddWebMessageReceived.CallMethod(self, webMessageReceived.get(), &token);
-  core->vtbl->AddPermissionRequested.CallMethod(self, permissionRequested.get(), &token);
-  core->vtbl->AddWebResourceRequested.CallMethod(self, webResourceRequested.get(), &token);
-  core->vtbl->AddNavigationCompleted.CallMethod(self, navigationCompleted.get(), &token);
-  core->vtbl->AddNavigationStarting.CallMethod(self, navigationStarting.get(), &token);
-  core->vtbl->AddNewWindowRequested.CallMethod(self, newWindowRequested.get(), &token);
-  EXPECT_FALSE(controller->AddAcceleratorKeyPressed(acceleratorKeyPressed.get(), &token));
+  EventRegistrationToken token{};
+  EXPECT_EQ(core->add_NavigationStarting(navigation_starting.Get(), &token), S_OK);
+  EXPECT_EQ(core->add_NavigationCompleted(navigation_completed.Get(), &token), S_OK);
+  EXPECT_EQ(core->add_ProcessFailed(process_failed.Get(), &token), S_OK);
+  EXPECT_EQ(core->add_WebMessageReceived(message_received.Get(), &token), S_OK);
   return true;
 }
 
 void SimSession::Navigate(const std::string& uri) {
-  std::wstring wide(uri.begin(), uri.end());
-  core->vtbl->Navigate.CallMethod(edge::Self(core.Get()), wide.c_str());
+  const std::wstring wide(uri.begin(), uri.end());
+  EXPECT_EQ(core->Navigate(wide.c_str()), S_OK);
   Pump();
 }
 
@@ -244,50 +216,14 @@ std::vector<Json> SimSession::Find(const Json& fields) const {
   return webview2::testing::FindInSimTrace(Trace(), fields);
 }
 
+HWND BrowserWindow(HWND host) { return FindWindowExW(host, nullptr, L"TarnwickSimulatedBrowser", nullptr); }
+
 std::string WindowText(HWND window) {
   wchar_t buffer[512] = {};
-  int length = GetWindowTextW(window, buffer, 512);
+  const int length = GetWindowTextW(window, buffer, 512);
   std::string text;
   for (int i = 0; i < length; ++i) text.push_back(static_cast<char>(buffer[i]));
   return text;
-}
-
-HWND BrowserWindow(HWND host) {
-  return FindWindowExW(host, nullptr, L"TarnwickSimulatedBrowser", nullptr);
-}
-
-int DarkPixels(HWND window) {
-  RECT area{};
-  GetClientRect(window, &area);
-  const int width = area.right, height = area.bottom;
-  if (width <= 0 || height <= 0) return 0;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC screen = GetDC(window);
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ previous = SelectObject(memory, bitmap);
-  // Paints into our bitmap, so the count does not depend on what covers the window.
-  SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory),
-               PRF_CLIENT | PRF_ERASEBKGND);
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-  int dark = 0;
-  const auto* pixels = static_cast<const std::uint32_t*>(bits);
-  for (int i = 0; i < width * height; ++i) {
-    const std::uint32_t p = pixels[i];
-    if (((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80) ++dark;
-  }
-  SelectObject(memory, previous);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(window, screen);
-  return dark;
 }
 
 }  // namespace edge_test

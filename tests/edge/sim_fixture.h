@@ -1,110 +1,82 @@
 #pragma once
 
-// Drives the COM layer against the simulated runtime: loads the simulator,
-// runs its entry point with our handler objects, pumps this thread's messages
-// and reads back the simulator's trace.
+// Drives the simulated runtime directly through WebView2.h's interfaces, with
+// handler objects of the test's own (nothing of the product's): loads the
+// simulator, runs its entry point, pumps this thread's messages and reads
+// back the simulator's trace.
 
 #include <windows.h>
+#include <wrl/client.h>
 
+#include <WebView2.h>
+
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "webview2/edge/ICoreWebView2.h"
-#include "webview2/edge/ICoreWebView2AcceleratorKeyPressedEventArgs.h"
-#include "webview2/edge/ICoreWebView2AcceleratorKeyPressedEventHandler.h"
-#include "webview2/edge/ICoreWebView2Controller.h"
-#include "webview2/edge/ICoreWebView2CreateCoreWebView2ControllerCompletedHandler.h"
-#include "webview2/edge/ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler.h"
-#include "webview2/edge/ICoreWebView2Environment.h"
-#include "webview2/edge/ICoreWebView2NavigationCompletedEventArgs.h"
-#include "webview2/edge/ICoreWebView2NavigationCompletedEventHandler.h"
-#include "webview2/edge/ICoreWebView2NavigationStartingEventArgs.h"
-#include "webview2/edge/ICoreWebView2NavigationStartingEventHandler.h"
-#include "webview2/edge/ICoreWebView2NewWindowRequestedEventArgs.h"
-#include "webview2/edge/ICoreWebView2NewWindowRequestedEventHandler.h"
-#include "webview2/edge/ICoreWebView2PermissionRequestedEventArgs.h"
-#include "webview2/edge/ICoreWebView2PermissionRequestedEventHandler.h"
-#include "webview2/edge/ICoreWebView2ProcessFailedEventArgs.h"
-#include "webview2/edge/ICoreWebView2ProcessFailedEventHandler.h"
-#include "webview2/edge/ICoreWebView2WebMessageReceivedEventArgs.h"
-#include "webview2/edge/ICoreWebView2WebMessageReceivedEventHandler.h"
-#include "webview2/edge/ICoreWebView2WebResourceRequestedEventArgs.h"
-#include "webview2/edge/ICoreWebView2WebResourceRequestedEventHandler.h"
-#include "webview2/edge/com_ptr.h"
+// mingw-w64's __uuidof needs a specialisation per interface; the header's own
+// IID_ for the ones these tests ask for through ComPtr::As.
+#if defined(__MINGW32__)
+template <>
+inline const GUID& __mingw_uuidof<ICoreWebView2Controller2>() {
+  return IID_ICoreWebView2Controller2;
+}
+#endif
 
 namespace edge_test {
 
 using Json = nlohmann::json;
-namespace edge = webview2::edge;
+using Microsoft::WRL::ComPtr;
 
-// Which handler ran, with what, and where.
-struct Delivery {
-  std::string event;
-  std::uintptr_t first = 0;
-  std::uintptr_t second = 0;
-  bool inside_dispatch = false;
-  DWORD thread = 0;
-};
-
-// Implements all ten handler kinds: records each delivery and runs an
-// optional hook while the arguments are valid.
-class Recorder final : public edge::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandlerImpl,
-                       public edge::ICoreWebView2CreateCoreWebView2ControllerCompletedHandlerImpl,
-                       public edge::ICoreWebView2WebMessageReceivedEventHandlerImpl,
-                       public edge::ICoreWebView2PermissionRequestedEventHandlerImpl,
-                       public edge::ICoreWebView2WebResourceRequestedEventHandlerImpl,
-                       public edge::ICoreWebView2AcceleratorKeyPressedEventHandlerImpl,
-                       public edge::ICoreWebView2NavigationStartingEventHandlerImpl,
-                       public edge::ICoreWebView2NavigationCompletedEventHandlerImpl,
-                       public edge::ICoreWebView2NewWindowRequestedEventHandlerImpl,
-                       public edge::ICoreWebView2ProcessFailedEventHandlerImpl {
+// A handler object for one of the runtime's handler interfaces: answers
+// IUnknown and its own id, counts its references, and runs `invoke`.
+template <typename Interface, const IID& kId, typename First, typename Second>
+class Handler final : public Interface {
  public:
-  std::uintptr_t EnvironmentCompleted(
-      std::uintptr_t errorCode, edge::ICoreWebView2Environment* environment) noexcept override;
-  std::uintptr_t CreateCoreWebView2ControllerCompleted(
-      std::uintptr_t errorCode, edge::ICoreWebView2Controller* controller) noexcept override;
-  std::uintptr_t MessageReceived(
-      edge::ICoreWebView2* sender,
-      edge::ICoreWebView2WebMessageReceivedEventArgs* args) noexcept override;
-  std::uintptr_t PermissionRequested(
-      edge::ICoreWebView2* sender,
-      edge::ICoreWebView2PermissionRequestedEventArgs* args) noexcept override;
-  std::uintptr_t WebResourceRequested(
-      edge::ICoreWebView2* sender,
-      edge::ICoreWebView2WebResourceRequestedEventArgs* args) noexcept override;
-  std::uintptr_t AcceleratorKeyPressed(
-      edge::ICoreWebView2Controller* sender,
-      edge::ICoreWebView2AcceleratorKeyPressedEventArgs* args) noexcept override;
-  std::uintptr_t NavigationStarting(
-      edge::ICoreWebView2* sender,
-      edge::ICoreWebView2NavigationStartingEventArgs* args) noexcept override;
-  std::uintptr_t NavigationCompleted(
-      edge::ICoreWebView2* sender,
-      edge::ICoreWebView2NavigationCompletedEventArgs* args) noexcept override;
-  std::uintptr_t NewWindowRequested(
-      edge::ICoreWebView2* sender,
-      edge::ICoreWebView2NewWindowRequestedEventArgs* args) noexcept override;
-  std::uintptr_t ProcessFailed(edge::ICoreWebView2* sender,
-                               edge::ICoreWebView2ProcessFailedEventArgs* args) noexcept override;
+  using Body = std::function<HRESULT(First, Second)>;
+  static ComPtr<Interface> Make(Body invoke) {
+    ComPtr<Interface> made;
+    // A fresh object starts at one: adopted, not added to.
+    *made.GetAddressOf() = new Handler(std::move(invoke));
+    return made;
+  }
 
-  std::vector<Delivery> deliveries;
-  std::uintptr_t answer = 0;  // what every operation returns to the runtime
-
-  std::function<void(edge::ICoreWebView2WebMessageReceivedEventArgs*)> onMessage;
-  std::function<void(edge::ICoreWebView2PermissionRequestedEventArgs*)> onPermission;
-  std::function<void(edge::ICoreWebView2WebResourceRequestedEventArgs*)> onResource;
-  std::function<void(edge::ICoreWebView2AcceleratorKeyPressedEventArgs*)> onKey;
-  std::function<void(edge::ICoreWebView2NavigationStartingEventArgs*)> onNavigationStarting;
-  std::function<void(edge::ICoreWebView2NewWindowRequestedEventArgs*)> onNewWindow;
-
-  std::size_t Count(const std::string& event) const;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, kId)) return E_NOINTERFACE;
+    AddRef();
+    *out = static_cast<Interface*>(this);
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(First first, Second second) override { return invoke_(first, second); }
 
  private:
-  std::uintptr_t Record(const char* event, std::uintptr_t first, std::uintptr_t second);
+  explicit Handler(Body invoke) : invoke_(std::move(invoke)) {}
+  Body invoke_;
+  std::atomic<ULONG> refs_{1};
+};
+
+// A handler's count, as the count AddRef then Release reports.
+inline ULONG RefsOf(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+// Which handler ran, and where.
+struct Delivery {
+  std::string event;
+  bool inside_dispatch = false;
+  DWORD thread = 0;
 };
 
 // Dispatches this thread's messages until none is left; counts the depth so
@@ -113,12 +85,18 @@ void Pump();
 bool InsideDispatch();
 
 // The simulator's exports.
-using EntryPoint = HRESULT (*)(const wchar_t*, const wchar_t*, void*, void*);
+using EntryPoint = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using InstalledEntryPoint = HRESULT(STDAPICALLTYPE*)(std::uintptr_t, std::uintptr_t, PCWSTR,
+                                                      ICoreWebView2EnvironmentOptions*,
+                                                      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 EntryPoint SimEntry();
+InstalledEntryPoint SimInstalledEntry();
+HRESULT SimCanUnloadNow();
 long SimLiveStrings();
-bool SimStringWatchActive();
 
-// One session of the simulated runtime with a host window of its own.
+// One session of the simulated runtime with a host window of its own. Every
+// event it raises is recorded; the hooks run while its arguments are valid.
 class SimSession {
  public:
   explicit SimSession(const Json& script = Json::object());
@@ -135,35 +113,35 @@ class SimSession {
   void Navigate(const std::string& uri);
 
   std::vector<Json> Trace() const;
-  // The trace lines of one kind whose fields include all of `fields`.
+  // The trace lines whose fields include all of `fields`.
   std::vector<Json> Find(const Json& fields) const;
+  std::size_t Count(const std::string& event) const;
 
-  Recorder recorder;
+  std::vector<Delivery> deliveries;
+  HRESULT environment_error = S_OK;
+  HRESULT controller_error = S_OK;
   HWND window = nullptr;
-  edge::ComPtr<edge::ICoreWebView2Environment> environment;
-  edge::ComPtr<edge::ICoreWebView2Controller> controller;
-  edge::ComPtr<edge::ICoreWebView2> core;
+  ComPtr<ICoreWebView2Environment> environment;
+  ComPtr<ICoreWebView2Controller> controller;
+  ComPtr<ICoreWebView2> core;
+  ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> env_completed;
+  ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> controller_completed;
+  ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
+  ComPtr<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
+  ComPtr<ICoreWebView2ProcessFailedEventHandler> process_failed;
+  ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_received;
 
-  std::unique_ptr<edge::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> envCompleted;
-  std::unique_ptr<edge::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>
-      controllerCompleted;
-  std::unique_ptr<edge::ICoreWebView2WebMessageReceivedEventHandler> webMessageReceived;
-  std::unique_ptr<edge::ICoreWebView2PermissionRequestedEventHandler> permissionRequested;
-  std::unique_ptr<edge::ICoreWebView2WebResourceRequestedEventHandler> webResourceRequested;
-  std::unique_ptr<edge::ICoreWebView2AcceleratorKeyPressedEventHandler> acceleratorKeyPressed;
-  std::unique_ptr<edge::ICoreWebView2NavigationStartingEventHandler> navigationStarting;
-  std::unique_ptr<edge::ICoreWebView2NavigationCompletedEventHandler> navigationCompleted;
-  std::unique_ptr<edge::ICoreWebView2NewWindowRequestedEventHandler> newWindowRequested;
-  std::unique_ptr<edge::ICoreWebView2ProcessFailedEventHandler> processFailed;
+  std::function<void(ICoreWebView2NavigationStartingEventArgs*)> on_navigation_starting;
+  std::function<void(ICoreWebView2WebMessageReceivedEventArgs*)> on_message;
+  std::function<void(ICoreWebView2ProcessFailedEventArgs*)> on_process_failed;
 
  private:
+  void Record(const char* event);
   std::wstring script_path_;
   std::wstring trace_path_;
 };
 
-std::string WindowText(HWND window);
 HWND BrowserWindow(HWND host);
-// Pixels of the window's client area as painted now that are dark (text).
-int DarkPixels(HWND window);
+std::string WindowText(HWND window);
 
 }  // namespace edge_test

@@ -1,7 +1,8 @@
-// The simulated runtime keeps the runtime's contract: deliveries come later,
-// from this thread's message dispatching; decisions written into event
-// arguments take effect; scripted failures arrive as a real runtime's would.
-// These tests also drive the COM layer's slot tables against it.
+// The simulated runtime keeps the runtime's contract, as a COM object and as
+// the runtime: QueryInterface over each object's whole chain, counts that
+// decide lifetimes, refusals for the wrong thread and apartment and for a
+// browser that exited, injected faults, late deliveries, and the installed
+// runtime's entry point.
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -9,9 +10,6 @@
 #include <thread>
 
 #include "sim_fixture.h"
-#include "webview2/edge/typed.h"
-#include "webview2/w32/records.h"
-#include "webview2/w32/utf16.h"
 
 namespace {
 
@@ -19,328 +17,389 @@ using namespace edge_test;
 
 constexpr char kStart[] = "https://app.test/start";
 
-std::string TakeString(wchar_t* text) {
-  std::string utf8 = webview2::w32::Utf16PtrToString(reinterpret_cast<const char16_t*>(text));
+std::uint32_t Hr(HRESULT hr) { return static_cast<std::uint32_t>(hr); }
+
+std::string TakeString(LPWSTR text) {
+  std::string narrow;
+  for (const wchar_t* c = text; c != nullptr && *c != 0; ++c) narrow.push_back(static_cast<char>(*c));
   CoTaskMemFree(text);
-  return utf8;
+  return narrow;
 }
 
+// Every object answers IUnknown and every interface of its chain with the
+// same pointer, and nothing else (E_NOINTERFACE, the out-pointer null).
+TEST(SimulatedRuntime, QueryInterfaceAnswersTheWholeChainAndRefusesTheRest) {
+  const GUID kUnknownId{0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+  struct Case {
+    const char* name;
+    bool controller2;  // the script's "controller2"
+    const char* object;
+    const IID* iid;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"environment: IUnknown", true, "environment", &IID_IUnknown, true},
+      {"environment: its own", true, "environment", &IID_ICoreWebView2Environment, true},
+      {"environment: the controller's", true, "environment", &IID_ICoreWebView2Controller, false},
+      {"controller: its own", true, "controller", &IID_ICoreWebView2Controller, true},
+      {"controller: Controller2", true, "controller", &IID_ICoreWebView2Controller2, true},
+      {"controller of an old runtime: no Controller2", false, "controller", &IID_ICoreWebView2Controller2, false},
+      {"controller: Controller3, not implemented", true, "controller", &IID_ICoreWebView2Controller3, false},
+      {"browser: its own", true, "core", &IID_ICoreWebView2, true},
+      {"browser: ICoreWebView2_2, not implemented", true, "core", &IID_ICoreWebView2_2, false},
+      {"settings: Settings", true, "settings", &IID_ICoreWebView2Settings, true},
+      {"settings: Settings3 in the chain", true, "settings", &IID_ICoreWebView2Settings3, true},
+      {"settings: Settings6", true, "settings", &IID_ICoreWebView2Settings6, true},
+      {"settings: Settings7, not implemented", true, "settings", &IID_ICoreWebView2Settings7, false},
+      {"settings: an unknown id", true, "settings", &kUnknownId, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimSession s(Json{{"controller2", c.controller2}});
+    ASSERT_TRUE(s.Open());
+    ComPtr<IUnknown> object;
+    const std::string what = c.object;
+    if (what == "environment") object = s.environment;
+    if (what == "controller") object = s.controller;
+    if (what == "core") object = s.core;
+    if (what == "settings") {
+      ComPtr<ICoreWebView2Settings> settings;
+      ASSERT_EQ(s.core->get_Settings(&settings), S_OK);
+      object = settings;
+    }
+    ASSERT_TRUE(object);
+    void* answer = reinterpret_cast<void*>(1);
+    const HRESULT hr = object->QueryInterface(*c.iid, &answer);
+    if (!c.answered) {
+      EXPECT_EQ(Hr(hr), Hr(E_NOINTERFACE));
+      EXPECT_EQ(answer, nullptr);
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_NE(answer, nullptr);
+    // COM identity: every interface of the object leads to the same IUnknown.
+    ComPtr<IUnknown> got;
+    *got.GetAddressOf() = static_cast<IUnknown*>(answer);  // adopts the reference QueryInterface gave
+    ComPtr<IUnknown> identity_a, identity_b;
+    ASSERT_EQ(got.As(&identity_a), S_OK);
+    ASSERT_EQ(object.As(&identity_b), S_OK);
+    EXPECT_EQ(identity_a.Get(), identity_b.Get());
+  }
+}
+
+// Counts decide lifetimes: the runtime keeps one reference of its own on the
+// objects of a live browser; arguments live as long as the host holds them.
+TEST(SimulatedRuntime, ReferenceCountsDecideLifetimes) {
+  SimSession s;
+  ASSERT_TRUE(s.Open());
+  ComPtr<ICoreWebView2NavigationStartingEventArgs> kept;
+  s.on_navigation_starting = [&kept](ICoreWebView2NavigationStartingEventArgs* args) { kept = args; };
+  s.Navigate(kStart);
+  ASSERT_TRUE(kept);
+  // The runtime let go of its own reference after the event: ours is the last.
+  EXPECT_EQ(kept->AddRef(), 2u);
+  EXPECT_EQ(kept->Release(), 1u);
+  LPWSTR uri = nullptr;
+  ASSERT_EQ(kept->get_Uri(&uri), S_OK) << "still alive while held";
+  EXPECT_EQ(TakeString(uri), kStart);
+  kept = nullptr;
+  const auto released =
+      s.Find({{"object", "ICoreWebView2NavigationStartingEventArgs"}, {"method", "Release"}});
+  ASSERT_FALSE(released.empty());
+  EXPECT_EQ(released.back()["refs"], 0) << "the last reference freed it";
+
+  // A getter's reference: one more, given back by the host; the runtime's stays.
+  ComPtr<ICoreWebView2Settings> settings;
+  ASSERT_EQ(s.core->get_Settings(&settings), S_OK);
+  EXPECT_EQ(RefsOf(settings.Get()), 2u);
+  settings = nullptr;
+  EXPECT_EQ(s.Find({{"object", "ICoreWebView2Settings"}, {"method", "Release"}}).back()["refs"], 1);
+
+  // The host's handler is held while registered and let go when removed.
+  EXPECT_EQ(RefsOf(s.navigation_completed.Get()), 2u);
+  EventRegistrationToken token{};
+  ASSERT_EQ(s.core->add_NavigationCompleted(s.navigation_completed.Get(), &token), S_OK);
+  EXPECT_EQ(RefsOf(s.navigation_completed.Get()), 3u);
+  ASSERT_EQ(s.core->remove_NavigationCompleted(token), S_OK);
+  EXPECT_EQ(RefsOf(s.navigation_completed.Get()), 2u);
+}
+
+// Completions and events arrive from this thread's dispatching, never inside
+// the call that caused them.
 TEST(SimulatedRuntime, DeliversCompletionsAndEventsLaterFromThisThreadsDispatching) {
   SimSession s;
   ASSERT_EQ(s.Start(), S_OK);
-  EXPECT_EQ(s.recorder.Count("EnvironmentCompleted"), 0u) << "delivered inside the entry point";
+  EXPECT_EQ(s.Count("EnvironmentCompleted"), 0u) << "delivered inside the entry point";
   Pump();
-  ASSERT_EQ(s.recorder.Count("EnvironmentCompleted"), 1u);
-  auto* environment =
-      reinterpret_cast<edge::ICoreWebView2Environment*>(s.recorder.deliveries[0].second);
-  ASSERT_NE(environment, nullptr);
-  EXPECT_EQ(s.recorder.deliveries[0].first, 0u);
-
-  s.window = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640,
-                             480, nullptr, nullptr, nullptr, nullptr);
-  environment->vtbl->CreateCoreWebView2Controller.Call(edge::Self(environment), s.window,
-                                                       s.controllerCompleted.get());
-  EXPECT_EQ(s.recorder.Count("ControllerCompleted"), 0u)
-      << "delivered inside CreateCoreWebView2Controller";
+  ASSERT_TRUE(s.environment);
+  s.window = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                             nullptr, nullptr, nullptr);
+  ASSERT_EQ(s.environment->CreateCoreWebView2Controller(s.window, s.controller_completed.Get()), S_OK);
+  EXPECT_EQ(s.Count("ControllerCompleted"), 0u) << "delivered inside CreateCoreWebView2Controller";
   Pump();
-  ASSERT_EQ(s.recorder.Count("ControllerCompleted"), 1u);
-  auto* controller =
-      reinterpret_cast<edge::ICoreWebView2Controller*>(s.recorder.deliveries[1].second);
-  ASSERT_NE(controller, nullptr);
-  controller->vtbl->GetCoreWebView2.Call(edge::Self(controller), s.core.Put());
-  ASSERT_TRUE(s.core);
-  edge::EventRegistrationToken token{};
-  s.core->vtbl->AddNavigationStarting.Call(edge::Self(s.core.Get()), s.navigationStarting.get(),
-                                           &token);
-  s.core->vtbl->AddNavigationCompleted.Call(edge::Self(s.core.Get()), s.navigationCompleted.get(),
-                                            &token);
-  EXPECT_NE(token.Value, 0);
-
-  s.core->vtbl->Navigate.Call(edge::Self(s.core.Get()), L"https://app.test/");
-  EXPECT_EQ(s.recorder.Count("NavigationStarting"), 0u) << "delivered inside Navigate";
+  ASSERT_TRUE(s.controller);
+  ASSERT_EQ(s.controller->get_CoreWebView2(&s.core), S_OK);
+  EventRegistrationToken token{};
+  ASSERT_EQ(s.core->add_NavigationStarting(s.navigation_starting.Get(), &token), S_OK);
+  ASSERT_EQ(s.core->Navigate(L"https://app.test/"), S_OK);
+  EXPECT_EQ(s.Count("NavigationStarting"), 0u) << "delivered inside Navigate";
   Pump();
-  EXPECT_EQ(s.recorder.Count("NavigationStarting"), 1u);
-  EXPECT_EQ(s.recorder.Count("NavigationCompleted"), 1u);
-  for (const Delivery& d : s.recorder.deliveries) {
+  EXPECT_EQ(s.Count("NavigationStarting"), 1u);
+  for (const Delivery& d : s.deliveries) {
     EXPECT_TRUE(d.inside_dispatch) << d.event;
     EXPECT_EQ(d.thread, GetCurrentThreadId()) << d.event;
   }
 }
 
-TEST(SimulatedRuntime, NavigationStartingDecidesWhetherThePageChanges) {
-  struct Case {
-    const char* name;
-    const char* link;
-    std::string final_url;
-    std::vector<std::pair<std::string, bool>> starts;  // uri, cancelled
-  };
-  const std::vector<Case> cases = {
-      {"allowed link",
-       "https://app.test/next",
-       "https://app.test/next",
-       {{kStart, false}, {"https://app.test/next", false}}},
-      {"refused link",
-       "https://evil.test/",
-       kStart,
-       {{kStart, false}, {"https://evil.test/", true}}},
-      {"refused redirect",
-       "https://app.test/out",
-       kStart,
-       {{kStart, false}, {"https://app.test/out", false}, {"https://evil.test/landing", true}}},
-  };
-  for (const Case& c : cases) {
-    SimSession s(Json{{"redirects", {{"https://app.test/out", "https://evil.test/landing"}}},
-                      {"pages", {{kStart, {{{"event", "link"}, {"uri", c.link}}}}}}});
-    ASSERT_TRUE(s.Open());
-    s.recorder.onNavigationStarting = [](auto* args) {
-      auto uri = args->GetURI();
-      if (uri.value.find("evil") != std::string::npos) args->PutCancel(true);
-    };
-    s.Navigate(kStart);
-    std::vector<std::pair<std::string, bool>> starts;
-    for (const Json& line : s.Find({{"type", "outcome"}, {"event", "NavigationStarting"}})) {
-      starts.emplace_back(line["uri"], line["cancelled"]);
-    }
-    EXPECT_EQ(starts, c.starts) << c.name;
-    const std::vector<Json> completed =
-        s.Find({{"type", "event"}, {"name", "NavigationCompleted"}});
-    ASSERT_FALSE(completed.empty()) << c.name;
-    EXPECT_EQ(completed.back()["uri"], c.final_url) << c.name;
-    EXPECT_EQ(WindowText(BrowserWindow(s.window)), c.final_url) << c.name;
-    // Starting is announced before completion, each navigation once.
-    EXPECT_EQ(s.recorder.Count("NavigationCompleted"), c.final_url == kStart ? 1u : 2u) << c.name;
-  }
-}
-
-TEST(SimulatedRuntime, NewWindowOpensOnlyWhenNotHandled) {
-  for (bool handled : {true, false}) {
-    SimSession s(
-        Json{{"pages", {{kStart, {{{"event", "windowOpen"}, {"uri", "https://popup.test/"}}}}}}});
-    ASSERT_TRUE(s.Open());
-    s.recorder.onNewWindow = [handled](auto* args) {
-      if (handled) args->PutHandled(true);
-    };
-    s.Navigate(kStart);
-    auto outcome = s.Find({{"type", "outcome"}, {"event", "NewWindowRequested"}});
-    ASSERT_EQ(outcome.size(), 1u);
-    EXPECT_EQ(outcome[0]["windowOpened"], !handled);
-    EXPECT_EQ(outcome[0]["uri"], "https://popup.test/");
-  }
-}
-
-TEST(SimulatedRuntime, WebMessagesCarryTextOrFailAsStringAndNameTheirSource) {
-  struct Case {
-    Json event;
-    std::uint32_t try_result;
-    bool has_text;
-    std::string text;
-    std::string source;
-  };
-  const std::vector<Case> cases = {
-      {{{"event", "message"}, {"message", "{\"id\":1,\"method\":\"ping\"} \xC3\xBC"}},
-       0,
-       true,
-       "{\"id\":1,\"method\":\"ping\"} \xC3\xBC",
-       kStart},
-      {{{"event", "message"}, {"message", {{"id", 1}}}, {"source", "https://frame.test/"}},
-       0x80070057,
-       false,
-       "",
-       "https://frame.test/"},
-  };
-  for (const Case& c : cases) {
-    SimSession s(Json{{"pages", {{kStart, {c.event}}}}});
-    ASSERT_TRUE(s.Open());
-    std::uint32_t try_result = 1;
-    bool has_text = false;
-    std::string text, source;
-    s.recorder.onMessage = [&](edge::ICoreWebView2WebMessageReceivedEventArgs* args) {
-      wchar_t* message = nullptr;
-      try_result = static_cast<std::uint32_t>(
-          args->vtbl->TryGetWebMessageAsString.Call(edge::Self(args), &message).value);
-      has_text = message != nullptr;
-      s.core->vtbl->PostWebMessageAsString.Call(edge::Self(s.core.Get()), message);
-      text = TakeString(message);
-      wchar_t* origin = nullptr;
-      args->vtbl->GetSource.Call(edge::Self(args), &origin);
-      source = TakeString(origin);
-    };
-    s.Navigate(kStart);
-    ASSERT_EQ(s.recorder.Count("MessageReceived"), 1u);
-    EXPECT_EQ(try_result, c.try_result);
-    EXPECT_EQ(has_text, c.has_text);
-    EXPECT_EQ(text, c.text);
-    EXPECT_EQ(source, c.source);
-    auto posted = s.Find({{"type", "call"}, {"method", "PostWebMessageAsString"}, {"slot", 33}});
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0]["string"], c.text);
-    EXPECT_EQ(posted[0]["null"], !c.has_text);
-  }
-}
-
-TEST(SimulatedRuntime, PermissionRequestsCarryKindAndOriginAndTakeTheStateWritten) {
-  SimSession s(Json{{"pages",
-                     {{kStart,
-                       {{{"event", "permission"}, {"kind", 6}, {"uri", "https://app.test/"}},
-                        {{"event", "permission"}, {"kind", 2}}}}}}});
-  ASSERT_TRUE(s.Open());
-  std::vector<std::pair<std::uint32_t, std::string>> asked;
-  s.recorder.onPermission = [&](edge::ICoreWebView2PermissionRequestedEventArgs* args) {
-    std::uint32_t kind = 0;
-    args->vtbl->GetPermissionKind.Call(edge::Self(args), &kind);
-    asked.emplace_back(kind, edge::typed::GetString(args->vtbl->GetURI, edge::Self(args)).value);
-    args->vtbl->PutState.Call(edge::Self(args), std::uintptr_t{kind == 6 ? 1u : 0u});
-  };
-  s.Navigate(kStart);
-  EXPECT_EQ(asked, (std::vector<std::pair<std::uint32_t, std::string>>{{6, "https://app.test/"},
-                                                                       {2, kStart}}));
-  auto outcomes = s.Find({{"type", "outcome"}, {"event", "PermissionRequested"}});
-  ASSERT_EQ(outcomes.size(), 2u);
-  EXPECT_EQ(outcomes[0]["state"], 1);
-  EXPECT_EQ(outcomes[1]["state"], 0);
-  EXPECT_EQ(s.Find({{"type", "call"}, {"method", "put_State"}, {"slot", 7}, {"value", 1}}).size(),
-            1u);
-}
-
-TEST(SimulatedRuntime, RecordsScriptsBoundsAndFocus) {
-  SimSession s;
-  ASSERT_TRUE(s.Open());
-  const std::uintptr_t core = edge::Self(s.core.Get());
-  s.core->vtbl->AddScriptToExecuteOnDocumentCreated.Call(core, L"window.external={}",
-                                                         std::uintptr_t{0});
-  s.core->vtbl->ExecuteScript.Call(core, L"settle(1)", std::uintptr_t{0});
-  webview2::w32::Rect bounds{10, 20, 330, 260};
-  s.controller->vtbl->PutBounds.Call(edge::Self(s.controller.Get()), &bounds);
-  EXPECT_FALSE(s.controller->MoveFocus(0));
-  s.Navigate(kStart);
-
-  EXPECT_EQ(s.Find({{"method", "AddScriptToExecuteOnDocumentCreated"},
-                    {"script", "window.external={}"},
-                    {"handler", false}})
-                .size(),
-            1u);
-  EXPECT_EQ(s.Find({{"method", "ExecuteScript"}, {"slot", 29}, {"script", "settle(1)"}}).size(),
-            1u);
-  auto created = s.Find({{"type", "outcome"}, {"event", "DocumentCreated"}, {"uri", kStart}});
-  ASSERT_EQ(created.size(), 1u);
-  EXPECT_EQ(created[0]["scripts"], Json::array({"window.external={}"}));
-  EXPECT_EQ(s.Find({{"method", "put_Bounds"}, {"bounds", {10, 20, 330, 260}}}).size(), 1u);
-
-  HWND browser = BrowserWindow(s.window);
-  ASSERT_NE(browser, nullptr);
-  RECT area{};
-  GetWindowRect(browser, &area);
-  MapWindowPoints(HWND_DESKTOP, s.window, reinterpret_cast<POINT*>(&area), 2);
-  EXPECT_EQ((std::vector<long>{area.left, area.top, area.right, area.bottom}),
-            (std::vector<long>{10, 20, 330, 260}));
-  EXPECT_EQ(GetFocus(), browser);
-  // The browser area shows the page's address and events as text.
-  EXPECT_GT(DarkPixels(browser), 200);
-}
-
-TEST(SimulatedRuntime, ScriptedCreationFailuresArriveAsTheRuntimeWouldReportThem) {
-  struct Case {
-    const char* name;
-    Json script;
-    HRESULT entry_result;
-    const char* delivery;  // the completion that carries the failure, if any
-    std::uintptr_t error_code;
-  };
-  const std::vector<Case> cases = {
-      {"entry point",
-       {{"entryResult", "0x80070002"}},
-       static_cast<HRESULT>(0x80070002),
-       nullptr,
-       0},
-      {"environment",
-       {{"environment", {{"hresult", "0x80004005"}}}},
-       S_OK,
-       "EnvironmentCompleted",
-       0x80004005},
-      {"controller",
-       {{"controller", {{"hresult", "0x8007000e"}}}},
-       S_OK,
-       "ControllerCompleted",
-       0x8007000e},
-  };
-  for (const Case& c : cases) {
-    SimSession s(c.script);
-    EXPECT_EQ(s.Start(), c.entry_result) << c.name;
-    Pump();
-    if (c.delivery == nullptr) {
-      EXPECT_TRUE(s.recorder.deliveries.empty()) << c.name;
-      continue;
-    }
-    if (std::string(c.delivery) == "ControllerCompleted") {
-      auto* environment =
-          reinterpret_cast<edge::ICoreWebView2Environment*>(s.recorder.deliveries.at(0).second);
-      s.window = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                                 nullptr, nullptr, nullptr, nullptr);
-      environment->vtbl->CreateCoreWebView2Controller.Call(edge::Self(environment), s.window,
-                                                           s.controllerCompleted.get());
-      Pump();
-    }
-    ASSERT_EQ(s.recorder.Count(c.delivery), 1u) << c.name;
-    const Delivery& d = s.recorder.deliveries.back();
-    EXPECT_EQ(d.first & 0xFFFFFFFF, c.error_code) << c.name;
-    EXPECT_EQ(d.second, 0u) << c.name;
-  }
-}
-
-TEST(SimulatedRuntime, UnimplementedSlotsAnswerNotImplementedAndShowInTheTrace) {
-  SimSession s;
-  ASSERT_TRUE(s.Open());
-  edge::EventRegistrationToken token{1};
-  auto result = s.core->vtbl->RemoveNavigationStarting.Call(edge::Self(s.core.Get()), token.Value);
-  EXPECT_EQ(static_cast<std::uint32_t>(result.value), 0x80004001u);
-  EXPECT_EQ(
-      s.Find({{"object", "ICoreWebView2"}, {"method", "(not implemented)"}, {"slot", 8}}).size(),
-      1u);
-}
-
-TEST(SimulatedRuntime, HandlersReleasedMoreThanAddedStillReceiveEvents) {
-  SimSession s;
-  ASSERT_TRUE(s.Open());
-  const edge::ComProc release = s.navigationStarting->vtbl->Release;
-  for (int i = 0; i < 5; ++i) release.Call(s.navigationStarting.get());
-  s.Navigate(kStart);
-  EXPECT_EQ(s.recorder.Count("NavigationStarting"), 1u);
-}
-
 // The runtime serves a single-threaded apartment only: a thread in the
 // multi-threaded one, or without COM, gets RPC_E_CHANGED_MODE and nothing.
-TEST(SimulatedRuntime, RefusesToStartOnAThreadThatIsNotASingleThreadedApartment) {
+TEST(SimulatedRuntime, RefusesToStartOutsideASingleThreadedApartment) {
   for (bool multithreaded : {true, false}) {
     SCOPED_TRACE(multithreaded ? "multi-threaded apartment" : "no COM");
     SimSession s;
     HRESULT result = S_OK;
     std::thread([&] {
       if (multithreaded) CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-      result = SimEntry()(nullptr, L"C:\\profile", nullptr, s.envCompleted.get());
+      result = SimEntry()(nullptr, L"C:\\profile", nullptr, s.env_completed.Get());
       Pump();
+      if (multithreaded) CoUninitialize();
     }).join();
-    EXPECT_EQ(static_cast<std::uint32_t>(result), 0x80010106u);  // RPC_E_CHANGED_MODE
-    EXPECT_TRUE(s.recorder.deliveries.empty());
+    Pump();
+    EXPECT_EQ(Hr(result), Hr(RPC_E_CHANGED_MODE));
+    EXPECT_TRUE(s.deliveries.empty());
     EXPECT_EQ(s.Find({{"type", "error"}, {"text", "not a single-threaded apartment"}}).size(), 1u);
   }
 }
 
-// The runtime's objects refuse every thread but their own, and do nothing.
+// The objects refuse every thread but their own and do nothing; their counts
+// are answered anywhere.
 TEST(SimulatedRuntime, RefusesCallsFromAnotherThread) {
   SimSession s;
   ASSERT_TRUE(s.Open());
-  std::uint32_t navigate = 0, settings = 0;
-  std::thread([&] {
-    navigate =
-        s.core->vtbl->Navigate.CallMethod(edge::Self(s.core.Get()), L"https://x.test/").value;
-    settings = static_cast<std::uint32_t>(s.core->GetSettings().err.code());
-  }).join();
-  EXPECT_EQ(navigate, 0x8001010Eu);  // RPC_E_WRONG_THREAD
-  EXPECT_EQ(settings, 0x8001010Eu);
+  struct Case {
+    const char* name;
+    std::function<HRESULT()> call;
+  };
+  const std::vector<Case> cases = {
+      {"Navigate", [&] { return s.core->Navigate(L"https://x.test/"); }},
+      {"get_Settings",
+       [&] {
+         ComPtr<ICoreWebView2Settings> settings;
+         return s.core->get_Settings(&settings);
+       }},
+      {"put_Bounds", [&] { return s.controller->put_Bounds(RECT{0, 0, 10, 10}); }},
+      {"QueryInterface",
+       [&] {
+         ComPtr<ICoreWebView2Controller2> controller2;
+         return s.controller.As(&controller2);
+       }},
+      {"CreateCoreWebView2Controller",
+       [&] { return s.environment->CreateCoreWebView2Controller(s.window, s.controller_completed.Get()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t done_before = s.Find({{"method", c.name}}).size();
+    HRESULT result = S_OK;
+    DWORD last_error = 0;
+    std::thread([&] {
+      result = c.call();
+      last_error = GetLastError();
+    }).join();
+    EXPECT_EQ(Hr(result), Hr(RPC_E_WRONG_THREAD));
+    EXPECT_EQ(last_error, 183u);
+    EXPECT_EQ(s.Find({{"method", "(wrong thread)"}, {"name", c.name}}).size(), 1u);
+    EXPECT_EQ(s.Find({{"method", c.name}}).size(), done_before) << "nothing done";
+  }
   Pump();
-  EXPECT_EQ(s.recorder.Count("NavigationStarting"), 0u);
-  EXPECT_EQ(s.Find({{"object", "ICoreWebView2"}, {"method", "(wrong thread)"}}).size(), 2u);
-  EXPECT_TRUE(s.Find({{"method", "Navigate"}}).empty());
+  EXPECT_EQ(s.Count("NavigationStarting"), 0u);
+  EXPECT_EQ(s.Count("ControllerCompleted"), 1u) << "only the session's own";
+  ULONG counted = 0;
+  std::thread([&] {
+    s.core->AddRef();
+    counted = s.core->Release();
+  }).join();
+  EXPECT_EQ(counted, 2u) << "the runtime's reference and ours";
+}
+
+// After the browser process exited, its objects refuse everything but their
+// counts with HRESULT_FROM_WIN32(ERROR_INVALID_STATE), and it has let go of
+// the host's handlers; the exit itself still reaches them first.
+TEST(SimulatedRuntime, ObjectsOfAnExitedBrowserAreClosed) {
+  SimSession s(Json{{"pages", {{kStart, {{{"event", "processFailed"}, {"kind", 0}}}}}}});
+  ASSERT_TRUE(s.Open());
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+  s.on_process_failed = [&kind](ICoreWebView2ProcessFailedEventArgs* args) {
+    EXPECT_EQ(args->get_ProcessFailedKind(&kind), S_OK);
+  };
+  s.Navigate(kStart);
+  ASSERT_EQ(s.Count("ProcessFailed"), 1u);
+  EXPECT_EQ(kind, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  ComPtr<ICoreWebView2Settings> settings;
+  struct Case {
+    const char* name;
+    std::function<HRESULT()> call;
+  };
+  const std::vector<Case> cases = {
+      {"Navigate", [&] { return s.core->Navigate(L"https://app.test/"); }},
+      {"get_Settings", [&] { return s.core->get_Settings(&settings); }},
+      {"put_Bounds", [&] { return s.controller->put_Bounds(RECT{0, 0, 10, 10}); }},
+      {"MoveFocus", [&] { return s.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }},
+      {"CreateCoreWebView2Controller",
+       [&] { return s.environment->CreateCoreWebView2Controller(s.window, s.controller_completed.Get()); }},
+      {"remove_NavigationStarting", [&] { return s.core->remove_NavigationStarting(EventRegistrationToken{1}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Hr(c.call()), 0x8007139Fu);
+    EXPECT_EQ(s.Find({{"method", "(closed)"}, {"name", c.name}}).size(), 1u);
+  }
+  EXPECT_FALSE(settings);
+  EXPECT_EQ(BrowserWindow(s.window), nullptr) << "the browser area went";
+  // Only the test's own references are left on its handlers.
+  Pump();
+  for (IUnknown* handler : std::initializer_list<IUnknown*>{s.navigation_starting.Get(), s.process_failed.Get(),
+                                                            s.message_received.Get()}) {
+    EXPECT_EQ(RefsOf(handler), 1u);
+  }
+  EXPECT_EQ(RefsOf(s.core.Get()), 2u) << "counts still answered";
+}
+
+// A fault named "Interface.method" replaces the result, leaves its
+// last-error, writes or withholds the out-value, after `skip`, `times` times.
+TEST(SimulatedRuntime, InjectedFaultsHitTheNamedMethodOnly) {
+  struct Case {
+    const char* name;
+    Json fault;
+    std::vector<std::uint32_t> results;  // of three get_Source calls
+    std::vector<bool> written;
+    DWORD last_error;  // after the first call
+  };
+  const Case cases[] = {
+      {"every call fails, the string still written",
+       {{"call", "ICoreWebView2.get_Source"}, {"hresult", "0x80004005"}, {"lastError", 5}},
+       {0x80004005, 0x80004005, 0x80004005},
+       {true, true, true},
+       5},
+      {"once, after one, nothing written",
+       {{"call", "ICoreWebView2.get_Source"}, {"hresult", "0x8007000e"}, {"skip", 1}, {"times", 1}, {"write", false}},
+       {0, 0x8007000e, 0},
+       {true, false, true},
+       183},
+      {"another interface's method of the same name: untouched",
+       {{"call", "ICoreWebView2WebMessageReceivedEventArgs.get_Source"}, {"hresult", "0x80004005"}},
+       {0, 0, 0},
+       {true, true, true},
+       183},
+      {"a success with no result written",
+       {{"call", "ICoreWebView2.get_Source"}, {"write", false}},
+       {0, 0, 0},
+       {false, false, false},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimSession s(Json{{"faults", {c.fault}}});
+    ASSERT_TRUE(s.Open());
+    std::vector<std::uint32_t> results;
+    std::vector<bool> written;
+    DWORD first_last_error = 0;
+    for (int i = 0; i < 3; ++i) {
+      LPWSTR source = nullptr;
+      results.push_back(Hr(s.core->get_Source(&source)));
+      if (i == 0) first_last_error = GetLastError();
+      written.push_back(source != nullptr);
+      CoTaskMemFree(source);
+    }
+    EXPECT_EQ(results, c.results);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(first_last_error, c.last_error);
+  }
+}
+
+// The real interface's methods that the simulator does not implement answer
+// E_NOTIMPL and show in the trace with their slot and name.
+TEST(SimulatedRuntime, UnimplementedMethodsAnswerNotImplemented) {
+  SimSession s;
+  ASSERT_TRUE(s.Open());
+  struct Case {
+    const char* object;
+    const char* name;
+    int slot;
+    std::function<HRESULT()> call;
+  };
+  const std::vector<Case> cases = {
+      {"ICoreWebView2", "Stop", 43, [&] { return s.core->Stop(); }},
+      {"ICoreWebView2", "GoBack", 40, [&] { return s.core->GoBack(); }},
+      {"ICoreWebView2Controller", "put_ZoomFactor", 8, [&] { return s.controller->put_ZoomFactor(2.0); }},
+      {"ICoreWebView2Environment", "remove_NewBrowserVersionAvailable", 7,
+       [&] { return s.environment->remove_NewBrowserVersionAvailable(EventRegistrationToken{1}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Hr(c.call()), Hr(E_NOTIMPL));
+    EXPECT_EQ(
+        s.Find({{"object", c.object}, {"method", "(not implemented)"}, {"name", c.name}, {"slot", c.slot}}).size(),
+        1u);
+  }
+}
+
+// Healthy calls leave a stray last-error; the HRESULT alone tells success.
+// The background colour takes alpha 0 or 255 only.
+TEST(SimulatedRuntime, BackgroundColourTakesOpaqueOrTransparentOnly) {
+  struct Case {
+    BYTE alpha;
+    HRESULT result;
+  };
+  const Case cases[] = {{0xFF, S_OK}, {0x00, S_OK}, {0x80, E_INVALIDARG}, {0x01, E_INVALIDARG}};
+  SimSession s;
+  ASSERT_TRUE(s.Open());
+  ComPtr<ICoreWebView2Controller2> controller2;
+  ASSERT_EQ(s.controller.As(&controller2), S_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.alpha));
+    SetLastError(0);
+    EXPECT_EQ(Hr(controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{c.alpha, 9, 8, 6})), Hr(c.result));
+    EXPECT_EQ(GetLastError(), 183u);
+    COREWEBVIEW2_COLOR now{};
+    ASSERT_EQ(controller2->get_DefaultBackgroundColor(&now), S_OK);
+    if (SUCCEEDED(c.result)) {
+      EXPECT_EQ(now.A, c.alpha);
+    }
+  }
+}
+
+// Microsoft's loader calls the installed runtime's entry point with two
+// words, the data folder, the options and a handler of its own.
+TEST(SimulatedRuntime, TheInstalledRuntimesEntryPointStartsASession) {
+  SimSession s;
+  InstalledEntryPoint entry = SimInstalledEntry();
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(entry(1, 1, L"C:\\profile\\Tarnwick", nullptr, s.env_completed.Get()), S_OK);
+  EXPECT_EQ(SimCanUnloadNow(), S_FALSE) << "a session is running";
+  Pump();
+  ASSERT_TRUE(s.environment);
+  const auto entries = s.Find({{"type", "entry"}, {"export", "CreateWebViewEnvironmentWithOptionsInternal"}});
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["userDataFolder"], "C:\\profile\\Tarnwick");
+  EXPECT_EQ(entries[0]["loaderWords"], Json::array({1, 1}));
+  EXPECT_EQ(entries[0]["browserFolder"], nullptr);
+}
+
+// Strings are the host's to free with CoTaskMemFree; every one is seen going.
+TEST(SimulatedRuntime, StringsHandedOutAreTaskMemoryTheHostFrees) {
+  SimSession s(Json{{"pages", {{kStart, {{{"event", "message"}, {"message", "hello"}}}}}}});
+  ASSERT_TRUE(s.Open());
+  std::string text;
+  s.on_message = [&text](ICoreWebView2WebMessageReceivedEventArgs* args) {
+    LPWSTR message = nullptr;
+    EXPECT_EQ(args->TryGetWebMessageAsString(&message), S_OK);
+    text = TakeString(message);
+  };
+  const long before = SimLiveStrings();
+  s.Navigate(kStart);
+  EXPECT_EQ(text, "hello");
+  EXPECT_EQ(SimLiveStrings(), before);
+  EXPECT_EQ(s.Find({{"type", "free"}, {"string", "hello"}}).size(), 1u);
 }
 
 }  // namespace

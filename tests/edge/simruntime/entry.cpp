@@ -1,6 +1,8 @@
-// The simulator's exports: the loader's environment-creation entry point, and
-// two probes for tests.
+// The simulator's exports: the loader's environment-creation entry point, the
+// installed runtime's entry point that Microsoft's loader calls, and two
+// probes for tests.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -8,6 +10,8 @@
 #include "sim.h"
 
 namespace {
+
+std::atomic<bool> started{false};
 
 std::wstring EnvironmentVariable(const wchar_t* name) {
   wchar_t buffer[1024];
@@ -32,22 +36,22 @@ sim::Json TextOrNull(const wchar_t* text) {
   return text == nullptr ? sim::Json(nullptr) : sim::Json(sim::ToUtf8(text));
 }
 
-}  // namespace
-
-extern "C" {
-
-// Reads the script named by TARNWICK_SIM_SCRIPT and traces to the file named
-// by TARNWICK_SIM_TRACE (both optional; read afresh on every call, each call
-// starting a new session). The environment arrives later through `handler`.
-__declspec(dllexport) HRESULT
-    CreateCoreWebView2EnvironmentWithOptions(const wchar_t* browser_folder,
-                                             const wchar_t* user_data_folder, void* options,
-                                             void* handler) {
+// One start of the runtime, from either export: a new session, its entry
+// line, and the environment posted to `handler` unless the start is refused.
+HRESULT Start(const wchar_t* browser_folder, const wchar_t* user_data_folder,
+              ICoreWebView2EnvironmentOptions* options,
+              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler, sim::Json extra) {
   DWORD entry_last_error = GetLastError();
   // Taken first, so that a start-up benchmark sees when the host asked, not
   // when the simulator had read its script.
   FILETIME requested_at{};
   GetSystemTimePreciseAsFileTime(&requested_at);
+  // Sessions, their windows and the string watch live until the process
+  // ends: the module must stay, whatever the caller does with its handle.
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCWSTR>(&Start), &self);
+  started = true;
   sim::WatchStrings();
   std::wstring trace_path = EnvironmentVariable(L"TARNWICK_SIM_TRACE");
   sim::Json script;
@@ -59,15 +63,17 @@ __declspec(dllexport) HRESULT
     script_error = e.what();
   }
   auto* session = new sim::Session(script, trace_path);  // lives until the process ends
-  session->Trace({{"type", "entry"},
-                  {"browserFolder", TextOrNull(browser_folder)},
-                  {"userDataFolder", TextOrNull(user_data_folder)},
-                  {"options", sim::HexWord(reinterpret_cast<sim::Word>(options))},
-                  {"handler", handler != nullptr},
-                  {"thread", GetCurrentThreadId()},
-                  {"stringWatch", sim::StringWatchActive()},
-                  {"requestedAt", (static_cast<std::uint64_t>(requested_at.dwHighDateTime) << 32) |
-                                      requested_at.dwLowDateTime}});
+  sim::Json entry = {{"type", "entry"},
+                     {"browserFolder", TextOrNull(browser_folder)},
+                     {"userDataFolder", TextOrNull(user_data_folder)},
+                     {"options", sim::HexWord(reinterpret_cast<std::uintptr_t>(options))},
+                     {"handler", handler != nullptr},
+                     {"thread", GetCurrentThreadId()},
+                     {"stringWatch", sim::StringWatchActive()},
+                     {"requestedAt", (static_cast<std::uint64_t>(requested_at.dwHighDateTime) << 32) |
+                                         requested_at.dwLowDateTime}};
+  entry.update(extra);
+  session->Trace(entry);
   HRESULT result = S_OK;
   // The runtime lives in the caller's single-threaded apartment and calls
   // back through its message loop; from any other thread it refuses.
@@ -87,32 +93,22 @@ __declspec(dllexport) HRESULT
     result = E_POINTER;
   }
   if (result != S_OK) {
-    session->Trace(
-        {{"type", "return"}, {"result", sim::HexWord(static_cast<std::uint32_t>(result))}});
+    session->Trace({{"type", "return"}, {"result", sim::HexWord(static_cast<std::uint32_t>(result))}});
     SetLastError(entry_last_error);
     return result;
   }
-  sim::AddRefHandler(handler);
-  const unsigned delay = script.contains("environment")
-                             ? script["environment"].value("delay", 0u)
-                             : 0u;
-  auto deliver = [session, handler] {
+  Microsoft::WRL::ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> held(handler);
+  const unsigned delay = script.contains("environment") ? script["environment"].value("delay", 0u) : 0u;
+  auto deliver = [session, held] {
     HRESULT failure = S_OK;
-    if (session->script().contains("environment") &&
-        session->script()["environment"].contains("hresult")) {
+    if (session->script().contains("environment") && session->script()["environment"].contains("hresult")) {
       failure = sim::ParseHResult(session->script()["environment"]["hresult"]);
     }
-    sim::Word environment = 0;
-    if (SUCCEEDED(failure)) {
-      auto* object = session->Make<sim::Environment>("ICoreWebView2Environment");
-      object->vtbl = sim::EnvironmentTable();
-      session->environment = object;
-      environment = reinterpret_cast<sim::Word>(object);
-    }
+    if (SUCCEEDED(failure)) session->environment = sim::Make<sim::Environment>(*session);
     session->Trace({{"type", "event"},
                     {"name", "EnvironmentCompleted"},
                     {"hresult", sim::HexWord(static_cast<std::uint32_t>(failure))}});
-    HRESULT hr = sim::InvokeHandler(handler, static_cast<std::uint32_t>(failure), environment);
+    HRESULT hr = held->Invoke(failure, SUCCEEDED(failure) ? session->environment.get() : nullptr);
     session->Trace({{"type", "invoked"},
                     {"handler", "CreateCoreWebView2EnvironmentCompleted"},
                     {"result", sim::HexWord(static_cast<std::uint32_t>(hr))}});
@@ -126,6 +122,36 @@ __declspec(dllexport) HRESULT
   SetLastError(entry_last_error);
   return S_OK;
 }
+
+}  // namespace
+
+extern "C" {
+
+// The loader's entry point: reads the script named by TARNWICK_SIM_SCRIPT
+// and traces to the file named by TARNWICK_SIM_TRACE (both optional; read
+// afresh on every call, each call starting a new session). The environment
+// arrives later through `handler`.
+__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  return Start(browser_folder, user_data_folder, options, handler, sim::Json::object());
+}
+
+// What Microsoft's loader calls in an installed runtime's
+// EBWebView\x64\EmbeddedBrowserWebView.dll, seen under Wine: two words (1
+// and 1 from today's loader, traced as they come), the user data folder, the
+// options and a completion handler of the loader's own. The browser folder
+// is the loader's business and does not arrive.
+__declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    std::uintptr_t first, std::uintptr_t second, PCWSTR user_data_folder,
+    ICoreWebView2EnvironmentOptions* options, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  return Start(nullptr, user_data_folder, options, handler,
+               {{"export", "CreateWebViewEnvironmentWithOptionsInternal"}, {"loaderWords", {first, second}}});
+}
+
+// Sessions live until the process ends, so once one has started the module
+// stays (it is pinned then, too).
+__declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() { return started ? S_FALSE : S_OK; }
 
 // Strings the simulator handed out that the host has not released yet.
 __declspec(dllexport) long SimRuntimeLiveStrings() { return sim::LiveStrings(); }

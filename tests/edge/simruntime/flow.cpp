@@ -14,27 +14,7 @@ constexpr int kMaxEventsPerSession = 1000;
 constexpr int kMaxRedirects = 8;
 constexpr wchar_t kBrowserClass[] = L"TarnwickSimulatedBrowser";
 
-bool IsTrue(Word value) { return static_cast<std::uint32_t>(value) != 0; }
-
-template <typename T>
-T* MakeArgs(Session& session, const char* iface, const void* const* table) {
-  T* args = session.Make<T>(iface);
-  args->vtbl = table;
-  return args;
-}
-
-// Calls every handler registered for `event`, in the order of registration.
-// A copy of the list: a handler may register another while it runs.
-void Raise(Session& session, const char* event, ObjectBase* sender, ObjectBase* args) {
-  const std::vector<void*> handlers = session.handlers[event];
-  for (void* handler : handlers) {
-    HRESULT hr =
-        InvokeHandler(handler, reinterpret_cast<Word>(sender), reinterpret_cast<Word>(args));
-    session.Trace({{"type", "invoked"},
-                   {"handler", event},
-                   {"result", HexWord(static_cast<std::uint32_t>(hr))}});
-  }
-}
+using Microsoft::WRL::ComPtr;
 
 HRESULT ScriptedFailure(const Session& session, const char* what) {
   const Json& script = session.script();
@@ -49,10 +29,9 @@ void CompleteNavigation(Session& session, const std::string& uri, std::uint64_t 
                  {"name", "NavigationCompleted"},
                  {"uri", uri},
                  {"navigationId", navigation_id}});
-  auto* args = MakeArgs<NavigationCompletedArgs>(
-      session, "ICoreWebView2NavigationCompletedEventArgs", NavigationCompletedArgsTable());
+  Ref<NavigationCompletedArgs> args = Make<NavigationCompletedArgs>(session);
   args->navigation_id = navigation_id;
-  Raise(session, "NavigationCompleted", session.core, args);
+  Raise<ICoreWebView2NavigationCompletedEventHandler>(session, "NavigationCompleted", session.core.get(), args.get());
   // Scripts added for document creation run in the new document first.
   session.Trace({{"type", "outcome"},
                  {"event", "DocumentCreated"},
@@ -93,9 +72,9 @@ LRESULT CALLBACK BrowserProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     auto* session = reinterpret_cast<Session*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     // The page has no background of its own: the controller's default colour
     // shows (A, R, G, B from the lowest byte up), white unless the host set one.
-    std::uint32_t color = 0xFFFFFFFF;
-    if (session != nullptr && session->controller != nullptr) color = session->controller->background;
-    const COLORREF fill = RGB((color >> 8) & 0xFF, (color >> 16) & 0xFF, (color >> 24) & 0xFF);
+    COREWEBVIEW2_COLOR color{0xFF, 0xFF, 0xFF, 0xFF};
+    if (session != nullptr && session->controller) color = session->controller->background;
+    const COLORREF fill = RGB(color.R, color.G, color.B);
     HBRUSH background = CreateSolidBrush(fill);
     FillRect(dc, &area, background);
     DeleteObject(background);
@@ -141,8 +120,9 @@ void RefreshBrowserWindow(Session& session) {
   InvalidateRect(session.browser_window, nullptr, TRUE);
 }
 
-void CreateController(Environment* environment, HWND parent, void* handler) {
-  Session& session = *environment->session;
+void CreateController(Ref<Environment> environment, HWND parent,
+                      ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler) {
+  Session& session = environment->session();
   HRESULT failure = ScriptedFailure(session, "controller");
   if (SUCCEEDED(failure) && !IsWindow(parent))
     failure = HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
@@ -150,31 +130,28 @@ void CreateController(Environment* environment, HWND parent, void* handler) {
     session.Trace({{"type", "event"},
                    {"name", "ControllerFailed"},
                    {"hresult", HexWord(static_cast<std::uint32_t>(failure))}});
-    HRESULT hr = InvokeHandler(handler, static_cast<std::uint32_t>(failure), 0);
+    HRESULT hr = handler->Invoke(failure, nullptr);
     session.Trace({{"type", "invoked"},
                    {"handler", "CreateCoreWebView2ControllerCompleted"},
                    {"result", HexWord(static_cast<std::uint32_t>(hr))}});
     return;
   }
-  auto* controller = MakeArgs<Controller>(session, "ICoreWebView2Controller", ControllerTable());
-  controller->parent = parent;
-  GetClientRect(parent, &controller->bounds);
-  session.controller = controller;
-  session.core = MakeArgs<Core>(session, "ICoreWebView2", CoreTable());
-  session.settings = MakeArgs<Settings>(session, "ICoreWebView2Settings", SettingsTable());
+  session.controller = Make<Controller>(session, parent);
+  session.core = Make<Core>(session);
+  session.settings = Make<Settings>(session);
   session.browser_window = CreateBrowserWindow(session, parent);
   session.Show("controller created");
   session.Trace({{"type", "event"},
                  {"name", "ControllerCreated"},
-                 {"browserWindow", HexWord(reinterpret_cast<Word>(session.browser_window))}});
-  HRESULT hr = InvokeHandler(handler, S_OK, reinterpret_cast<Word>(controller));
+                 {"browserWindow", HexWord(reinterpret_cast<std::uintptr_t>(session.browser_window))}});
+  HRESULT hr = handler->Invoke(S_OK, session.controller.get());
   session.Trace({{"type", "invoked"},
                  {"handler", "CreateCoreWebView2ControllerCompleted"},
                  {"result", HexWord(static_cast<std::uint32_t>(hr))}});
 }
 
 void StartNavigation(Session& session, const std::string& uri, bool user_initiated) {
-  if (session.core == nullptr || session.browser_exited) return;
+  if (!session.core || session.browser_exited) return;
   std::uint64_t navigation_id = static_cast<std::uint64_t>(session.next_navigation_id++);
   std::string target = uri;
   bool redirected = false;
@@ -186,14 +163,13 @@ void StartNavigation(Session& session, const std::string& uri, bool user_initiat
                    {"navigationId", navigation_id},
                    {"redirected", redirected},
                    {"userInitiated", user_initiated}});
-    auto* args = MakeArgs<NavigationStartingArgs>(
-        session, "ICoreWebView2NavigationStartingEventArgs", NavigationStartingArgsTable());
+    Ref<NavigationStartingArgs> args = Make<NavigationStartingArgs>(session);
     args->uri = target;
     args->navigation_id = navigation_id;
-    args->redirected = redirected ? 1 : 0;
-    args->user_initiated = user_initiated ? 1 : 0;
-    Raise(session, "NavigationStarting", session.core, args);
-    bool cancelled = IsTrue(args->cancel);
+    args->redirected = redirected ? TRUE : FALSE;
+    args->user_initiated = user_initiated ? TRUE : FALSE;
+    Raise<ICoreWebView2NavigationStartingEventHandler>(session, "NavigationStarting", session.core.get(), args.get());
+    bool cancelled = args->cancel != FALSE;
     session.Trace({{"type", "outcome"},
                    {"event", "NavigationStarting"},
                    {"uri", target},
@@ -221,20 +197,18 @@ void RaisePageEvent(Session& session, const Json& event) {
   if (kind == "link") {
     StartNavigation(session, event.at("uri").get<std::string>(), true);
   } else if (kind == "windowOpen") {
-    auto* args = MakeArgs<NewWindowArgs>(session, "ICoreWebView2NewWindowRequestedEventArgs",
-                                         NewWindowArgsTable());
+    Ref<NewWindowArgs> args = Make<NewWindowArgs>(session);
     args->uri = event.at("uri").get<std::string>();
     session.Trace({{"type", "event"}, {"name", "NewWindowRequested"}, {"uri", args->uri}});
-    Raise(session, "NewWindowRequested", session.core, args);
-    bool opened = !IsTrue(args->handled);
+    Raise<ICoreWebView2NewWindowRequestedEventHandler>(session, "NewWindowRequested", session.core.get(), args.get());
+    bool opened = args->handled == FALSE;
     session.Trace({{"type", "outcome"},
                    {"event", "NewWindowRequested"},
                    {"uri", args->uri},
                    {"windowOpened", opened}});
     session.Show((opened ? "new window opened: " : "new window refused: ") + args->uri);
   } else if (kind == "message") {
-    auto* args = MakeArgs<WebMessageArgs>(session, "ICoreWebView2WebMessageReceivedEventArgs",
-                                          WebMessageArgsTable());
+    Ref<WebMessageArgs> args = Make<WebMessageArgs>(session);
     const Json& message = event.at("message");
     args->source = TextOr(event, "source", session.current_url);
     args->json = message.dump();
@@ -244,74 +218,70 @@ void RaisePageEvent(Session& session, const Json& event) {
                    {"source", args->source},
                    {"json", args->json}});
     session.Show("page posted " + args->json);
-    Raise(session, "WebMessageReceived", session.core, args);
+    Raise<ICoreWebView2WebMessageReceivedEventHandler>(session, "WebMessageReceived", session.core.get(), args.get());
   } else if (kind == "permission") {
-    auto* args = MakeArgs<PermissionArgs>(session, "ICoreWebView2PermissionRequestedEventArgs",
-                                          PermissionArgsTable());
-    args->kind = event.at("kind").get<std::uint32_t>();
+    Ref<PermissionArgs> args = Make<PermissionArgs>(session);
+    args->kind = static_cast<COREWEBVIEW2_PERMISSION_KIND>(event.at("kind").get<std::uint32_t>());
     args->uri = TextOr(event, "uri", session.current_url);
     session.Trace({{"type", "event"},
                    {"name", "PermissionRequested"},
                    {"kind", args->kind},
                    {"uri", args->uri}});
-    Raise(session, "PermissionRequested", session.core, args);
+    Raise<ICoreWebView2PermissionRequestedEventHandler>(session, "PermissionRequested", session.core.get(), args.get());
     session.Trace({{"type", "outcome"},
                    {"event", "PermissionRequested"},
                    {"kind", args->kind},
                    {"state", args->state}});
-    session.Show("permission " + std::to_string(args->kind) + " -> state " +
-                 std::to_string(args->state));
+    session.Show("permission " + std::to_string(static_cast<int>(args->kind)) + " -> state " +
+                 std::to_string(static_cast<int>(args->state)));
   } else if (kind == "key") {
-    auto* args =
-        MakeArgs<KeyArgs>(session, "ICoreWebView2AcceleratorKeyPressedEventArgs", KeyArgsTable());
-    args->kind = event.value("kind", 0u);
+    Ref<KeyArgs> args = Make<KeyArgs>(session);
+    args->kind = static_cast<COREWEBVIEW2_KEY_EVENT_KIND>(event.value("kind", 0u));
     args->virtual_key = event.at("virtualKey").get<std::uint32_t>();
     args->lparam = event.value("lParam", 0);
-    args->status = KeyStatus{event.value("repeatCount", 1u),  event.value("scanCode", 0u),
-                             event.value("isExtendedKey", 0), event.value("isMenuKeyDown", 0),
-                             event.value("wasKeyDown", 0),    event.value("isKeyReleased", 0)};
+    args->status = COREWEBVIEW2_PHYSICAL_KEY_STATUS{
+        event.value("repeatCount", 1u),  event.value("scanCode", 0u),   event.value("isExtendedKey", 0),
+        event.value("isMenuKeyDown", 0), event.value("wasKeyDown", 0), event.value("isKeyReleased", 0)};
     session.Trace({{"type", "event"},
                    {"name", "AcceleratorKeyPressed"},
                    {"kind", args->kind},
                    {"virtualKey", args->virtual_key}});
-    Raise(session, "AcceleratorKeyPressed", session.controller, args);
+    Raise<ICoreWebView2AcceleratorKeyPressedEventHandler>(session, "AcceleratorKeyPressed",
+                                                          session.controller.get(), args.get());
     session.Trace({{"type", "outcome"},
                    {"event", "AcceleratorKeyPressed"},
                    {"virtualKey", args->virtual_key},
-                   {"handled", IsTrue(args->handled)}});
-    session.Show("key " + std::to_string(args->virtual_key) +
-                 (IsTrue(args->handled) ? " handled" : " to page"));
+                   {"handled", args->handled != FALSE}});
+    session.Show("key " + std::to_string(args->virtual_key) + (args->handled ? " handled" : " to page"));
   } else if (kind == "resource") {
-    auto* request = MakeArgs<Request>(session, "ICoreWebView2WebResourceRequest", RequestTable());
+    Ref<Request> request = Make<Request>(session);
     request->uri = event.at("uri").get<std::string>();
-    auto* args = MakeArgs<ResourceArgs>(session, "ICoreWebView2WebResourceRequestedEventArgs",
-                                        ResourceArgsTable());
-    args->request = request;
+    // The arguments hold the request's only reference of the runtime's.
+    Ref<ResourceArgs> args = Make<ResourceArgs>(session, std::move(request));
     session.Trace({{"type", "event"},
                    {"name", "WebResourceRequested"},
-                   {"uri", request->uri},
-                   {"request", request->id}});
-    Raise(session, "WebResourceRequested", session.core, args);
+                   {"uri", args->request->uri},
+                   {"request", args->request->id()}});
+    Raise<ICoreWebView2WebResourceRequestedEventHandler>(session, "WebResourceRequested", session.core.get(),
+                                                         args.get());
   } else if (kind == "processFailed") {
-    auto* args = MakeArgs<ProcessFailedArgs>(session, "ICoreWebView2ProcessFailedEventArgs",
-                                             ProcessFailedArgsTable());
-    args->kind = event.at("kind").get<std::uint32_t>();
+    Ref<ProcessFailedArgs> args = Make<ProcessFailedArgs>(session);
+    args->kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(event.at("kind").get<std::uint32_t>());
     session.Trace({{"type", "event"}, {"name", "ProcessFailed"}, {"kind", args->kind}});
-    if (args->kind == 0) {
+    if (args->kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
       // The browser process is gone: its controller, browser and settings
       // answer nothing from now on, and its area is empty. Only a new
-      // environment and controller bring a browser back.
-      session.browser_exited = true;
-      for (ObjectBase* dead : std::initializer_list<ObjectBase*>{
-               session.controller, session.core, session.settings, session.environment}) {
-        if (dead != nullptr) dead->closed = true;
-      }
-      if (session.browser_window != nullptr) DestroyWindow(session.browser_window);
-      session.browser_window = nullptr;
-    } else if (args->kind == 1) {
+      // environment and controller bring a browser back. The exit is the
+      // last thing its handlers hear; then it lets go of them.
+      std::map<std::string, std::vector<Registration>> released = session.CloseBrowser();
+      RaiseTo<ICoreWebView2ProcessFailedEventHandler>(session, released["ProcessFailed"], "ProcessFailed",
+                                                      session.core.get(), args.get());
+      return;
+    }
+    if (args->kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
       session.Show("the page's renderer exited: error page");
     }
-    Raise(session, "ProcessFailed", session.core, args);
+    Raise<ICoreWebView2ProcessFailedEventHandler>(session, "ProcessFailed", session.core.get(), args.get());
   } else {
     session.Trace({{"type", "error"}, {"text", "unknown page event \"" + kind + "\""}});
   }

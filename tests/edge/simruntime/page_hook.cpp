@@ -2,8 +2,6 @@
 // often as a long session needs: scripted "pages" events are raised only
 // after a load and are capped per session.
 
-#include <unordered_map>
-
 #include "sim.h"
 
 namespace sim {
@@ -17,44 +15,16 @@ Session* SessionIn(HWND window) {
   return reinterpret_cast<Session*>(GetWindowLongPtrW(browser, GWLP_USERDATA));
 }
 
-// Argument objects the host has released completely wait here for the next
-// message, as the runtime would have freed them; one the host still holds is
-// left to it. A session lives on one thread, so this thread's list serves.
-thread_local std::unordered_map<Session*, std::vector<WebMessageArgs*>> idle_args;
-
-WebMessageArgs* NewArgs(Session& session) {
-  std::vector<WebMessageArgs*>& idle = idle_args[&session];
-  if (!idle.empty()) {
-    WebMessageArgs* args = idle.back();
-    idle.pop_back();
-    return args;
-  }
-  auto* args = session.Make<WebMessageArgs>("ICoreWebView2WebMessageReceivedEventArgs");
-  args->vtbl = WebMessageArgsTable();
-  return args;
-}
-
 void Deliver(Session& session, const std::string& text) {
   // A page whose browser has gone posts nothing more.
-  if (session.browser_exited || session.core == nullptr) return;
-  WebMessageArgs* args = NewArgs(session);
+  if (session.browser_exited || !session.core) return;
+  Ref<WebMessageArgs> args = Make<WebMessageArgs>(session);
   args->source = session.current_url;
   args->text = text;
   args->json = Json(text).dump();
-  session.Trace({{"type", "event"},
-                 {"name", "WebMessageReceived"},
-                 {"source", args->source},
-                 {"json", args->json}});
+  session.Trace({{"type", "event"}, {"name", "WebMessageReceived"}, {"source", args->source}, {"json", args->json}});
   session.Show("page posted " + args->json);
-  const std::vector<void*> handlers = session.handlers["WebMessageReceived"];
-  for (void* handler : handlers) {
-    HRESULT hr =
-        InvokeHandler(handler, reinterpret_cast<Word>(session.core), reinterpret_cast<Word>(args));
-    session.Trace({{"type", "invoked"},
-                   {"handler", "WebMessageReceived"},
-                   {"result", HexWord(static_cast<std::uint32_t>(hr))}});
-  }
-  if (args->refs == 1) idle_args[&session].push_back(args);
+  Raise<ICoreWebView2WebMessageReceivedEventHandler>(session, "WebMessageReceived", session.core.get(), args.get());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -68,6 +69,8 @@ Session::Session(Json script, std::wstring trace_path)
 
 void Session::Trace(Json line) {
   if (trace_ == nullptr) return;
+  // AddRef and Release may come from any thread.
+  std::lock_guard<std::mutex> lock(trace_mutex_);
   line["seq"] = ++seq_;
   std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   std::fwrite(text.data(), 1, text.size(), trace_);
@@ -103,18 +106,68 @@ void Session::Show(const std::string& line) {
   RefreshBrowserWindow(*this);
 }
 
-// ---- slot calls ----
+// ---- objects and host calls ----
 
-SlotCall::SlotCall(ObjectBase* self, const char* method, int slot) : self_(self) {
-  fault_ = self->session->TakeFault(std::string(self->iface) + "." + method);
-  line_ = {{"type", "call"},
-           {"object", self->iface},
-           {"id", self->id},
-           {"method", method},
-           {"slot", slot}};
+std::string GuidText(const GUID& id) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                static_cast<unsigned long>(id.Data1), id.Data2, id.Data3, id.Data4[0], id.Data4[1],
+                id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
+  return buffer;
 }
 
-HRESULT SlotCall::Return(HRESULT hr) {
+ObjectState::ObjectState(Session& session, const char* iface)
+    : session_(session), iface_(iface), id_(session.NextObjectId()) {}
+
+// AddRef and Release are answered on any thread and on closed objects, as
+// the runtime's are; the trace shows the count after the call.
+ULONG ObjectState::TracedAddRef() {
+  const long refs = ++refs_;
+  session_.Trace({{"type", "call"}, {"object", iface_}, {"id", id_}, {"method", "AddRef"}, {"slot", 1},
+                  {"refs", refs}, {"result", "0x0"}});
+  SetLastError(kStrayLastError);
+  return static_cast<ULONG>(refs);
+}
+
+ULONG ObjectState::TracedRelease() {
+  const long refs = --refs_;
+  session_.Trace({{"type", "call"}, {"object", iface_}, {"id", id_}, {"method", "Release"}, {"slot", 2},
+                  {"refs", refs}, {"result", "0x0"}});
+  SetLastError(kStrayLastError);
+  if (refs == 0) delete this;
+  return static_cast<ULONG>(refs < 0 ? 0 : refs);
+}
+
+HRESULT ObjectState::NotImplemented(const char* method, int slot) {
+  session_.Trace({{"type", "call"}, {"object", iface_}, {"id", id_}, {"method", "(not implemented)"},
+                  {"name", method}, {"slot", slot}, {"result", HexWord(static_cast<std::uint32_t>(E_NOTIMPL))}});
+  SetLastError(kStrayLastError);
+  return E_NOTIMPL;
+}
+
+Call::Call(ObjectState& self, const char* method, int slot) : self_(self) {
+  Session& session = self.session();
+  // The runtime's objects belong to the thread that created them; a call
+  // from another thread is refused and does nothing.
+  if (GetCurrentThreadId() != session.thread()) {
+    refusal_ = RPC_E_WRONG_THREAD;
+    session.Trace({{"type", "call"}, {"object", self.iface()}, {"id", self.id()}, {"method", "(wrong thread)"},
+                   {"name", method}, {"thread", GetCurrentThreadId()},
+                   {"result", HexWord(static_cast<std::uint32_t>(refusal_))}});
+  } else if (self.closed) {
+    refusal_ = kClosedResult;
+    session.Trace({{"type", "call"}, {"object", self.iface()}, {"id", self.id()}, {"method", "(closed)"},
+                   {"name", method}, {"result", HexWord(static_cast<std::uint32_t>(refusal_))}});
+  }
+  if (Refused()) {
+    SetLastError(kStrayLastError);
+    return;
+  }
+  fault_ = session.TakeFault(std::string(self.iface()) + "." + method);
+  line_ = {{"type", "call"}, {"object", self.iface()}, {"id", self.id()}, {"method", method}, {"slot", slot}};
+}
+
+HRESULT Call::Return(HRESULT hr) {
   if (fault_) {
     if (fault_->hresult) hr = *fault_->hresult;
     line_["fault"] = {{"hresult", HexWord(static_cast<std::uint32_t>(hr))},
@@ -122,7 +175,7 @@ HRESULT SlotCall::Return(HRESULT hr) {
                       {"write", fault_->write}};
   }
   line_["result"] = HexWord(static_cast<std::uint32_t>(hr));
-  self_->session->Trace(std::move(line_));
+  self_.session().Trace(std::move(line_));
   // COM methods promise nothing about last-error, and the real runtime's
   // inner work leaves whatever its last system call set. A caller that reads
   // it as a verdict gets a failure on every healthy call here.
@@ -130,18 +183,15 @@ HRESULT SlotCall::Return(HRESULT hr) {
   return hr;
 }
 
-// ---- handlers the host gave us ----
-
-HRESULT InvokeHandler(void* handler, Word first, Word second) {
-  using Invoke = HRESULT (*)(void*, Word, Word);
-  auto table = *static_cast<void* const* const*>(handler);
-  return reinterpret_cast<Invoke>(table[3])(handler, first, second);
-}
-
-void AddRefHandler(void* handler) {
-  using AddRef = ULONG (*)(void*);
-  auto table = *static_cast<void* const* const*>(handler);
-  reinterpret_cast<AddRef>(table[1])(handler);
+std::map<std::string, std::vector<Registration>> Session::CloseBrowser() {
+  browser_exited = true;
+  for (ObjectState* dead : std::initializer_list<ObjectState*>{environment.get(), controller.get(), core.get(),
+                                                               settings.get()}) {
+    if (dead != nullptr) dead->closed = true;
+  }
+  if (browser_window != nullptr) DestroyWindow(browser_window);
+  browser_window = nullptr;
+  return std::exchange(handlers, {});
 }
 
 // ---- later, on the calling thread ----

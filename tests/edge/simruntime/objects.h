@@ -1,0 +1,331 @@
+#pragma once
+
+// The simulator's objects, each a C++ class on the runtime's interface from
+// WebView2.h. Methods the simulator does not implement answer E_NOTIMPL with
+// a trace line ("method":"(not implemented)", the method's slot and name).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "com_object.h"
+
+namespace sim {
+
+class Controller;
+class Core;
+class Settings;
+
+class Environment final : public Object<ICoreWebView2Environment, ICoreWebView2Environment> {
+ public:
+  explicit Environment(Session& session) : Object(session, "ICoreWebView2Environment") {}
+
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override;
+
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR, ICoreWebView2WebResourceResponse**) override { return NotImplemented("CreateWebResourceResponse", 4); }
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_NewBrowserVersionAvailable", 6); }
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return NotImplemented("remove_NewBrowserVersionAvailable", 7); }
+};
+
+class Controller final
+    : public Object<ICoreWebView2Controller2, ICoreWebView2Controller, ICoreWebView2Controller2> {
+ public:
+  Controller(Session& session, HWND parent);
+
+  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override;
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override;
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override;
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override;
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override;
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                      EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override;
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
+  HRESULT STDMETHODCALLTYPE Close() override;
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** core) override;
+  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) override;
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
+
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double*) override { return NotImplemented("get_ZoomFactor", 7); }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return NotImplemented("put_ZoomFactor", 8); }
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ZoomFactorChanged", 9); }
+  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override { return NotImplemented("remove_ZoomFactorChanged", 10); }
+  HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return NotImplemented("SetBoundsAndZoomFactor", 11); }
+  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_MoveFocusRequested", 13); }
+  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override { return NotImplemented("remove_MoveFocusRequested", 14); }
+  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_GotFocus", 15); }
+  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return NotImplemented("remove_GotFocus", 16); }
+  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_LostFocus", 17); }
+  HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return NotImplemented("remove_LostFocus", 18); }
+  HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override { return NotImplemented("put_ParentWindow", 22); }
+
+  HWND parent = nullptr;
+  RECT bounds{};
+  BOOL visible = TRUE;
+  // A, R, G, B; white until the host puts one.
+  COREWEBVIEW2_COLOR background{0xFF, 0xFF, 0xFF, 0xFF};
+
+ protected:
+  // A runtime older than Controller2 ({"controller2": false}) does not know its id.
+  bool Answers(REFIID riid) const override;
+};
+
+class Core final : public Object<ICoreWebView2, ICoreWebView2> {
+ public:
+  explicit Core(Session& session) : Object(session, "ICoreWebView2") {}
+
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override;
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override;
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                    EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                                    EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE Reload() override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override;
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override;
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                   EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                   EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override;
+
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ContentLoading", 9); }
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return NotImplemented("remove_ContentLoading", 10); }
+  HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_SourceChanged", 11); }
+  HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override { return NotImplemented("remove_SourceChanged", 12); }
+  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_HistoryChanged", 13); }
+  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override { return NotImplemented("remove_HistoryChanged", 14); }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_FrameNavigationStarting", 17); }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override { return NotImplemented("remove_FrameNavigationStarting", 18); }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_FrameNavigationCompleted", 19); }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override { return NotImplemented("remove_FrameNavigationCompleted", 20); }
+  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ScriptDialogOpening", 21); }
+  HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override { return NotImplemented("remove_ScriptDialogOpening", 22); }
+  HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return NotImplemented("RemoveScriptToExecuteOnDocumentCreated", 28); }
+  HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*, ICoreWebView2CapturePreviewCompletedHandler*) override { return NotImplemented("CapturePreview", 30); }
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override { return NotImplemented("CallDevToolsProtocolMethod", 36); }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32*) override { return NotImplemented("get_BrowserProcessId", 37); }
+  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL*) override { return NotImplemented("get_CanGoBack", 38); }
+  HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override { return NotImplemented("get_CanGoForward", 39); }
+  HRESULT STDMETHODCALLTYPE GoBack() override { return NotImplemented("GoBack", 40); }
+  HRESULT STDMETHODCALLTYPE GoForward() override { return NotImplemented("GoForward", 41); }
+  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**) override { return NotImplemented("GetDevToolsProtocolEventReceiver", 42); }
+  HRESULT STDMETHODCALLTYPE Stop() override { return NotImplemented("Stop", 43); }
+  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_DocumentTitleChanged", 46); }
+  HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override { return NotImplemented("remove_DocumentTitleChanged", 47); }
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return NotImplemented("get_DocumentTitle", 48); }
+  HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return NotImplemented("AddHostObjectToScript", 49); }
+  HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return NotImplemented("RemoveHostObjectFromScript", 50); }
+  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return NotImplemented("OpenDevToolsWindow", 51); }
+  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ContainsFullScreenElementChanged", 52); }
+  HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override { return NotImplemented("remove_ContainsFullScreenElementChanged", 53); }
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return NotImplemented("get_ContainsFullScreenElement", 54); }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override { return NotImplemented("AddWebResourceRequestedFilter", 57); }
+  HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override { return NotImplemented("RemoveWebResourceRequestedFilter", 58); }
+  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_WindowCloseRequested", 59); }
+  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override { return NotImplemented("remove_WindowCloseRequested", 60); }
+
+ private:
+  template <typename Handler>
+  HRESULT AddHandler(const char* method, int slot, const char* event, Handler* handler,
+                     EventRegistrationToken* token);
+  HRESULT RemoveHandler(const char* method, int slot, const char* event, EventRegistrationToken token);
+};
+
+// Every setting of Settings through Settings6: the truth values are kept by
+// slot, the user agent as text.
+class Settings final
+    : public Object<ICoreWebView2Settings6, ICoreWebView2Settings, ICoreWebView2Settings2,
+                    ICoreWebView2Settings3, ICoreWebView2Settings4, ICoreWebView2Settings5,
+                    ICoreWebView2Settings6> {
+ public:
+  explicit Settings(Session& session) : Object(session, "ICoreWebView2Settings") {}
+
+#define SIM_SETTING(name, get_slot)                                                              \
+  HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override { return Get(#name, get_slot, value); } \
+  HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override { return Put(#name, get_slot + 1, value); }
+  SIM_SETTING(IsScriptEnabled, 3)
+  SIM_SETTING(IsWebMessageEnabled, 5)
+  SIM_SETTING(AreDefaultScriptDialogsEnabled, 7)
+  SIM_SETTING(IsStatusBarEnabled, 9)
+  SIM_SETTING(AreDevToolsEnabled, 11)
+  SIM_SETTING(AreDefaultContextMenusEnabled, 13)
+  SIM_SETTING(AreHostObjectsAllowed, 15)
+  SIM_SETTING(IsZoomControlEnabled, 17)
+  SIM_SETTING(IsBuiltInErrorPageEnabled, 19)
+  SIM_SETTING(AreBrowserAcceleratorKeysEnabled, 23)
+  SIM_SETTING(IsPasswordAutosaveEnabled, 25)
+  SIM_SETTING(IsGeneralAutofillEnabled, 27)
+  SIM_SETTING(IsPinchZoomEnabled, 29)
+  SIM_SETTING(IsSwipeNavigationEnabled, 31)
+#undef SIM_SETTING
+  HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override;
+
+ private:
+  HRESULT Get(const char* name, int slot, BOOL* value);
+  HRESULT Put(const char* name, int slot, BOOL value);
+  // By the getter's slot; unset ones answer the runtime's defaults.
+  BOOL values_[33] = {};
+  bool set_[33] = {};
+  std::string user_agent_ = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) simulated";
+};
+
+class NavigationStartingArgs final
+    : public Object<ICoreWebView2NavigationStartingEventArgs, ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  explicit NavigationStartingArgs(Session& session)
+      : Object(session, "ICoreWebView2NavigationStartingEventArgs") {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
+  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override { return NotImplemented("get_RequestHeaders", 6); }
+
+  std::string uri;
+  BOOL user_initiated = FALSE;
+  BOOL redirected = FALSE;
+  BOOL cancel = FALSE;
+  UINT64 navigation_id = 0;
+};
+
+class NavigationCompletedArgs final
+    : public Object<ICoreWebView2NavigationCompletedEventArgs, ICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  explicit NavigationCompletedArgs(Session& session)
+      : Object(session, "ICoreWebView2NavigationCompletedEventArgs") {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override;
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
+
+  BOOL success = TRUE;
+  UINT64 navigation_id = 0;
+};
+
+class NewWindowArgs final
+    : public Object<ICoreWebView2NewWindowRequestedEventArgs, ICoreWebView2NewWindowRequestedEventArgs> {
+ public:
+  explicit NewWindowArgs(Session& session) : Object(session, "ICoreWebView2NewWindowRequestedEventArgs") {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return NotImplemented("put_NewWindow", 4); }
+  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2**) override { return NotImplemented("get_NewWindow", 5); }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral", 9); }
+  HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override { return NotImplemented("get_WindowFeatures", 10); }
+
+  std::string uri;
+  BOOL handled = FALSE;
+  BOOL user_initiated = TRUE;
+};
+
+class WebMessageArgs final
+    : public Object<ICoreWebView2WebMessageReceivedEventArgs, ICoreWebView2WebMessageReceivedEventArgs> {
+ public:
+  explicit WebMessageArgs(Session& session) : Object(session, "ICoreWebView2WebMessageReceivedEventArgs") {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* value) override;
+
+  std::string source;
+  std::string json;
+  std::optional<std::string> text;  // set when the message is a string
+};
+
+class PermissionArgs final
+    : public Object<ICoreWebView2PermissionRequestedEventArgs, ICoreWebView2PermissionRequestedEventArgs> {
+ public:
+  explicit PermissionArgs(Session& session) : Object(session, "ICoreWebView2PermissionRequestedEventArgs") {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) override;
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* value) override;
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral", 8); }
+
+  std::string uri;
+  COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+  BOOL user_initiated = TRUE;
+  COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
+
+class Request final : public Object<ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequest> {
+ public:
+  explicit Request(Session& session) : Object(session, "ICoreWebView2WebResourceRequest") {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override;
+  HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override { return NotImplemented("put_Uri", 4); }
+  HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return NotImplemented("put_Method", 6); }
+  HRESULT STDMETHODCALLTYPE get_Content(IStream**) override { return NotImplemented("get_Content", 7); }
+  HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return NotImplemented("put_Content", 8); }
+  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders**) override { return NotImplemented("get_Headers", 9); }
+
+  std::string uri;
+  std::string method = "GET";
+};
+
+class ResourceArgs final
+    : public Object<ICoreWebView2WebResourceRequestedEventArgs, ICoreWebView2WebResourceRequestedEventArgs> {
+ public:
+  ResourceArgs(Session& session, Ref<Request> request)
+      : Object(session, "ICoreWebView2WebResourceRequestedEventArgs"), request(std::move(request)) {}
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override;
+  HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse**) override { return NotImplemented("get_Response", 4); }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse*) override { return NotImplemented("put_Response", 5); }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral", 6); }
+  HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT*) override { return NotImplemented("get_ResourceContext", 7); }
+
+  Ref<Request> request;
+};
+
+class ProcessFailedArgs final
+    : public Object<ICoreWebView2ProcessFailedEventArgs, ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit ProcessFailedArgs(Session& session) : Object(session, "ICoreWebView2ProcessFailedEventArgs") {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override;
+
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+};
+
+class KeyArgs final
+    : public Object<ICoreWebView2AcceleratorKeyPressedEventArgs, ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  explicit KeyArgs(Session& session) : Object(session, "ICoreWebView2AcceleratorKeyPressedEventArgs") {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* value) override;
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* value) override;
+  HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* value) override;
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* value) override;
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+
+  COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+  UINT virtual_key = 0;
+  INT lparam = 0;
+  COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+  BOOL handled = FALSE;
+};
+
+}  // namespace sim
