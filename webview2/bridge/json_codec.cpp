@@ -18,6 +18,8 @@ Error tooDeep() { return Error("nesting deeper than " + std::to_string(kMaxNesti
 }  // namespace
 
 Error checkNesting(std::string_view text) {
+  // Every level takes a character to open.
+  if (text.size() <= kMaxNesting) return {};
   std::size_t depth = 0;
   bool inString = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -40,6 +42,8 @@ Error checkNesting(std::string_view text) {
 }
 
 Error checkNesting(const nlohmann::json& value) {
+  // Most results are plain values: no list to allocate for them.
+  if (!value.is_structured()) return {};
   // Each entry: a container and its depth.
   std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 0}};
   while (!pending.empty()) {

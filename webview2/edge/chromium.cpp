@@ -185,50 +185,37 @@ void Chromium::ApplyOrHold(HeldCall::Kind kind, std::wstring text, std::optional
   }
 }
 
-void Chromium::Navigate(std::string_view url) {
-  Result<std::wstring> text = ToRuntimeText(url, "the URL");
-  if (text.err) {
-    log::Println("Warning: navigation refused: " + text.err.message());
-    return;
+void Chromium::Queue(HeldCall::Kind kind, std::string_view text, const char* what, const char* refused,
+                     std::optional<std::uint64_t> in_document) {
+  Result<std::wstring> converted = ToRuntimeText(text, what);
+  if (!converted.err) {
+    ApplyOrHold(kind, std::move(converted.value), in_document);
+  } else if (refused != nullptr) {
+    log::Println(std::string(refused) + converted.err.message());
+  } else {
+    // A script the program itself made that cannot reach the page: nothing
+    // it expects from the page will come.
+    Fail(converted.err);
   }
-  ApplyOrHold(HeldCall::Kind::Navigate, std::move(text.value));
+}
+
+void Chromium::Navigate(std::string_view url) {
+  Queue(HeldCall::Kind::Navigate, url, "the URL", "Warning: navigation refused: ");
 }
 
 void Chromium::NavigateToString(std::string_view html) {
-  Result<std::wstring> text = ToRuntimeText(html, "the page");
-  if (text.err) {
-    log::Println("Warning: page refused: " + text.err.message());
-    return;
-  }
-  ApplyOrHold(HeldCall::Kind::NavigateToString, std::move(text.value));
+  Queue(HeldCall::Kind::NavigateToString, html, "the page", "Warning: page refused: ");
 }
 
 void Chromium::Init(std::string_view script) {
-  Result<std::wstring> text = ToRuntimeText(script, "the script");
-  if (text.err) {
-    log::Println("Warning: document script refused: " + text.err.message());
-    return;
-  }
-  ApplyOrHold(HeldCall::Kind::Init, std::move(text.value));
+  Queue(HeldCall::Kind::Init, script, "the script", "Warning: document script refused: ");
 }
 
-void Chromium::Eval(std::string_view script) {
-  Result<std::wstring> text = ToRuntimeText(script, "the script");
-  if (text.err) {
-    Fail(text.err);
-    return;
-  }
-  ApplyOrHold(HeldCall::Kind::Eval, std::move(text.value));
-}
+void Chromium::Eval(std::string_view script) { Queue(HeldCall::Kind::Eval, script, "the script", nullptr); }
 
 void Chromium::EvalInDocument(std::string_view script, std::uint64_t in_document) {
   if (in_document != document) return;
-  Result<std::wstring> text = ToRuntimeText(script, "the script");
-  if (text.err) {
-    Fail(text.err);
-    return;
-  }
-  ApplyOrHold(HeldCall::Kind::Eval, std::move(text.value), in_document);
+  Queue(HeldCall::Kind::Eval, script, "the script", nullptr, in_document);
 }
 
 void Chromium::Focus() {

@@ -136,6 +136,11 @@ class Chromium final : public webview2::browser {
 
   void Apply(const HeldCall& call);
   void ApplyOrHold(HeldCall::Kind kind, std::wstring text, std::optional<std::uint64_t> document = {});
+  // Converts `text` for the runtime and applies or holds the call; text that
+  // cannot be converted is logged after `refused`, or, with no such line,
+  // ends the browser (see Fail).
+  void Queue(HeldCall::Kind kind, std::string_view text, const char* what, const char* refused,
+             std::optional<std::uint64_t> in_document = {});
   // Runs the embedder's predicate; one that throws refuses (logged).
   static bool Allows(const std::function<bool(std::string_view)>& predicate, std::string_view uri) noexcept;
   // Hands the held calls to the browser, in the order they were made.
