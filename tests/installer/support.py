@@ -11,9 +11,11 @@ import sys
 import tempfile
 import time
 import unittest
-import xml.etree.ElementTree as ET
 
 import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from junit_report import run_suite  # noqa: E402
 
 # Filled by run() from the command line.
 INPUTS = argparse.Namespace()
@@ -31,44 +33,11 @@ def parse_inputs(argv):
     return parser.parse_args(argv)
 
 
-class _JUnitResult(unittest.TextTestResult):
-    def __init__(self, *args, **kwargs):
-        super().__init__(*args, **kwargs)
-        self.cases = []
-
-    def addSuccess(self, test):
-        super().addSuccess(test)
-        self.cases.append((test.id(), None))
-
-    def addFailure(self, test, err):
-        super().addFailure(test, err)
-        self.cases.append((test.id(), self._exc_info_to_string(err, test)))
-
-    def addError(self, test, err):
-        super().addError(test, err)
-        self.cases.append((test.id(), self._exc_info_to_string(err, test)))
-
-    def addSubTest(self, test, subtest, err):
-        super().addSubTest(test, subtest, err)
-        if err is not None:
-            self.cases.append((subtest.id(), self._exc_info_to_string(err, test)))
-
-
 def run(module_name, argv):
     global INPUTS
     INPUTS.__dict__.update(vars(parse_inputs(argv)))
     suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[module_name])
-    result = unittest.TextTestRunner(verbosity=2, resultclass=_JUnitResult, stream=sys.stdout).run(suite)
-    if INPUTS.report:
-        os.makedirs(os.path.dirname(INPUTS.report), exist_ok=True)
-        root = ET.Element("testsuites")
-        suite_element = ET.SubElement(root, "testsuite", name=module_name)
-        for name, failure in result.cases:
-            case = ET.SubElement(suite_element, "testcase", name=name)
-            if failure:
-                ET.SubElement(case, "failure", message="failed").text = failure
-        ET.ElementTree(root).write(INPUTS.report)
-    return 0 if result.wasSuccessful() else 1
+    return run_suite(suite, module_name, INPUTS.report, stream=sys.stdout)
 
 
 def tool(*names):

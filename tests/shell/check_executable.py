@@ -8,6 +8,7 @@ imported DLLs.
 Writes a JUnit-style report when asked, so the test command counts each check.
 """
 import io
+import os
 import struct
 import sys
 import unittest
@@ -15,6 +16,9 @@ import xml.etree.ElementTree as ET
 import zlib
 
 import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from junit_report import run_suite  # noqa: E402
 
 EXE = None
 LOADER = None
@@ -206,24 +210,6 @@ class Executable(unittest.TestCase):
                          [{b"Translation": "0x0409 0x04b0"}])
 
 
-class JUnitResult(unittest.TextTestResult):
-    def __init__(self, *args, **kwargs):
-        super().__init__(*args, **kwargs)
-        self.cases = []
-
-    def addSuccess(self, test):
-        super().addSuccess(test)
-        self.cases.append((test.id(), None))
-
-    def addFailure(self, test, err):
-        super().addFailure(test, err)
-        self.cases.append((test.id(), self._exc_info_to_string(err, test)))
-
-    def addError(self, test, err):
-        super().addError(test, err)
-        self.cases.append((test.id(), self._exc_info_to_string(err, test)))
-
-
 def main():
     global EXE
     EXE = sys.argv[1]
@@ -231,17 +217,7 @@ def main():
     report = sys.argv[2] if len(sys.argv) > 2 else None
     LOADER = sys.argv[3] if len(sys.argv) > 3 else None
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(Executable)
-    runner = unittest.TextTestRunner(verbosity=2, resultclass=JUnitResult)
-    result = runner.run(suite)
-    if report:
-        root = ET.Element("testsuites")
-        suite_el = ET.SubElement(root, "testsuite", name="Executable")
-        for name, failure in result.cases:
-            case = ET.SubElement(suite_el, "testcase", name=name)
-            if failure:
-                ET.SubElement(case, "failure", message="failed").text = failure
-        ET.ElementTree(root).write(report)
-    return 0 if result.wasSuccessful() else 1
+    return run_suite(suite, "Executable", report)
 
 
 if __name__ == "__main__":
