@@ -19,6 +19,7 @@ std::pair<WebView*, Error> NewWithOptions(HostOptions options) {
   embedded->DataPath = options.DataPath;
   embedded->NavigationAllowedCallback = options.NavigationAllowed;
   embedded->NewWindowAllowedCallback = options.NewWindowAllowed;
+  embedded->RefusedByUserCallback = options.OpenExternally;
   if (options.MainWindow.Background) {
     embedded->DefaultBackgroundColor = edge::OpaqueColor(*options.MainWindow.Background);
   }

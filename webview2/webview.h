@@ -48,6 +48,12 @@ struct HostOptions {
   bool Autofocus = false;          // activating the window focuses the browser
   UrlPredicate NavigationAllowed;  // empty: every navigation proceeds
   UrlPredicate NewWindowAllowed;   // empty: every new-window request is refused
+  // Called with a top-level navigation or new-window request that the
+  // predicates refused, when the runtime says the user started it and (a
+  // navigation) it is no redirect; after the runtime's event has returned, on
+  // the window thread. The request stays refused: the app's window never goes
+  // there. The URL is the page's: the callback judges it. Empty: nothing.
+  std::function<void(std::string_view url)> OpenExternally;
   std::vector<Permission> GrantedToOwnPages;
   WindowSpec MainWindow;
 };

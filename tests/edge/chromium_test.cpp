@@ -340,6 +340,67 @@ TEST(ChromiumRoutes, NavigationStarting) {
   }
 }
 
+// A refused request reaches the embedder's callback only when the runtime
+// says the user started it and, a navigation, that it is no redirect; and
+// only after the runtime's event has returned.
+TEST(ChromiumRoutes, RefusedRequestsTheUserStarted) {
+  struct Case {
+    const char* name;
+    Json event;
+    const char* fault;  // a flag getter that fails, or null
+    bool reported;
+  };
+  const Json user_link = {{"event", "link"}, {"uri", "https://elsewhere.test/a?b"}};
+  const Json user_window = {{"event", "windowOpen"}, {"uri", "https://elsewhere.test/a?b"}};
+  Json scripted_link = user_link;
+  scripted_link["userInitiated"] = false;
+  Json redirected_link = user_link;
+  redirected_link["redirected"] = true;
+  Json scripted_window = user_window;
+  scripted_window["userInitiated"] = false;
+  const Json allowed_link = {{"event", "link"}, {"uri", "https://app.test/next"}};
+  const Case cases[] = {
+      {"a click on a link to another site", user_link, nullptr, true},
+      {"a script's navigation", scripted_link, nullptr, false},
+      {"a redirect", redirected_link, nullptr, false},
+      {"an allowed navigation", allowed_link, nullptr, false},
+      {"unreadable IsUserInitiated", user_link, "ICoreWebView2NavigationStartingEventArgs.get_IsUserInitiated", false},
+      {"unreadable IsRedirected", user_link, "ICoreWebView2NavigationStartingEventArgs.get_IsRedirected", false},
+      {"a click asking for a new window", user_window, nullptr, true},
+      {"a script asking for a new window", scripted_window, nullptr, false},
+      {"unreadable new-window IsUserInitiated", user_window,
+       "ICoreWebView2NewWindowRequestedEventArgs.get_IsUserInitiated", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json script = {{"pages", {{kStart, Json::array({c.event})}}}};
+    if (c.fault != nullptr) script["faults"] = {{{"call", c.fault}, {"hresult", "0x80004005"}}};
+    Embedding e(script);
+    e.chromium->NavigationAllowedCallback = OwnHost;
+    e.chromium->NewWindowAllowedCallback = [](std::string_view) { return false; };
+    std::vector<std::string> reported;
+    bool after_event = true;
+    const std::string outcome_event = c.event["event"] == "link" ? "NavigationStarting" : "NewWindowRequested";
+    e.chromium->RefusedByUserCallback = [&](std::string_view uri) {
+      reported.emplace_back(uri);
+      after_event = after_event && !e.files.Find({{"type", "outcome"}, {"event", outcome_event}, {"uri", std::string(uri)}}).empty();
+    };
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    Pump();
+    EXPECT_EQ(reported, c.reported ? std::vector<std::string>{"https://elsewhere.test/a?b"} : std::vector<std::string>{});
+    EXPECT_TRUE(after_event) << "the callback ran inside the runtime's event";
+    // Whatever the callback hears, the app's window stays where it was.
+    const auto outcome = e.files.Find({{"type", "outcome"}, {"event", outcome_event}, {"uri", c.event["uri"]}});
+    ASSERT_EQ(outcome.size(), 1u);
+    if (outcome_event == "NewWindowRequested") {
+      EXPECT_EQ(outcome[0]["windowOpened"], false);
+    } else {
+      EXPECT_EQ(outcome[0]["cancelled"], c.event["uri"] != "https://app.test/next");
+    }
+  }
+}
+
 TEST(ChromiumRoutes, NewWindowRequested) {
   struct Case {
     const char* name;

@@ -55,6 +55,9 @@ class Chromium final : public webview2::browser {
   std::function<bool(std::string_view)> NavigationAllowedCallback;
   // Decides new windows. Empty: none opens.
   std::function<bool(std::string_view)> NewWindowAllowedCallback;
+  // Hears a refused top-level navigation or new-window request that the user
+  // started (and, a navigation, no redirect), after the event has returned.
+  std::function<void(std::string_view)> RefusedByUserCallback;
   std::function<bool(UINT virtualKey)> AcceleratorKeyCallback;
   std::function<void(ICoreWebView2WebResourceRequest*, ICoreWebView2WebResourceRequestedEventArgs*)>
       WebResourceRequestedCallback;
@@ -153,6 +156,11 @@ class Chromium final : public webview2::browser {
   // The event routes of the new browser, in the order the host relies on.
   void RegisterHandlers();
   void RememberAllowed(std::string_view uri);
+  // Hands a refused request the user started to RefusedByUserCallback once
+  // the runtime's event has returned: what it does (start another program)
+  // may run a nested message loop, which the runtime does not support inside
+  // its callbacks.
+  void ReportRefusedByUser(const std::string& uri) noexcept;
   // Asks the loader for an environment in `hwnd`; the loader's refusal, as the
   // line that reports it, when it refuses.
   Error RequestEnvironment();

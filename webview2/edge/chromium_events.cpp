@@ -40,6 +40,12 @@ HRESULT Chromium::NavigationStarting(ICoreWebView2*, ICoreWebView2NavigationStar
   const Result<std::string> uri = GetString(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
   if (uri.err || !Allows(NavigationAllowedCallback, uri.value)) {
     args->put_Cancel(TRUE);
+    if (uri.err || !RefusedByUserCallback) return S_OK;
+    // A flag that cannot be read counts as a script's navigation, or a redirect.
+    const Result<BOOL> user = GetValue(args, &ICoreWebView2NavigationStartingEventArgs::get_IsUserInitiated);
+    if (user.err || !user.value) return S_OK;
+    const Result<BOOL> redirect = GetValue(args, &ICoreWebView2NavigationStartingEventArgs::get_IsRedirected);
+    if (!redirect.err && !redirect.value) ReportRefusedByUser(uri.value);
     return S_OK;
   }
   // The document that made earlier calls is leaving: their replies go nowhere.
@@ -52,7 +58,22 @@ HRESULT Chromium::NewWindowRequested(ICoreWebView2*, ICoreWebView2NewWindowReque
   const Result<std::string> uri = GetString(args, &ICoreWebView2NewWindowRequestedEventArgs::get_Uri);
   if (!uri.err && NewWindowAllowedCallback && Allows(NewWindowAllowedCallback, uri.value)) return S_OK;
   args->put_Handled(TRUE);
+  if (uri.err || !RefusedByUserCallback) return S_OK;
+  const Result<BOOL> user = GetValue(args, &ICoreWebView2NewWindowRequestedEventArgs::get_IsUserInitiated);
+  if (!user.err && user.value) ReportRefusedByUser(uri.value);
   return S_OK;
+}
+
+void Chromium::ReportRefusedByUser(const std::string& uri) noexcept {
+  if (!RefusedByUserCallback) return;
+  // When the work cannot be posted (or copied) the request just stays refused.
+  try {
+    posted.Post([link = link_, uri] {
+      Chromium* target = link->target;
+      if (target != nullptr && target->RefusedByUserCallback) target->RefusedByUserCallback(uri);
+    });
+  } catch (...) {
+  }
 }
 
 HRESULT Chromium::MessageReceived(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) noexcept {

@@ -150,11 +150,10 @@ void CreateController(Ref<Environment> environment, HWND parent,
                  {"result", HexWord(static_cast<std::uint32_t>(hr))}});
 }
 
-void StartNavigation(Session& session, const std::string& uri, bool user_initiated) {
+void StartNavigation(Session& session, const std::string& uri, bool user_initiated, bool redirected) {
   if (!session.core || session.browser_exited) return;
   std::uint64_t navigation_id = static_cast<std::uint64_t>(session.next_navigation_id++);
   std::string target = uri;
-  bool redirected = false;
   const Json& redirects = session.script().value("redirects", Json::object());
   for (int hop = 0;; ++hop) {
     session.Trace({{"type", "event"},
@@ -195,11 +194,16 @@ void RaisePageEvent(Session& session, const Json& event) {
   }
   std::string kind = event.value("event", "");
   if (kind == "link") {
-    StartNavigation(session, event.at("uri").get<std::string>(), true);
+    StartNavigation(session, event.at("uri").get<std::string>(), event.value("userInitiated", true),
+                    event.value("redirected", false));
   } else if (kind == "windowOpen") {
     Ref<NewWindowArgs> args = Make<NewWindowArgs>(session);
     args->uri = event.at("uri").get<std::string>();
-    session.Trace({{"type", "event"}, {"name", "NewWindowRequested"}, {"uri", args->uri}});
+    args->user_initiated = event.value("userInitiated", true) ? TRUE : FALSE;
+    session.Trace({{"type", "event"},
+                   {"name", "NewWindowRequested"},
+                   {"uri", args->uri},
+                   {"userInitiated", args->user_initiated != FALSE}});
     Raise<ICoreWebView2NewWindowRequestedEventHandler>(session, "NewWindowRequested", session.core.get(), args.get());
     bool opened = args->handled == FALSE;
     session.Trace({{"type", "outcome"},
