@@ -11,7 +11,7 @@
 //                "each": {...} | "last": {...}, "why": "..."}, ...],
 //    "log": ["message", ...],               the whole log; none when absent
 //    "launches": ["url", ...]}              what the default browser was started
-//                                           with, in order; none when absent
+//                                           with, in any order; none when absent
 //
 // "match" selects the trace lines that hold all its fields; "lines" are the
 // selected lines in order, each holding the fields given. Text anywhere may

@@ -52,21 +52,29 @@ bool Has(const std::vector<std::wstring>& names, const wchar_t* name) {
 
 class Scenario : public ::testing::TestWithParam<Row> {};
 
-// Each URL the default browser should have got, in order: as the one argument
-// of the registered command, quoted as the command quotes "%1" and nothing
-// added, in the program's own working folder.
+// The URLs the default browser should have got (the recorders run side by
+// side, so their lines come in any order): each as the one argument of the
+// registered command, quoted as the command quotes "%1" and nothing added, in
+// the program's own working folder.
 void ExpectLaunches(const LinkHandler& browser, const Json& expected) {
   const std::vector<Json> launches = browser.Launches();
   std::wstring folder(MAX_PATH, L'\0');
   folder.resize(::GetCurrentDirectoryW(MAX_PATH, folder.data()));
-  ASSERT_EQ(launches.size(), expected.size()) << Json(launches).dump();
-  for (std::size_t i = 0; i < launches.size(); ++i) {
-    const std::string url = expected[i].get<std::string>();
-    EXPECT_EQ(launches[i].value("args", Json()), Json::array({url})) << launches[i].dump();
-    EXPECT_EQ(launches[i].value("commandLine", ""), "\"" + Narrow(browser.Recorder()) + "\" \"" + url + "\"")
-        << launches[i].dump();
-    EXPECT_EQ(launches[i].value("workingFolder", ""), Narrow(folder)) << launches[i].dump();
+  std::vector<std::string> got;
+  for (const Json& launch : launches) {
+    const Json args = launch.value("args", Json());
+    ASSERT_TRUE(args.is_array() && args.size() == 1 && args[0].is_string()) << launch.dump();
+    const std::string url = args[0].get<std::string>();
+    got.push_back(url);
+    EXPECT_EQ(launch.value("commandLine", ""), "\"" + Narrow(browser.Recorder()) + "\" \"" + url + "\"")
+        << launch.dump();
+    EXPECT_EQ(launch.value("workingFolder", ""), Narrow(folder)) << launch.dump();
   }
+  std::vector<std::string> wanted;
+  for (const Json& url : expected) wanted.push_back(url.get<std::string>());
+  std::sort(got.begin(), got.end());
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(got, wanted);
 }
 
 TEST(ScenarioFolder, IsFound) { EXPECT_FALSE(LoadScenarios().empty()) << Narrow(BuildFile(TARNWICK_E2E_SCENARIOS)); }
