@@ -37,6 +37,8 @@ int main() {
 
   webview2::HostOptions options;
   options.DebugMode = false;
+  // Right-click offers cut, copy, paste and spelling suggestions, nothing else.
+  options.EditingContextMenus = true;
   options.DataPath = profile;
   options.Autofocus = true;
   options.NavigationAllowed = tarnwick::allowedNavigation;

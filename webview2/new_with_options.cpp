@@ -20,6 +20,7 @@ std::pair<WebView*, Error> NewWithOptions(HostOptions options) {
   embedded->NavigationAllowedCallback = options.NavigationAllowed;
   embedded->NewWindowAllowedCallback = options.NewWindowAllowed;
   embedded->RefusedByUserCallback = options.OpenExternally;
+  embedded->EditingContextMenusOnly = options.EditingContextMenus && !options.DebugMode;
   if (options.MainWindow.Background) {
     embedded->DefaultBackgroundColor = edge::OpaqueColor(*options.MainWindow.Background);
   }

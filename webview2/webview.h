@@ -44,6 +44,10 @@ enum class Permission { ClipboardRead, Notifications };
 // The host's construction options.
 struct HostOptions {
   bool DebugMode = false;          // context menus and developer tools
+  // Outside debug mode: the runtime's context menus with their editing items
+  // only (cut, copy, paste, undo, spelling...), where the runtime lets them
+  // be filtered (ICoreWebView2_11); elsewhere menus stay off.
+  bool EditingContextMenus = false;
   std::string DataPath;            // browser profile folder; empty: the embedding's default
   bool Autofocus = false;          // activating the window focuses the browser
   UrlPredicate NavigationAllowed;  // empty: every navigation proceeds

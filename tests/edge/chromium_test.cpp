@@ -401,6 +401,89 @@ TEST(ChromiumRoutes, RefusedRequestsTheUserStarted) {
   }
 }
 
+// Right-click editing: the filter is registered before the menus go on, and
+// a menu with every kind of item keeps exactly the editing ones; a runtime
+// without ICoreWebView2_11 keeps its menus off.
+TEST(ChromiumRoutes, ContextMenusKeepOnlyEditing) {
+  const Json every_kind = {"back", "forward", "reload", "cut", "copy", "paste", "pasteAndMatchStyle", "selectAll",
+                           "undo", "redo", "emoji", "spellCheck", "saveAs", "print", "inspectElement",
+                           "viewPageSource", "openLinkInNewWindow", "copyLinkLocation", "saveImageAs", "other", "",
+                           "Cut", "copy "};
+  const Json editing = {"cut", "copy", "paste", "pasteAndMatchStyle", "selectAll", "undo", "redo", "emoji",
+                        "spellCheck"};
+  struct Case {
+    const char* name;
+    bool runtime11;
+    bool option;
+    Json items;
+    bool menus_on;
+    Json shown;  // null: no menu
+  };
+  const Case cases[] = {
+      {"every kind of item", true, true, every_kind, true, editing},
+      {"nothing to edit: no empty menu", true, true, Json{"back", "print", "inspectElement"}, true, nullptr},
+      {"an old runtime: menus stay off", false, true, every_kind, false, nullptr},
+      {"not asked for: menus stay off", true, false, every_kind, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json script = {{"pages", {{kStart, {{{"event", "contextMenu"}, {"items", c.items}}}}}}};
+    if (!c.runtime11) script["coreWebView2_11"] = false;
+    Embedding e(script);
+    e.chromium->ConfigureSettings = [](ICoreWebView2Settings& settings) {
+      return edge::Check(settings.put_AreDefaultContextMenusEnabled(FALSE));
+    };
+    e.chromium->EditingContextMenusOnly = c.option;
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    const auto puts = e.files.Find({{"method", "put_AreDefaultContextMenusEnabled"}});
+    ASSERT_EQ(puts.size(), c.menus_on ? 2u : 1u);
+    EXPECT_EQ(puts[0]["value"], 0);
+    const auto added = e.files.Find({{"method", "add_ContextMenuRequested"}});
+    EXPECT_EQ(added.size(), c.menus_on ? 1u : 0u);
+    if (c.menus_on) {
+      EXPECT_EQ(puts[1]["value"], 1);
+      EXPECT_LT(e.files.SeqOf({{"method", "add_ContextMenuRequested"}}),
+                e.files.SeqOf({{"method", "put_AreDefaultContextMenusEnabled"}, {"value", 1}}))
+          << "the filter is in place before the menus go on";
+    }
+    const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "ContextMenuRequested"}});
+    ASSERT_EQ(outcome.size(), 1u);
+    EXPECT_EQ(outcome[0]["shown"], !c.shown.is_null());
+    if (!c.shown.is_null()) EXPECT_EQ(outcome[0]["items"], c.shown);
+  }
+}
+
+// A menu the host cannot read or change is not shown at all.
+TEST(ChromiumRoutes, ContextMenuThatCannotBeFilteredIsNotShown) {
+  const char* faults[] = {"ICoreWebView2ContextMenuRequestedEventArgs.get_MenuItems",
+                          "ICoreWebView2ContextMenuItemCollection.get_Count",
+                          "ICoreWebView2ContextMenuItemCollection.RemoveValueAtIndex"};
+  for (const char* fault : faults) {
+    SCOPED_TRACE(fault);
+    Json script = {{"pages", {{kStart, {{{"event", "contextMenu"}, {"items", {"copy", "print"}}}}}}},
+                   {"faults", {{{"call", fault}, {"hresult", "0x80004005"}}}}};
+    Embedding e(script);
+    e.chromium->EditingContextMenusOnly = true;
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "ContextMenuRequested"}});
+    ASSERT_EQ(outcome.size(), 1u);
+    EXPECT_EQ(outcome[0]["shown"], false);
+  }
+  // An item whose name cannot be read goes; the others are judged as usual.
+  Json script = {{"pages", {{kStart, {{{"event", "contextMenu"}, {"items", {"print", "copy", "paste"}}}}}}},
+                 {"faults", {{{"call", "ICoreWebView2ContextMenuItem.get_Name"}, {"hresult", "0x80004005"}, {"times", 1}}}}};
+  Embedding e(script);
+  e.chromium->EditingContextMenusOnly = true;
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "ContextMenuRequested"}});
+  ASSERT_EQ(outcome.size(), 1u);
+  EXPECT_EQ(outcome[0]["items"], Json({"copy"})) << "visited from the end: \"paste\" went unread, \"print\" by its name";
+  EXPECT_EQ(outcome[0]["shown"], true);
+}
+
 TEST(ChromiumRoutes, NewWindowRequested) {
   struct Case {
     const char* name;

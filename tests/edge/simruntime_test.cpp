@@ -36,6 +36,7 @@ TEST(SimulatedRuntime, QueryInterfaceAnswersTheWholeChainAndRefusesTheRest) {
     const char* object;
     const IID* iid;
     bool answered;
+    bool core11 = true;  // the script's "coreWebView2_11"
   };
   const Case cases[] = {
       {"environment: IUnknown", true, "environment", &IID_IUnknown, true},
@@ -46,7 +47,11 @@ TEST(SimulatedRuntime, QueryInterfaceAnswersTheWholeChainAndRefusesTheRest) {
       {"controller of an old runtime: no Controller2", false, "controller", &IID_ICoreWebView2Controller2, false},
       {"controller: Controller3, not implemented", true, "controller", &IID_ICoreWebView2Controller3, false},
       {"browser: its own", true, "core", &IID_ICoreWebView2, true},
-      {"browser: ICoreWebView2_2, not implemented", true, "core", &IID_ICoreWebView2_2, false},
+      {"browser: ICoreWebView2_2 in the chain", true, "core", &IID_ICoreWebView2_2, true},
+      {"browser: ICoreWebView2_11", true, "core", &IID_ICoreWebView2_11, true},
+      {"browser of an old runtime: no ICoreWebView2_11", true, "core", &IID_ICoreWebView2_11, false, false},
+      {"browser of an old runtime: ICoreWebView2_10 still", true, "core", &IID_ICoreWebView2_10, true, false},
+      {"browser: ICoreWebView2_12, not implemented", true, "core", &IID_ICoreWebView2_12, false},
       {"settings: Settings", true, "settings", &IID_ICoreWebView2Settings, true},
       {"settings: Settings3 in the chain", true, "settings", &IID_ICoreWebView2Settings3, true},
       {"settings: Settings6", true, "settings", &IID_ICoreWebView2Settings6, true},
@@ -55,7 +60,7 @@ TEST(SimulatedRuntime, QueryInterfaceAnswersTheWholeChainAndRefusesTheRest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SimSession s(Json{{"controller2", c.controller2}});
+    SimSession s(Json{{"controller2", c.controller2}, {"coreWebView2_11", c.core11}});
     ASSERT_TRUE(s.Open());
     ComPtr<IUnknown> object;
     const std::string what = c.object;

@@ -268,6 +268,25 @@ void RaisePageEvent(Session& session, const Json& event) {
                    {"request", args->request->id()}});
     Raise<ICoreWebView2WebResourceRequestedEventHandler>(session, "WebResourceRequested", session.core.get(),
                                                          args.get());
+  } else if (kind == "contextMenu") {
+    // A right-click: the menu the runtime would show, item names in order.
+    Ref<ContextMenuItems> menu = Make<ContextMenuItems>(session);
+    INT32 command = 1;
+    for (const Json& name : event.at("items")) menu->items.push_back(Make<ContextMenuItem>(session, name.get<std::string>(), command++));
+    Ref<ContextMenuArgs> args = Make<ContextMenuArgs>(session, menu);
+    session.Trace({{"type", "event"}, {"name", "ContextMenuRequested"}, {"items", event.at("items")}});
+    Raise<ICoreWebView2ContextMenuRequestedEventHandler>(session, "ContextMenuRequested", session.core.get(), args.get());
+    Json shown = Json::array();
+    for (const Ref<ContextMenuItem>& item : menu->items) shown.push_back(item->name);
+    const bool handled = args->handled != FALSE;
+    // A menu is shown only with the runtime's menus on and not handled by the host.
+    const bool menus_on = session.settings && session.settings->ContextMenusEnabled();
+    session.Trace({{"type", "outcome"},
+                   {"event", "ContextMenuRequested"},
+                   {"items", shown},
+                   {"handled", handled},
+                   {"shown", menus_on && !handled}});
+    session.Show("context menu: " + shown.dump());
   } else if (kind == "processFailed") {
     Ref<ProcessFailedArgs> args = Make<ProcessFailedArgs>(session);
     args->kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(event.at("kind").get<std::uint32_t>());
