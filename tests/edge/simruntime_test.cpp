@@ -408,3 +408,58 @@ TEST(SimulatedRuntime, StringsHandedOutAreTaskMemoryTheHostFrees) {
 }
 
 }  // namespace
+
+namespace {
+
+// The context menu event's collection is as strict as the runtime's: indices
+// past the end are refused and leave the out-pointer null, and what the host
+// removes is gone from the menu the outcome reports.
+TEST(SimulatedRuntime, ContextMenuItemsAreACollectionTheHostCanCut) {
+  SimSession s(Json{{"pages", {{kStart, {{{"event", "contextMenu"}, {"items", {"back", "copy", "print"}}}}}}}});
+  ASSERT_TRUE(s.Open());
+  ComPtr<ICoreWebView2_11> core11;
+  ASSERT_EQ(s.core->QueryInterface(IID_ICoreWebView2_11, reinterpret_cast<void**>(core11.GetAddressOf())), S_OK);
+  std::vector<std::string> seen;
+  HRESULT past_end_get = S_OK;
+  HRESULT past_end_remove = S_OK;
+  bool past_end_null = false;
+  UINT32 count_after = 0;
+  auto handler = Handler<ICoreWebView2ContextMenuRequestedEventHandler, IID_ICoreWebView2ContextMenuRequestedEventHandler,
+                         ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs*>::Make(
+      [&](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+        ComPtr<ICoreWebView2ContextMenuItemCollection> items;
+        EXPECT_EQ(args->get_MenuItems(&items), S_OK);
+        UINT32 count = 0;
+        EXPECT_EQ(items->get_Count(&count), S_OK);
+        for (UINT32 i = 0; i < count; ++i) {
+          ComPtr<ICoreWebView2ContextMenuItem> item;
+          EXPECT_EQ(items->GetValueAtIndex(i, &item), S_OK);
+          LPWSTR name = nullptr;
+          EXPECT_EQ(item->get_Name(&name), S_OK);
+          seen.push_back(TakeString(name));
+        }
+        auto* stale = reinterpret_cast<ICoreWebView2ContextMenuItem*>(&count);
+        past_end_get = items->GetValueAtIndex(count, &stale);
+        past_end_null = stale == nullptr;
+        past_end_remove = items->RemoveValueAtIndex(count);
+        EXPECT_EQ(items->RemoveValueAtIndex(2), S_OK);
+        EXPECT_EQ(items->RemoveValueAtIndex(0), S_OK);
+        EXPECT_EQ(items->get_Count(&count_after), S_OK);
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  ASSERT_EQ(core11->add_ContextMenuRequested(handler.Get(), &token), S_OK);
+  s.Navigate(kStart);
+  EXPECT_EQ(seen, (std::vector<std::string>{"back", "copy", "print"}));
+  EXPECT_EQ(Hr(past_end_get), Hr(E_INVALIDARG));
+  EXPECT_TRUE(past_end_null);
+  EXPECT_EQ(Hr(past_end_remove), Hr(E_INVALIDARG));
+  EXPECT_EQ(count_after, 1u);
+  const auto outcome = s.Find({{"type", "outcome"}, {"event", "ContextMenuRequested"}});
+  ASSERT_EQ(outcome.size(), 1u);
+  EXPECT_EQ(outcome[0]["items"], Json({"copy"}));
+  EXPECT_EQ(outcome[0]["shown"], true) << "the runtime's menus are on by default";
+  EXPECT_EQ(core11->remove_ContextMenuRequested(token), S_OK);
+}
+
+}  // namespace
