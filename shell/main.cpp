@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "shell/external_link_windows.h"
 #include "shell/policy.h"
 #include "shell/profile.h"
 #include "shell/scope_exit.h"
@@ -36,10 +37,15 @@ int main() {
 
   webview2::HostOptions options;
   options.DebugMode = false;
+  // Right-click offers cut, copy, paste and spelling suggestions, nothing else.
+  options.EditingContextMenus = true;
   options.DataPath = profile;
   options.Autofocus = true;
   options.NavigationAllowed = tarnwick::allowedNavigation;
   options.NewWindowAllowed = tarnwick::allowedNewWindow;
+  // A link the user clicked to another site opens in their own browser
+  // instead of doing nothing; the app's window still never goes there.
+  options.OpenExternally = tarnwick::openExternally;
   // Pages of the app read the clipboard without asking the user.
   options.GrantedToOwnPages = {webview2::Permission::ClipboardRead};
   options.MainWindow.Title = "Tarnwick";

@@ -19,6 +19,8 @@ std::pair<WebView*, Error> NewWithOptions(HostOptions options) {
   embedded->DataPath = options.DataPath;
   embedded->NavigationAllowedCallback = options.NavigationAllowed;
   embedded->NewWindowAllowedCallback = options.NewWindowAllowed;
+  embedded->RefusedByUserCallback = options.OpenExternally;
+  embedded->EditingContextMenusOnly = options.EditingContextMenus && !options.DebugMode;
   if (options.MainWindow.Background) {
     embedded->DefaultBackgroundColor = edge::OpaqueColor(*options.MainWindow.Background);
   }

@@ -44,10 +44,20 @@ enum class Permission { ClipboardRead, Notifications };
 // The host's construction options.
 struct HostOptions {
   bool DebugMode = false;          // context menus and developer tools
+  // Outside debug mode: the runtime's context menus with their editing items
+  // only (cut, copy, paste, undo, spelling...), where the runtime lets them
+  // be filtered (ICoreWebView2_11); elsewhere menus stay off.
+  bool EditingContextMenus = false;
   std::string DataPath;            // browser profile folder; empty: the embedding's default
   bool Autofocus = false;          // activating the window focuses the browser
   UrlPredicate NavigationAllowed;  // empty: every navigation proceeds
   UrlPredicate NewWindowAllowed;   // empty: every new-window request is refused
+  // Called with a top-level navigation or new-window request that the
+  // predicates refused, when the runtime says the user started it and (a
+  // navigation) it is no redirect; after the runtime's event has returned, on
+  // the window thread. The request stays refused: the app's window never goes
+  // there. The URL is the page's: the callback judges it. Empty: nothing.
+  std::function<void(std::string_view url)> OpenExternally;
   std::vector<Permission> GrantedToOwnPages;
   WindowSpec MainWindow;
 };

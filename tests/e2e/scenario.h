@@ -9,7 +9,9 @@
 //    "until": [{"match": {...}, "atLeast": n}, ...],
 //    "expect": [{"match": {...}, "count": n | "lines": [{...}, ...] |
 //                "each": {...} | "last": {...}, "why": "..."}, ...],
-//    "log": ["message", ...]}               the whole log; none when absent
+//    "log": ["message", ...],               the whole log; none when absent
+//    "launches": ["url", ...]}              what the default browser was started
+//                                           with, in any order; none when absent
 //
 // "match" selects the trace lines that hold all its fields; "lines" are the
 // selected lines in order, each holding the fields given. Text anywhere may

@@ -16,6 +16,7 @@
 
 #include "tarnwick/build_settings.h"
 #include "tests/e2e/app_layout.h"
+#include "tests/e2e/link_handler.h"
 #include "tests/e2e/scenario.h"
 #include "tests/support/app_trace.h"
 #include "tests/support/log_line.h"
@@ -51,6 +52,31 @@ bool Has(const std::vector<std::wstring>& names, const wchar_t* name) {
 
 class Scenario : public ::testing::TestWithParam<Row> {};
 
+// The URLs the default browser should have got (the recorders run side by
+// side, so their lines come in any order): each as the one argument of the
+// registered command, quoted as the command quotes "%1" and nothing added, in
+// the program's own working folder.
+void ExpectLaunches(const LinkHandler& browser, const Json& expected) {
+  const std::vector<Json> launches = browser.Launches();
+  std::wstring folder(MAX_PATH, L'\0');
+  folder.resize(::GetCurrentDirectoryW(MAX_PATH, folder.data()));
+  std::vector<std::string> got;
+  for (const Json& launch : launches) {
+    const Json args = launch.value("args", Json());
+    ASSERT_TRUE(args.is_array() && args.size() == 1 && args[0].is_string()) << launch.dump();
+    const std::string url = args[0].get<std::string>();
+    got.push_back(url);
+    EXPECT_EQ(launch.value("commandLine", ""), "\"" + Narrow(browser.Recorder()) + "\" \"" + url + "\"")
+        << launch.dump();
+    EXPECT_EQ(launch.value("workingFolder", ""), Narrow(folder)) << launch.dump();
+  }
+  std::vector<std::string> wanted;
+  for (const Json& url : expected) wanted.push_back(url.get<std::string>());
+  std::sort(got.begin(), got.end());
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(got, wanted);
+}
+
 TEST(ScenarioFolder, IsFound) { EXPECT_FALSE(LoadScenarios().empty()) << Narrow(BuildFile(TARNWICK_E2E_SCENARIOS)); }
 
 TEST_P(Scenario, RunsAsTheFileSays) {
@@ -65,7 +91,11 @@ TEST_P(Scenario, RunsAsTheFileSays) {
                                     {"app", std::string("https://") + tarnwick::settings::kAppHost},
                                     {"profile", Narrow(run.Profile())}});
   run.WriteScript(scenario.value("script", Json::object()).dump());
-  ASSERT_TRUE(run.Start());
+  // Every run has the recorder as its default browser: a scenario without
+  // "launches" shows that nothing was handed to it.
+  LinkHandler browser(run.TracePath() + L".launches");
+  ASSERT_TRUE(browser.Installed()) << "the https handler could not be replaced";
+  ASSERT_TRUE(run.Start({{L"TARNWICK_LINK_RECORD", false, browser.Record()}}));
   HWND window = run.Process().WaitForWindow(L"webview", kAppTimeoutMs);
   ASSERT_NE(window, nullptr) << "no window appeared";
 
@@ -104,6 +134,8 @@ TEST_P(Scenario, RunsAsTheFileSays) {
   EXPECT_TRUE(profile != INVALID_FILE_ATTRIBUTES && (profile & FILE_ATTRIBUTE_DIRECTORY) != 0)
       << "the profile folder was created";
   ExpectTrace(trace, scenario.value("expect", Json::array()));
+
+  ExpectLaunches(browser, scenario.value("launches", Json::array()));
 
   const std::vector<std::string> log = LogLines(result.stderr_text);
   const Json expected_log = scenario.value("log", Json::array());

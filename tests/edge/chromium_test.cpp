@@ -340,6 +340,150 @@ TEST(ChromiumRoutes, NavigationStarting) {
   }
 }
 
+// A refused request reaches the embedder's callback only when the runtime
+// says the user started it and, a navigation, that it is no redirect; and
+// only after the runtime's event has returned.
+TEST(ChromiumRoutes, RefusedRequestsTheUserStarted) {
+  struct Case {
+    const char* name;
+    Json event;
+    const char* fault;  // a flag getter that fails, or null
+    bool reported;
+  };
+  const Json user_link = {{"event", "link"}, {"uri", "https://elsewhere.test/a?b"}};
+  const Json user_window = {{"event", "windowOpen"}, {"uri", "https://elsewhere.test/a?b"}};
+  Json scripted_link = user_link;
+  scripted_link["userInitiated"] = false;
+  Json redirected_link = user_link;
+  redirected_link["redirected"] = true;
+  Json scripted_window = user_window;
+  scripted_window["userInitiated"] = false;
+  const Json allowed_link = {{"event", "link"}, {"uri", "https://app.test/next"}};
+  const Case cases[] = {
+      {"a click on a link to another site", user_link, nullptr, true},
+      {"a script's navigation", scripted_link, nullptr, false},
+      {"a redirect", redirected_link, nullptr, false},
+      {"an allowed navigation", allowed_link, nullptr, false},
+      {"unreadable IsUserInitiated", user_link, "ICoreWebView2NavigationStartingEventArgs.get_IsUserInitiated", false},
+      {"unreadable IsRedirected", user_link, "ICoreWebView2NavigationStartingEventArgs.get_IsRedirected", false},
+      {"a click asking for a new window", user_window, nullptr, true},
+      {"a script asking for a new window", scripted_window, nullptr, false},
+      {"unreadable new-window IsUserInitiated", user_window,
+       "ICoreWebView2NewWindowRequestedEventArgs.get_IsUserInitiated", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json script = {{"pages", {{kStart, Json::array({c.event})}}}};
+    if (c.fault != nullptr) script["faults"] = {{{"call", c.fault}, {"hresult", "0x80004005"}}};
+    Embedding e(script);
+    e.chromium->NavigationAllowedCallback = OwnHost;
+    e.chromium->NewWindowAllowedCallback = [](std::string_view) { return false; };
+    std::vector<std::string> reported;
+    bool after_event = true;
+    const std::string outcome_event = c.event["event"] == "link" ? "NavigationStarting" : "NewWindowRequested";
+    e.chromium->RefusedByUserCallback = [&](std::string_view uri) {
+      reported.emplace_back(uri);
+      after_event = after_event && !e.files.Find({{"type", "outcome"}, {"event", outcome_event}, {"uri", std::string(uri)}}).empty();
+    };
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    Pump();
+    EXPECT_EQ(reported, c.reported ? std::vector<std::string>{"https://elsewhere.test/a?b"} : std::vector<std::string>{});
+    EXPECT_TRUE(after_event) << "the callback ran inside the runtime's event";
+    // Whatever the callback hears, the app's window stays where it was.
+    const auto outcome = e.files.Find({{"type", "outcome"}, {"event", outcome_event}, {"uri", c.event["uri"]}});
+    ASSERT_EQ(outcome.size(), 1u);
+    if (outcome_event == "NewWindowRequested") {
+      EXPECT_EQ(outcome[0]["windowOpened"], false);
+    } else {
+      EXPECT_EQ(outcome[0]["cancelled"], c.event["uri"] != "https://app.test/next");
+    }
+  }
+}
+
+// Right-click editing: the filter is registered before the menus go on, and
+// a menu with every kind of item keeps exactly the editing ones; a runtime
+// without ICoreWebView2_11 keeps its menus off.
+TEST(ChromiumRoutes, ContextMenusKeepOnlyEditing) {
+  const Json every_kind = {"back", "forward", "reload", "cut", "copy", "paste", "pasteAndMatchStyle", "selectAll",
+                           "undo", "redo", "emoji", "spellCheck", "saveAs", "print", "inspectElement",
+                           "viewPageSource", "openLinkInNewWindow", "copyLinkLocation", "saveImageAs", "other", "",
+                           "Cut", "copy "};
+  const Json editing = {"cut", "copy", "paste", "pasteAndMatchStyle", "selectAll", "undo", "redo", "emoji",
+                        "spellCheck"};
+  struct Case {
+    const char* name;
+    bool runtime11;
+    bool option;
+    Json items;
+    bool menus_on;
+    Json shown;  // null: no menu
+  };
+  const Case cases[] = {
+      {"every kind of item", true, true, every_kind, true, editing},
+      {"nothing to edit: no empty menu", true, true, Json{"back", "print", "inspectElement"}, true, nullptr},
+      {"an old runtime: menus stay off", false, true, every_kind, false, nullptr},
+      {"not asked for: menus stay off", true, false, every_kind, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json script = {{"pages", {{kStart, {{{"event", "contextMenu"}, {"items", c.items}}}}}}};
+    if (!c.runtime11) script["coreWebView2_11"] = false;
+    Embedding e(script);
+    e.chromium->ConfigureSettings = [](ICoreWebView2Settings& settings) {
+      return edge::Check(settings.put_AreDefaultContextMenusEnabled(FALSE));
+    };
+    e.chromium->EditingContextMenusOnly = c.option;
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    const auto puts = e.files.Find({{"method", "put_AreDefaultContextMenusEnabled"}});
+    ASSERT_EQ(puts.size(), c.menus_on ? 2u : 1u);
+    EXPECT_EQ(puts[0]["value"], 0);
+    const auto added = e.files.Find({{"method", "add_ContextMenuRequested"}});
+    EXPECT_EQ(added.size(), c.menus_on ? 1u : 0u);
+    if (c.menus_on) {
+      EXPECT_EQ(puts[1]["value"], 1);
+      EXPECT_LT(e.files.SeqOf({{"method", "add_ContextMenuRequested"}}),
+                e.files.SeqOf({{"method", "put_AreDefaultContextMenusEnabled"}, {"value", 1}}))
+          << "the filter is in place before the menus go on";
+    }
+    const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "ContextMenuRequested"}});
+    ASSERT_EQ(outcome.size(), 1u);
+    EXPECT_EQ(outcome[0]["shown"], !c.shown.is_null());
+    if (!c.shown.is_null()) EXPECT_EQ(outcome[0]["items"], c.shown);
+  }
+}
+
+// A menu the host cannot read or change is not shown at all.
+TEST(ChromiumRoutes, ContextMenuThatCannotBeFilteredIsNotShown) {
+  const char* faults[] = {"ICoreWebView2ContextMenuRequestedEventArgs.get_MenuItems",
+                          "ICoreWebView2ContextMenuItemCollection.get_Count",
+                          "ICoreWebView2ContextMenuItemCollection.RemoveValueAtIndex"};
+  for (const char* fault : faults) {
+    SCOPED_TRACE(fault);
+    Json script = {{"pages", {{kStart, {{{"event", "contextMenu"}, {"items", {"copy", "print"}}}}}}},
+                   {"faults", {{{"call", fault}, {"hresult", "0x80004005"}}}}};
+    Embedding e(script);
+    e.chromium->EditingContextMenusOnly = true;
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "ContextMenuRequested"}});
+    ASSERT_EQ(outcome.size(), 1u);
+    EXPECT_EQ(outcome[0]["shown"], false);
+  }
+  // An item whose name cannot be read goes; the others are judged as usual.
+  Json script = {{"pages", {{kStart, {{{"event", "contextMenu"}, {"items", {"print", "copy", "paste"}}}}}}},
+                 {"faults", {{{"call", "ICoreWebView2ContextMenuItem.get_Name"}, {"hresult", "0x80004005"}, {"times", 1}}}}};
+  Embedding e(script);
+  e.chromium->EditingContextMenusOnly = true;
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "ContextMenuRequested"}});
+  ASSERT_EQ(outcome.size(), 1u);
+  EXPECT_EQ(outcome[0]["items"], Json({"copy"})) << "visited from the end: \"paste\" went unread, \"print\" by its name";
+  EXPECT_EQ(outcome[0]["shown"], true);
+}
+
 TEST(ChromiumRoutes, NewWindowRequested) {
   struct Case {
     const char* name;

@@ -36,6 +36,7 @@ TEST(SimulatedRuntime, QueryInterfaceAnswersTheWholeChainAndRefusesTheRest) {
     const char* object;
     const IID* iid;
     bool answered;
+    bool core11 = true;  // the script's "coreWebView2_11"
   };
   const Case cases[] = {
       {"environment: IUnknown", true, "environment", &IID_IUnknown, true},
@@ -46,7 +47,11 @@ TEST(SimulatedRuntime, QueryInterfaceAnswersTheWholeChainAndRefusesTheRest) {
       {"controller of an old runtime: no Controller2", false, "controller", &IID_ICoreWebView2Controller2, false},
       {"controller: Controller3, not implemented", true, "controller", &IID_ICoreWebView2Controller3, false},
       {"browser: its own", true, "core", &IID_ICoreWebView2, true},
-      {"browser: ICoreWebView2_2, not implemented", true, "core", &IID_ICoreWebView2_2, false},
+      {"browser: ICoreWebView2_2 in the chain", true, "core", &IID_ICoreWebView2_2, true},
+      {"browser: ICoreWebView2_11", true, "core", &IID_ICoreWebView2_11, true},
+      {"browser of an old runtime: no ICoreWebView2_11", true, "core", &IID_ICoreWebView2_11, false, false},
+      {"browser of an old runtime: ICoreWebView2_10 still", true, "core", &IID_ICoreWebView2_10, true, false},
+      {"browser: ICoreWebView2_12, not implemented", true, "core", &IID_ICoreWebView2_12, false},
       {"settings: Settings", true, "settings", &IID_ICoreWebView2Settings, true},
       {"settings: Settings3 in the chain", true, "settings", &IID_ICoreWebView2Settings3, true},
       {"settings: Settings6", true, "settings", &IID_ICoreWebView2Settings6, true},
@@ -55,7 +60,7 @@ TEST(SimulatedRuntime, QueryInterfaceAnswersTheWholeChainAndRefusesTheRest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SimSession s(Json{{"controller2", c.controller2}});
+    SimSession s(Json{{"controller2", c.controller2}, {"coreWebView2_11", c.core11}});
     ASSERT_TRUE(s.Open());
     ComPtr<IUnknown> object;
     const std::string what = c.object;
@@ -400,6 +405,61 @@ TEST(SimulatedRuntime, StringsHandedOutAreTaskMemoryTheHostFrees) {
   EXPECT_EQ(text, "hello");
   EXPECT_EQ(SimLiveStrings(), before);
   EXPECT_EQ(s.Find({{"type", "free"}, {"string", "hello"}}).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The context menu event's collection is as strict as the runtime's: indices
+// past the end are refused and leave the out-pointer null, and what the host
+// removes is gone from the menu the outcome reports.
+TEST(SimulatedRuntime, ContextMenuItemsAreACollectionTheHostCanCut) {
+  SimSession s(Json{{"pages", {{kStart, {{{"event", "contextMenu"}, {"items", {"back", "copy", "print"}}}}}}}});
+  ASSERT_TRUE(s.Open());
+  ComPtr<ICoreWebView2_11> core11;
+  ASSERT_EQ(s.core->QueryInterface(IID_ICoreWebView2_11, reinterpret_cast<void**>(core11.GetAddressOf())), S_OK);
+  std::vector<std::string> seen;
+  HRESULT past_end_get = S_OK;
+  HRESULT past_end_remove = S_OK;
+  bool past_end_null = false;
+  UINT32 count_after = 0;
+  auto handler = Handler<ICoreWebView2ContextMenuRequestedEventHandler, IID_ICoreWebView2ContextMenuRequestedEventHandler,
+                         ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs*>::Make(
+      [&](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+        ComPtr<ICoreWebView2ContextMenuItemCollection> items;
+        EXPECT_EQ(args->get_MenuItems(&items), S_OK);
+        UINT32 count = 0;
+        EXPECT_EQ(items->get_Count(&count), S_OK);
+        for (UINT32 i = 0; i < count; ++i) {
+          ComPtr<ICoreWebView2ContextMenuItem> item;
+          EXPECT_EQ(items->GetValueAtIndex(i, &item), S_OK);
+          LPWSTR name = nullptr;
+          EXPECT_EQ(item->get_Name(&name), S_OK);
+          seen.push_back(TakeString(name));
+        }
+        auto* stale = reinterpret_cast<ICoreWebView2ContextMenuItem*>(&count);
+        past_end_get = items->GetValueAtIndex(count, &stale);
+        past_end_null = stale == nullptr;
+        past_end_remove = items->RemoveValueAtIndex(count);
+        EXPECT_EQ(items->RemoveValueAtIndex(2), S_OK);
+        EXPECT_EQ(items->RemoveValueAtIndex(0), S_OK);
+        EXPECT_EQ(items->get_Count(&count_after), S_OK);
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  ASSERT_EQ(core11->add_ContextMenuRequested(handler.Get(), &token), S_OK);
+  s.Navigate(kStart);
+  EXPECT_EQ(seen, (std::vector<std::string>{"back", "copy", "print"}));
+  EXPECT_EQ(Hr(past_end_get), Hr(E_INVALIDARG));
+  EXPECT_TRUE(past_end_null);
+  EXPECT_EQ(Hr(past_end_remove), Hr(E_INVALIDARG));
+  EXPECT_EQ(count_after, 1u);
+  const auto outcome = s.Find({{"type", "outcome"}, {"event", "ContextMenuRequested"}});
+  ASSERT_EQ(outcome.size(), 1u);
+  EXPECT_EQ(outcome[0]["items"], Json({"copy"}));
+  EXPECT_EQ(outcome[0]["shown"], true) << "the runtime's menus are on by default";
+  EXPECT_EQ(core11->remove_ContextMenuRequested(token), S_OK);
 }
 
 }  // namespace

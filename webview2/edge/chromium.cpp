@@ -50,6 +50,7 @@ Chromium::Chromium() : link_(std::make_shared<Link>(Link{this})) {
   navigationCompleted = Bound<ICoreWebView2NavigationCompletedEventHandler>(&Chromium::NavigationCompleted);
   newWindowRequested = Bound<ICoreWebView2NewWindowRequestedEventHandler>(&Chromium::NewWindowRequested);
   processFailed = Bound<ICoreWebView2ProcessFailedEventHandler>(&Chromium::ProcessFailed);
+  contextMenuRequested = Bound<ICoreWebView2ContextMenuRequestedEventHandler>(&Chromium::ContextMenuRequested);
 }
 
 // The handlers stop reaching this object first: the runtime may still hold
@@ -282,6 +283,7 @@ HRESULT Chromium::ControllerCompleted(HRESULT errorCode, ICoreWebView2Controller
     return S_OK;
   }
   RegisterHandlers();
+  EnableEditingContextMenus();
 
   inited.store(true);
   if (restarting) FinishRestart();
@@ -328,6 +330,20 @@ void Chromium::RegisterHandlers() {
            "AcceleratorKeyPressed");
   Register(registrations, webview, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
            processFailed, "ProcessFailed");
+}
+
+void Chromium::EnableEditingContextMenus() {
+  if (!EditingContextMenusOnly) return;
+  ComPtr<ICoreWebView2_11> webview11;
+  // An older runtime cannot filter its menus: they stay off, as before.
+  if (FAILED(webview.As(&webview11)) || !webview11) return;
+  const std::size_t before = registrations.size();
+  Register(registrations, webview11, &ICoreWebView2_11::add_ContextMenuRequested,
+           &ICoreWebView2_11::remove_ContextMenuRequested, contextMenuRequested, "ContextMenuRequested");
+  if (registrations.size() == before) return;
+  const Result<ComPtr<ICoreWebView2Settings>> settings = GetSettings();
+  Error err = settings.err ? settings.err : Check(settings.value->put_AreDefaultContextMenusEnabled(TRUE));
+  if (err) log::Println("Warning: the browser's context menus stay off: " + err.message());
 }
 
 void Chromium::ApplyBackgroundColor() {

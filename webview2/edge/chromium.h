@@ -55,6 +55,9 @@ class Chromium final : public webview2::browser {
   std::function<bool(std::string_view)> NavigationAllowedCallback;
   // Decides new windows. Empty: none opens.
   std::function<bool(std::string_view)> NewWindowAllowedCallback;
+  // Hears a refused top-level navigation or new-window request that the user
+  // started (and, a navigation, no redirect), after the event has returned.
+  std::function<void(std::string_view)> RefusedByUserCallback;
   std::function<bool(UINT virtualKey)> AcceleratorKeyCallback;
   std::function<void(ICoreWebView2WebResourceRequest*, ICoreWebView2WebResourceRequestedEventArgs*)>
       WebResourceRequestedCallback;
@@ -63,9 +66,16 @@ class Chromium final : public webview2::browser {
   // What the browser paints where a page has no background of its own, and
   // before the first page draws; unset: the runtime's own (white).
   std::optional<COREWEBVIEW2_COLOR> DefaultBackgroundColor;
+  // Context menus stay off through ConfigureSettings; when this is set and the
+  // runtime can filter them, they are switched on once the filter is in
+  // place, showing only the items IsEditingMenuItem keeps.
+  bool EditingContextMenusOnly = false;
   // Applied to every new browser's settings, the first and any that replaces
   // a failed one; an error ends the browser (see Failure).
   std::function<Error(ICoreWebView2Settings&)> ConfigureSettings;
+
+  // Whether a context menu item, by its runtime name (ICoreWebView2ContextMenuItem::get_Name), edits text.
+  static bool IsEditingMenuItem(std::string_view name) noexcept;
 
   // The answer to permission requests of `kind` from the app's own origins.
   void SetPermission(COREWEBVIEW2_PERMISSION_KIND kind, COREWEBVIEW2_PERMISSION_STATE state);
@@ -133,6 +143,7 @@ class Chromium final : public webview2::browser {
   HRESULT NavigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) noexcept;
   HRESULT NewWindowRequested(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) noexcept;
   HRESULT ProcessFailed(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) noexcept;
+  HRESULT ContextMenuRequested(ICoreWebView2* sender, ICoreWebView2ContextMenuRequestedEventArgs* args) noexcept;
 
   void Apply(const HeldCall& call);
   void ApplyOrHold(HeldCall::Kind kind, std::wstring text, std::optional<std::uint64_t> document = {});
@@ -152,7 +163,15 @@ class Chromium final : public webview2::browser {
   void ApplyBackgroundColor();
   // The event routes of the new browser, in the order the host relies on.
   void RegisterHandlers();
+  // The filter first, then the menus on; a runtime without the filter, or a
+  // step that fails, leaves them off.
+  void EnableEditingContextMenus();
   void RememberAllowed(std::string_view uri);
+  // Hands a refused request the user started to RefusedByUserCallback once
+  // the runtime's event has returned: what it does (start another program)
+  // may run a nested message loop, which the runtime does not support inside
+  // its callbacks.
+  void ReportRefusedByUser(const std::string& uri) noexcept;
   // Asks the loader for an environment in `hwnd`; the loader's refusal, as the
   // line that reports it, when it refuses.
   Error RequestEnvironment();
@@ -218,6 +237,7 @@ class Chromium final : public webview2::browser {
   ComPtr<ICoreWebView2NavigationCompletedEventHandler> navigationCompleted;
   ComPtr<ICoreWebView2NewWindowRequestedEventHandler> newWindowRequested;
   ComPtr<ICoreWebView2ProcessFailedEventHandler> processFailed;
+  ComPtr<ICoreWebView2ContextMenuRequestedEventHandler> contextMenuRequested;
 
   std::map<COREWEBVIEW2_PERMISSION_KIND, COREWEBVIEW2_PERMISSION_STATE> permissions;
   std::optional<COREWEBVIEW2_PERMISSION_STATE> globalPermission;

@@ -40,6 +40,12 @@ HRESULT Chromium::NavigationStarting(ICoreWebView2*, ICoreWebView2NavigationStar
   const Result<std::string> uri = GetString(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
   if (uri.err || !Allows(NavigationAllowedCallback, uri.value)) {
     args->put_Cancel(TRUE);
+    if (uri.err || !RefusedByUserCallback) return S_OK;
+    // A flag that cannot be read counts as a script's navigation, or a redirect.
+    const Result<BOOL> user = GetValue(args, &ICoreWebView2NavigationStartingEventArgs::get_IsUserInitiated);
+    if (user.err || !user.value) return S_OK;
+    const Result<BOOL> redirect = GetValue(args, &ICoreWebView2NavigationStartingEventArgs::get_IsRedirected);
+    if (!redirect.err && !redirect.value) ReportRefusedByUser(uri.value);
     return S_OK;
   }
   // The document that made earlier calls is leaving: their replies go nowhere.
@@ -52,7 +58,22 @@ HRESULT Chromium::NewWindowRequested(ICoreWebView2*, ICoreWebView2NewWindowReque
   const Result<std::string> uri = GetString(args, &ICoreWebView2NewWindowRequestedEventArgs::get_Uri);
   if (!uri.err && NewWindowAllowedCallback && Allows(NewWindowAllowedCallback, uri.value)) return S_OK;
   args->put_Handled(TRUE);
+  if (uri.err || !RefusedByUserCallback) return S_OK;
+  const Result<BOOL> user = GetValue(args, &ICoreWebView2NewWindowRequestedEventArgs::get_IsUserInitiated);
+  if (!user.err && user.value) ReportRefusedByUser(uri.value);
   return S_OK;
+}
+
+void Chromium::ReportRefusedByUser(const std::string& uri) noexcept {
+  if (!RefusedByUserCallback) return;
+  // When the work cannot be posted (or copied) the request just stays refused.
+  try {
+    posted.Post([link = link_, uri] {
+      Chromium* target = link->target;
+      if (target != nullptr && target->RefusedByUserCallback) target->RefusedByUserCallback(uri);
+    });
+  } catch (...) {
+  }
 }
 
 HRESULT Chromium::MessageReceived(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) noexcept {
@@ -121,6 +142,50 @@ HRESULT Chromium::AcceleratorKeyPressed(ICoreWebView2Controller*,
   }
   args->put_Handled(AcceleratorKeyCallback(key) ? TRUE : FALSE);
   return S_OK;
+}
+
+// Names as Microsoft documents ICoreWebView2ContextMenuItem's Name (the
+// header carries none): an item named otherwise, or one whose name cannot
+// be read, is dropped, so a name that is wrong here loses an item and never
+// lets one in. Spelling suggestions come with "spellCheck"; paste as plain
+// text is "pasteAndMatchStyle".
+bool Chromium::IsEditingMenuItem(std::string_view name) noexcept {
+  constexpr std::string_view kKept[] = {"cut",  "copy", "paste", "pasteAndMatchStyle", "selectAll",
+                                        "undo", "redo", "emoji", "spellCheck"};
+  for (std::string_view kept : kKept) {
+    if (name == kept) return true;
+  }
+  return false;
+}
+
+HRESULT Chromium::ContextMenuRequested(ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) noexcept {
+  // Whatever cannot be filtered is not shown: no menu beats an unfiltered one.
+  const auto no_menu = [args] {
+    args->put_Handled(TRUE);
+    return S_OK;
+  };
+  const Result<ComPtr<ICoreWebView2ContextMenuItemCollection>> items =
+      GetInterface(args, &ICoreWebView2ContextMenuRequestedEventArgs::get_MenuItems);
+  if (items.err) return no_menu();
+  const Result<UINT32> count = GetValue(items.value.Get(), &ICoreWebView2ContextMenuItemCollection::get_Count);
+  if (count.err) return no_menu();
+  UINT32 kept = 0;
+  // From the end: a removal leaves the indices still to visit where they were.
+  for (UINT32 index = count.value; index-- > 0;) {
+    ComPtr<ICoreWebView2ContextMenuItem> item;
+    bool keep = false;
+    if (SUCCEEDED(items.value->GetValueAtIndex(index, item.ReleaseAndGetAddressOf())) && item) {
+      const Result<std::string> name = GetString(item.Get(), &ICoreWebView2ContextMenuItem::get_Name);
+      keep = !name.err && IsEditingMenuItem(name.value);
+    }
+    if (keep) {
+      ++kept;
+    } else if (FAILED(items.value->RemoveValueAtIndex(index))) {
+      return no_menu();
+    }
+  }
+  // Nothing left to offer: no empty menu.
+  return kept == 0 ? no_menu() : S_OK;
 }
 
 HRESULT Chromium::NavigationCompleted(ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) noexcept {

@@ -150,11 +150,10 @@ void CreateController(Ref<Environment> environment, HWND parent,
                  {"result", HexWord(static_cast<std::uint32_t>(hr))}});
 }
 
-void StartNavigation(Session& session, const std::string& uri, bool user_initiated) {
+void StartNavigation(Session& session, const std::string& uri, bool user_initiated, bool redirected) {
   if (!session.core || session.browser_exited) return;
   std::uint64_t navigation_id = static_cast<std::uint64_t>(session.next_navigation_id++);
   std::string target = uri;
-  bool redirected = false;
   const Json& redirects = session.script().value("redirects", Json::object());
   for (int hop = 0;; ++hop) {
     session.Trace({{"type", "event"},
@@ -195,11 +194,16 @@ void RaisePageEvent(Session& session, const Json& event) {
   }
   std::string kind = event.value("event", "");
   if (kind == "link") {
-    StartNavigation(session, event.at("uri").get<std::string>(), true);
+    StartNavigation(session, event.at("uri").get<std::string>(), event.value("userInitiated", true),
+                    event.value("redirected", false));
   } else if (kind == "windowOpen") {
     Ref<NewWindowArgs> args = Make<NewWindowArgs>(session);
     args->uri = event.at("uri").get<std::string>();
-    session.Trace({{"type", "event"}, {"name", "NewWindowRequested"}, {"uri", args->uri}});
+    args->user_initiated = event.value("userInitiated", true) ? TRUE : FALSE;
+    session.Trace({{"type", "event"},
+                   {"name", "NewWindowRequested"},
+                   {"uri", args->uri},
+                   {"userInitiated", args->user_initiated != FALSE}});
     Raise<ICoreWebView2NewWindowRequestedEventHandler>(session, "NewWindowRequested", session.core.get(), args.get());
     bool opened = args->handled == FALSE;
     session.Trace({{"type", "outcome"},
@@ -264,6 +268,25 @@ void RaisePageEvent(Session& session, const Json& event) {
                    {"request", args->request->id()}});
     Raise<ICoreWebView2WebResourceRequestedEventHandler>(session, "WebResourceRequested", session.core.get(),
                                                          args.get());
+  } else if (kind == "contextMenu") {
+    // A right-click: the menu the runtime would show, item names in order.
+    Ref<ContextMenuItems> menu = Make<ContextMenuItems>(session);
+    INT32 command = 1;
+    for (const Json& name : event.at("items")) menu->items.push_back(Make<ContextMenuItem>(session, name.get<std::string>(), command++));
+    Ref<ContextMenuArgs> args = Make<ContextMenuArgs>(session, menu);
+    session.Trace({{"type", "event"}, {"name", "ContextMenuRequested"}, {"items", event.at("items")}});
+    Raise<ICoreWebView2ContextMenuRequestedEventHandler>(session, "ContextMenuRequested", session.core.get(), args.get());
+    Json shown = Json::array();
+    for (const Ref<ContextMenuItem>& item : menu->items) shown.push_back(item->name);
+    const bool handled = args->handled != FALSE;
+    // A menu is shown only with the runtime's menus on and not handled by the host.
+    const bool menus_on = session.settings && session.settings->ContextMenusEnabled();
+    session.Trace({{"type", "outcome"},
+                   {"event", "ContextMenuRequested"},
+                   {"items", shown},
+                   {"handled", handled},
+                   {"shown", menus_on && !handled}});
+    session.Show("context menu: " + shown.dump());
   } else if (kind == "processFailed") {
     Ref<ProcessFailedArgs> args = Make<ProcessFailedArgs>(session);
     args->kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(event.at("kind").get<std::uint32_t>());

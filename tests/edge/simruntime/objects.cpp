@@ -221,7 +221,47 @@ SIM_EVENT(ProcessFailed, 25)
 SIM_EVENT(WebMessageReceived, 34)
 SIM_EVENT(NewWindowRequested, 44)
 SIM_EVENT(WebResourceRequested, 55)
+SIM_EVENT(ContextMenuRequested, 100)
 #undef SIM_EVENT
+
+bool Core::Answers(REFIID riid) const {
+  return !IsEqualIID(riid, IID_ICoreWebView2_11) || session().script().value("coreWebView2_11", true);
+}
+
+// ---- ContextMenuRequested: its arguments, the item collection, the items ----
+
+HRESULT ContextMenuArgs::get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) {
+  return GetObject(*this, "get_MenuItems", 3, items, value);
+}
+HRESULT ContextMenuArgs::put_Handled(BOOL value) { return PutValue(*this, "put_Handled", 8, value, &handled); }
+HRESULT ContextMenuArgs::get_Handled(BOOL* value) { return GetValue(*this, "get_Handled", 9, handled, value); }
+
+HRESULT ContextMenuItems::get_Count(UINT32* value) {
+  return GetValue(*this, "get_Count", 3, static_cast<UINT32>(items.size()), value);
+}
+HRESULT ContextMenuItems::GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** value) {
+  SIM_CALL("GetValueAtIndex", 4);
+  call.Line()["index"] = index;
+  if (value == nullptr) return call.Return(E_POINTER);
+  *value = nullptr;
+  if (index >= items.size()) return call.Return(E_INVALIDARG);
+  if (call.Writes()) {
+    items[index]->Retain();
+    *value = items[index].get();
+  }
+  return call.Return(S_OK);
+}
+HRESULT ContextMenuItems::RemoveValueAtIndex(UINT32 index) {
+  SIM_CALL("RemoveValueAtIndex", 5);
+  call.Line()["index"] = index;
+  if (index >= items.size()) return call.Return(E_INVALIDARG);
+  call.Line()["name"] = items[index]->name;
+  items.erase(items.begin() + index);
+  return call.Return(S_OK);
+}
+
+HRESULT ContextMenuItem::get_Name(LPWSTR* value) { return GetString(*this, "get_Name", 3, name, value); }
+HRESULT ContextMenuItem::get_CommandId(INT32* value) { return GetValue(*this, "get_CommandId", 5, command, value); }
 
 HRESULT Core::get_Settings(ICoreWebView2Settings** value) {
   return GetObject(*this, "get_Settings", 3, session().settings, value);
@@ -325,6 +365,11 @@ namespace {
 // The runtime's defaults: every setting on but password autosave.
 BOOL DefaultSetting(int get_slot) { return get_slot == 25 ? FALSE : TRUE; }
 }  // namespace
+
+bool Settings::ContextMenusEnabled() const {
+  constexpr int kSlot = 13;
+  return (set_[kSlot] ? values_[kSlot] : DefaultSetting(kSlot)) != FALSE;
+}
 
 HRESULT Settings::Get(const char* name, int slot, BOOL* value) {
   const BOOL current = set_[slot] ? values_[slot] : DefaultSetting(slot);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "com_object.h"
 
@@ -73,7 +74,12 @@ class Controller final
   bool Answers(REFIID riid) const override;
 };
 
-class Core final : public Object<ICoreWebView2, ICoreWebView2> {
+// The browser answers ICoreWebView2 through _11 (the context menu event is
+// _11's); the script's "coreWebView2_11": false makes it an older runtime
+// that refuses _11.
+class Core final : public Object<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4,
+                                 ICoreWebView2_5, ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8,
+                                 ICoreWebView2_9, ICoreWebView2_10, ICoreWebView2_11> {
  public:
   explicit Core(Session& session) : Object(session, "ICoreWebView2") {}
 
@@ -144,6 +150,63 @@ class Core final : public Object<ICoreWebView2, ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override { return NotImplemented("RemoveWebResourceRequestedFilter", 58); }
   HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_WindowCloseRequested", 59); }
   HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override { return NotImplemented("remove_WindowCloseRequested", 60); }
+  // ICoreWebView2_2
+  HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_WebResourceResponseReceived", 61); }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override { return NotImplemented("remove_WebResourceResponseReceived", 62); }
+  HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*) override { return NotImplemented("NavigateWithWebResourceRequest", 63); }
+  HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_DOMContentLoaded", 64); }
+  HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override { return NotImplemented("remove_DOMContentLoaded", 65); }
+  HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager**) override { return NotImplemented("get_CookieManager", 66); }
+  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment**) override { return NotImplemented("get_Environment", 67); }
+  // ICoreWebView2_3
+  HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler*) override { return NotImplemented("TrySuspend", 68); }
+  HRESULT STDMETHODCALLTYPE Resume() override { return NotImplemented("Resume", 69); }
+  HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL*) override { return NotImplemented("get_IsSuspended", 70); }
+  HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) override { return NotImplemented("SetVirtualHostNameToFolderMapping", 71); }
+  HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override { return NotImplemented("ClearVirtualHostNameToFolderMapping", 72); }
+  // ICoreWebView2_4
+  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_FrameCreated", 73); }
+  HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override { return NotImplemented("remove_FrameCreated", 74); }
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_DownloadStarting", 75); }
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override { return NotImplemented("remove_DownloadStarting", 76); }
+  // ICoreWebView2_5
+  HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(ICoreWebView2ClientCertificateRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ClientCertificateRequested", 77); }
+  HRESULT STDMETHODCALLTYPE remove_ClientCertificateRequested(EventRegistrationToken) override { return NotImplemented("remove_ClientCertificateRequested", 78); }
+  // ICoreWebView2_6
+  HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() override { return NotImplemented("OpenTaskManagerWindow", 79); }
+  // ICoreWebView2_7
+  HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR, ICoreWebView2PrintSettings*, ICoreWebView2PrintToPdfCompletedHandler*) override { return NotImplemented("PrintToPdf", 80); }
+  // ICoreWebView2_8
+  HRESULT STDMETHODCALLTYPE add_IsMutedChanged(ICoreWebView2IsMutedChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_IsMutedChanged", 81); }
+  HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventRegistrationToken) override { return NotImplemented("remove_IsMutedChanged", 82); }
+  HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL*) override { return NotImplemented("get_IsMuted", 83); }
+  HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL) override { return NotImplemented("put_IsMuted", 84); }
+  HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_IsDocumentPlayingAudioChanged", 85); }
+  HRESULT STDMETHODCALLTYPE remove_IsDocumentPlayingAudioChanged(EventRegistrationToken) override { return NotImplemented("remove_IsDocumentPlayingAudioChanged", 86); }
+  HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL*) override { return NotImplemented("get_IsDocumentPlayingAudio", 87); }
+  // ICoreWebView2_9
+  HRESULT STDMETHODCALLTYPE add_IsDefaultDownloadDialogOpenChanged(ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_IsDefaultDownloadDialogOpenChanged", 88); }
+  HRESULT STDMETHODCALLTYPE remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken) override { return NotImplemented("remove_IsDefaultDownloadDialogOpenChanged", 89); }
+  HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL*) override { return NotImplemented("get_IsDefaultDownloadDialogOpen", 90); }
+  HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog() override { return NotImplemented("OpenDefaultDownloadDialog", 91); }
+  HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog() override { return NotImplemented("CloseDefaultDownloadDialog", 92); }
+  HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*) override { return NotImplemented("get_DefaultDownloadDialogCornerAlignment", 93); }
+  HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT) override { return NotImplemented("put_DefaultDownloadDialogCornerAlignment", 94); }
+  HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT*) override { return NotImplemented("get_DefaultDownloadDialogMargin", 95); }
+  HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT) override { return NotImplemented("put_DefaultDownloadDialogMargin", 96); }
+  // ICoreWebView2_10
+  HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_BasicAuthenticationRequested", 97); }
+  HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventRegistrationToken) override { return NotImplemented("remove_BasicAuthenticationRequested", 98); }
+  // ICoreWebView2_11
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(LPCWSTR, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override { return NotImplemented("CallDevToolsProtocolMethodForSession", 99); }
+  // add_ContextMenuRequested: slot 100, implemented
+  // remove_ContextMenuRequested: slot 101, implemented
+  HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override;
+
+ protected:
+  bool Answers(REFIID riid) const override;
 
  private:
   template <typename Handler>
@@ -181,6 +244,9 @@ class Settings final
 #undef SIM_SETTING
   HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override;
   HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override;
+
+  // What the runtime would do on a right-click; not a host call.
+  bool ContextMenusEnabled() const;
 
  private:
   HRESULT Get(const char* name, int slot, BOOL* value);
@@ -325,6 +391,60 @@ class KeyArgs final
   UINT virtual_key = 0;
   INT lparam = 0;
   COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+  BOOL handled = FALSE;
+};
+
+// One item of a context menu: its name is what the host decides on.
+class ContextMenuItem final : public Object<ICoreWebView2ContextMenuItem, ICoreWebView2ContextMenuItem> {
+ public:
+  ContextMenuItem(Session& session, std::string item_name, INT32 command_id)
+      : Object(session, "ICoreWebView2ContextMenuItem"), name(std::move(item_name)), command(command_id) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE get_Label(LPWSTR*) override { return NotImplemented("get_Label", 4); }
+  HRESULT STDMETHODCALLTYPE get_CommandId(INT32* value) override;
+  HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR*) override { return NotImplemented("get_ShortcutKeyDescription", 6); }
+  HRESULT STDMETHODCALLTYPE get_Icon(IStream**) override { return NotImplemented("get_Icon", 7); }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND*) override { return NotImplemented("get_Kind", 8); }
+  HRESULT STDMETHODCALLTYPE put_IsEnabled(BOOL) override { return NotImplemented("put_IsEnabled", 9); }
+  HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL*) override { return NotImplemented("get_IsEnabled", 10); }
+  HRESULT STDMETHODCALLTYPE put_IsChecked(BOOL) override { return NotImplemented("put_IsChecked", 11); }
+  HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL*) override { return NotImplemented("get_IsChecked", 12); }
+  HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection**) override { return NotImplemented("get_Children", 13); }
+  HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_CustomItemSelected", 14); }
+  HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override { return NotImplemented("remove_CustomItemSelected", 15); }
+
+  std::string name;
+  INT32 command;
+};
+
+// The menu's items, in order; what the host removes is gone from the menu.
+class ContextMenuItems final
+    : public Object<ICoreWebView2ContextMenuItemCollection, ICoreWebView2ContextMenuItemCollection> {
+ public:
+  explicit ContextMenuItems(Session& session) : Object(session, "ICoreWebView2ContextMenuItemCollection") {}
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override;
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** value) override;
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override;
+  HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32, ICoreWebView2ContextMenuItem*) override { return NotImplemented("InsertValueAtIndex", 6); }
+
+  std::vector<Ref<ContextMenuItem>> items;
+};
+
+class ContextMenuArgs final
+    : public Object<ICoreWebView2ContextMenuRequestedEventArgs, ICoreWebView2ContextMenuRequestedEventArgs> {
+ public:
+  ContextMenuArgs(Session& session, Ref<ContextMenuItems> menu)
+      : Object(session, "ICoreWebView2ContextMenuRequestedEventArgs"), items(std::move(menu)) {}
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override;
+  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget**) override { return NotImplemented("get_ContextMenuTarget", 4); }
+  HRESULT STDMETHODCALLTYPE get_Location(POINT*) override { return NotImplemented("get_Location", 5); }
+  HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32) override { return NotImplemented("put_SelectedCommandId", 6); }
+  HRESULT STDMETHODCALLTYPE get_SelectedCommandId(INT32*) override { return NotImplemented("get_SelectedCommandId", 7); }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral", 10); }
+
+  Ref<ContextMenuItems> items;
   BOOL handled = FALSE;
 };
 

@@ -121,7 +121,9 @@ void Raise(Session& session, const char* event, Sender* sender, Args* args) {
 // The page's life (flow.cpp).
 void CreateController(Ref<Environment> environment, HWND parent,
                       Microsoft::WRL::ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler);
-void StartNavigation(Session& session, const std::string& uri, bool user_initiated);
+// `redirected`: the first hop already is a redirect's (later hops, from the
+// script's "redirects", always are).
+void StartNavigation(Session& session, const std::string& uri, bool user_initiated, bool redirected = false);
 void RaisePageEvent(Session& session, const Json& event);
 HWND CreateBrowserWindow(Session& session, HWND parent);
 void RefreshBrowserWindow(Session& session);

@@ -1,0 +1,60 @@
+#include "shell/external_link.h"
+
+#include <new>
+
+#include "shell/url.h"
+
+namespace tarnwick {
+namespace {
+
+constexpr std::string_view kScheme = "https";
+
+// RFC 3986's unreserved and reserved characters and "%": what a canonical URL
+// from the runtime holds. Everything else (space, '"', '<', '>', '\\', '^',
+// '`', '{', '|', '}', non-ASCII) is refused rather than quoted for another
+// program's command line.
+bool urlCharacter(char c) noexcept {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  constexpr std::string_view kOthers = "-._~:/?#[]@!$&'()*+,;=%";
+  return kOthers.find(c) != std::string_view::npos;
+}
+
+bool decide(std::string_view url) {
+  if (url.empty() || url.size() >= kMaxExternalUrlLength) return false;
+  for (char c : url) {
+    if (!urlCharacter(c)) return false;
+  }
+  // The scheme as written, lower case: the runtime canonicalises it, and an
+  // upper-case one did not come from the runtime.
+  if (url.substr(0, kScheme.size() + 3) != "https://") return false;
+  const UrlParse parsed = parseUrl(url);
+  if (!parsed) return false;
+  if (parsed.url.scheme != kScheme || !parsed.url.hasAuthority) return false;
+  // Any "@" in the authority names a user, even with nothing before it.
+  if (parsed.url.hasUserInfo) return false;
+  return !parsed.url.host.empty();
+}
+
+}  // namespace
+
+bool openableExternally(std::string_view url) {
+  // Called from the window thread's loop: running out of memory refuses.
+  try {
+    return decide(url);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool LaunchGate::admit(std::uint64_t now_ms) noexcept {
+  // A clock that went backwards counts as within the gesture.
+  if (last_ms_ && (now_ms < *last_ms_ || now_ms - *last_ms_ < kGestureMs)) return false;
+  last_ms_ = now_ms;
+  return true;
+}
+
+void LaunchGate::launched(std::uint64_t now_ms) noexcept {
+  if (!last_ms_ || now_ms > *last_ms_) last_ms_ = now_ms;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,52 @@
+#include "shell/external_link_windows.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+#include "shell/external_link.h"
+#include "webview2/log.h"
+
+namespace tarnwick {
+
+namespace {
+
+void launch(std::string_view url) {
+  static LaunchGate gate;
+  if (!openableExternally(url)) return;
+  if (!gate.admit(::GetTickCount64())) return;
+  // Printable ASCII only (openableExternally), so each byte is its own unit.
+  const std::wstring wide(url.begin(), url.end());
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  // No error box: a page must not be able to put the shell's dialogs in
+  // front of the user. Not SEE_MASK_NOASYNC: this thread lives on and keeps
+  // its loop running, which is what an asynchronous activation needs.
+  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  // The URL is the one argument, the registered handler's "%1"; no
+  // parameters and no working folder of the page's choosing.
+  info.lpFile = wide.c_str();
+  info.lpParameters = nullptr;
+  info.lpDirectory = nullptr;
+  info.nShow = SW_SHOWNORMAL;
+  const BOOL opened = ::ShellExecuteExW(&info);
+  gate.launched(::GetTickCount64());
+  if (!opened) {
+    webview2::log::Println("Warning: the default browser could not be opened: error " +
+                           std::to_string(::GetLastError()));
+  }
+}
+
+}  // namespace
+
+void openExternally(std::string_view url) noexcept {
+  // Out of memory: the link is not opened, as before this existed.
+  try {
+    launch(url);
+  } catch (...) {
+  }
+}
+
+}  // namespace tarnwick
