@@ -84,10 +84,17 @@ Error webview::CreateWithOptions(const WindowSpec& window_spec) {
     screen.X = ::GetSystemMetrics(SM_CXSCREEN);
     screen.Y = ::GetSystemMetrics(SM_CYSCREEN);
   }
-  const Point origin = windowOrigin(window_spec.Center, screen, size);
+  const auto& placement = window_spec.InitialPlacement;
+  Point origin = windowOrigin(window_spec.Center, screen, size);
+  Point created_size = size;
+  if (placement) {
+    origin = {placement->Frame.Left, placement->Frame.Top};
+    created_size = {placement->Frame.Right - placement->Frame.Left, placement->Frame.Bottom - placement->Frame.Top};
+  }
 
   HWND created = ::CreateWindowExW(0, class_name, title ? w32::Wide(*title) : nullptr, kOverlappedWindowStyle,
-                                      origin.X, origin.Y, size.X, size.Y, nullptr, nullptr, module, nullptr);
+                                      origin.X, origin.Y, created_size.X, created_size.Y, nullptr, nullptr, module,
+                                      nullptr);
   if (created == nullptr) return Error(kNotCreatedMessage);  // nothing to configure, register or embed into
   hwnd_.store(created);
   if (!registered) ::SetClassLongPtrW(created, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(background));
@@ -97,14 +104,14 @@ Error webview::CreateWithOptions(const WindowSpec& window_spec) {
   // so it is scaled and fitted to the screen now, still hidden and before the
   // hook, so nobody sees the first size.
   // At 96 DPI a window that fits stays exactly where it was created, without
-  // a further move.
+  // a further move. A placement given was already fitted by whoever chose it.
   dpi_ = windowDpi(created);
-  Rect now{origin.X, origin.Y, origin.X + size.X, origin.Y + size.Y};
+  Rect now{origin.X, origin.Y, origin.X + created_size.X, origin.Y + created_size.Y};
   RECT chosen{};
   if (!window_spec.Center && ::GetWindowRect(created, &chosen)) {
     now = {chosen.left, chosen.top, chosen.right, chosen.bottom};  // where Windows put it
   }
-  const Rect placed = placeWindow(window_spec.Center, size, dpi_, screen, now, workAreaOf(created));
+  const Rect placed = placement ? now : placeWindow(window_spec.Center, size, dpi_, screen, now, workAreaOf(created));
   if (placed.Left != now.Left || placed.Top != now.Top || placed.Right != now.Right ||
       placed.Bottom != now.Bottom) {
     ::SetWindowPos(created, nullptr, placed.Left, placed.Top, placed.Right - placed.Left,
@@ -113,9 +120,10 @@ Error webview::CreateWithOptions(const WindowSpec& window_spec) {
 
   const auto window = reinterpret_cast<std::uintptr_t>(created);
   if (window_spec.ConfigureWindow) window_spec.ConfigureWindow(window);
+  closing_ = window_spec.Closing;
   setWindowContext(window, this);
 
-  ::ShowWindow(created, SW_SHOW);
+  ::ShowWindow(created, placement && placement->Maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
   ::UpdateWindow(created);
   ::SetFocus(created);
 
