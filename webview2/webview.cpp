@@ -1,5 +1,8 @@
 #include "webview2/webview.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <map>
 
 #include "webview2/host.h"
@@ -84,12 +87,21 @@ Error webview::CreateWithOptions(const WindowSpec& window_spec) {
     screen.X = ::GetSystemMetrics(SM_CXSCREEN);
     screen.Y = ::GetSystemMetrics(SM_CYSCREEN);
   }
-  const auto& placement = window_spec.InitialPlacement;
+  // An empty or inverted frame is no placement: the window opens as if none was given.
+  const WindowSpec::Placement* placement = nullptr;
+  if (const auto& given = window_spec.InitialPlacement; given && given->Frame.Right > given->Frame.Left &&
+                                                        given->Frame.Bottom > given->Frame.Top) {
+    placement = &*given;
+  }
   Point origin = windowOrigin(window_spec.Center, screen, size);
   Point created_size = size;
   if (placement) {
     origin = {placement->Frame.Left, placement->Frame.Top};
-    created_size = {placement->Frame.Right - placement->Frame.Left, placement->Frame.Bottom - placement->Frame.Top};
+    const auto extent = [](std::int32_t low, std::int32_t high) {
+      return cutToInt32(static_cast<std::intptr_t>(std::min<std::int64_t>(std::int64_t{high} - low, INT32_MAX)));
+    };
+    created_size = {extent(placement->Frame.Left, placement->Frame.Right),
+                    extent(placement->Frame.Top, placement->Frame.Bottom)};
   }
 
   HWND created = ::CreateWindowExW(0, class_name, title ? w32::Wide(*title) : nullptr, kOverlappedWindowStyle,

@@ -46,6 +46,25 @@ TEST(HostPlacement, OpensAtTheGivenPlacementInsteadOfCentred) {
   }
 }
 
+TEST(HostPlacement, AnEmptyOrInvertedFrameIsNoPlacement) {
+  ASSERT_EQ(::GetSystemMetrics(SM_CXSCREEN), 1920) << "these cases assume the 1920x1080 test screen";
+  for (const Rect frame : {Rect{100, 100, 100, 500}, Rect{900, 700, 100, 50}}) {
+    HostOptions options = defaultHostOptions();
+    options.MainWindow.InitialPlacement = WindowSpec::Placement{frame, true};
+    HostUnderTest h = makeHost(options);
+    ASSERT_NE(h.host, nullptr);
+    HWND window = h.host->hwnd();
+    const RECT r = windowRect(window);
+    EXPECT_EQ(r.left, 560);  // 800x600 centred, as with no placement
+    EXPECT_EQ(r.top, 240);
+    EXPECT_EQ(r.right - r.left, 800);
+    EXPECT_EQ(r.bottom - r.top, 600);
+    EXPECT_FALSE(::IsZoomed(window));
+    ::DestroyWindow(window);
+    discardQuit();
+  }
+}
+
 TEST(HostPlacement, ClosingSeesTheWindowBeforeItIsDestroyed) {
   HostOptions options = defaultHostOptions();
   int calls = 0;
