@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 
+#include "shell/instance_name.h"
 #include "tests/support/app_trace.h"
 #include "tests/support/child_process.h"
+#include "tests/support/log_line.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -123,6 +125,91 @@ TEST(SingleInstance, ASecondStartBringsTheFirstWindowForwardAndEnds) {
   ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   const ChildResult result = first.Wait(kTimeoutMs);
   EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+}
+
+// The first start publishes its window as soon as it exists, before the
+// browser is ready: a second start during the first one's start-up finds it.
+TEST(SingleInstance, ASecondStartDuringTheFirstOnesStartUpHandsOver) {
+  TempFolder temp;
+  const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
+  const std::wstring script_path = temp.Path() + L"\\script.json";
+  WriteFile(script_path, R"({"environment": {"delay": 3000}})");
+  const std::vector<EnvironmentChange> environment = {{L"LocalAppData", false, temp.Path()},
+                                                      {L"TARNWICK_SIM_TRACE", false, trace_path},
+                                                      {L"TARNWICK_SIM_SCRIPT", false, script_path}};
+  ChildProcess first;
+  ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"", environment));
+  HWND window = first.WaitForWindow(L"webview", kTimeoutMs);
+  ASSERT_NE(window, nullptr);
+  ChildProcess second;
+  ASSERT_TRUE(second.Start(TarnwickWithRuntimeExe(), L"", environment));
+  const ChildResult ended = second.Wait(kTimeoutMs);
+  EXPECT_EQ(ended.exit_code, 0u) << ended.stderr_text;
+  EXPECT_EQ(ended.stderr_text, "");
+  const bool loaded = WaitForStartPage(trace_path);
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(Lines(ReadTrace(trace_path), "entry").size(), 1u) << "one browser";
+  ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(first.Wait(kTimeoutMs).exit_code, 0u);
+}
+
+LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+// Any program of the session could make the claim first and name a window of
+// its own: the second start brings forward only a window of a process that
+// runs Tarnwick.exe itself, and still starts no browser of its own.
+TEST(SingleInstance, AClaimByAnotherProgramIsNotTrusted) {
+  TempFolder temp;
+  const std::wstring profile = temp.Path() + L"\\Dorvenmoor\\Tarnwick\\WebView2";
+  for (const wchar_t* folder : {L"\\Dorvenmoor", L"\\Dorvenmoor\\Tarnwick", L"\\Dorvenmoor\\Tarnwick\\WebView2"}) {
+    ASSERT_TRUE(::CreateDirectoryW((temp.Path() + folder).c_str(), nullptr));
+  }
+  HANDLE folder = ::CreateFileW(profile.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+  wchar_t final_path[1024] = {};
+  const DWORD length = ::GetFinalPathNameByHandleW(folder, final_path, 1024, 0);
+  ::CloseHandle(folder);
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, 1024u);
+  const std::string name = instanceObjectName(Narrow(final_path));
+
+  // This test program's own "webview" window, minimised, named in a claim made first.
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &PlainWindowProc;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"webview";
+  ::RegisterClassW(&wc);
+  HWND decoy = ::CreateWindowExW(0, L"webview", L"Tarnwick", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400, 300,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(decoy, nullptr);
+  ::ShowWindow(decoy, SW_MINIMIZE);
+  HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16,
+                                        std::wstring(name.begin(), name.end()).c_str());
+  ASSERT_NE(mapping, nullptr);
+  ASSERT_NE(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  auto* published = static_cast<LONG64*>(::MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 16));
+  ASSERT_NE(published, nullptr);
+  published[0] = ::GetCurrentProcessId();
+  published[1] = static_cast<LONG64>(reinterpret_cast<std::uintptr_t>(decoy));
+
+  const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
+  ChildProcess second;
+  ASSERT_TRUE(second.Start(TarnwickWithRuntimeExe(), L"",
+                           {{L"LocalAppData", false, temp.Path()}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+  const ChildResult ended = second.Wait(kTimeoutMs);
+  EXPECT_FALSE(ended.timed_out);
+  EXPECT_EQ(ended.exit_code, 0u);
+  EXPECT_TRUE(IsSingleLogLine(ended.stderr_text,
+                              "Tarnwick is already running on this profile folder, without a window to show"))
+      << ended.stderr_text;
+  EXPECT_TRUE(::IsIconic(decoy)) << "the decoy was left alone";
+  EXPECT_TRUE(ReadTrace(trace_path).empty()) << "no browser";
+  ::UnmapViewOfFile(published);
+  ::CloseHandle(mapping);
+  ::DestroyWindow(decoy);
 }
 
 TEST(SingleInstance, AnotherProfileFolderIsAnotherInstance) {
