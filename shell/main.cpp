@@ -8,11 +8,15 @@
 #include "shell/policy.h"
 #include "shell/profile.h"
 #include "shell/scope_exit.h"
+#include "shell/single_instance.h"
 #include "shell/startup_failure_box.h"
+#include "shell/window_placement.h"
 #include "shell/window_windows.h"
+#include "shell/windows_path.h"
 #include "tarnwick/build_settings.h"
 #include "webview2/edge/corewebview2.h"
 #include "webview2/error.h"
+#include "webview2/log.h"
 #include "webview2/webview.h"
 
 int main() {
@@ -35,6 +39,22 @@ int main() {
     exitWithStartupFailure(Error("create desktop profile: " + error.message()));
   }
 
+  // Two browsers on one profile folder fail: a second start in this session
+  // brings the running window forward and ends without a browser.
+  tarnwick::InstanceClaim claim;
+  if (auto [outcome, claim_error] = claim.Claim(profile); outcome == tarnwick::InstanceClaim::Outcome::Failed) {
+    exitWithStartupFailure(claim_error);
+  } else if (outcome == tarnwick::InstanceClaim::Outcome::AnotherRuns) {
+    if (!claim.BringFirstWindowForward(10000)) {
+      webview2::log::Println("Tarnwick is already running on this profile folder, without a window to show");
+    }
+    return 0;
+  }
+
+  // The window's place is kept beside the browser's profile, not inside it.
+  const std::string app_folder = tarnwick::JoinWindowsPath({profile, ".."});
+  constexpr webview2::Point kMinimumSize{980, 680};
+
   webview2::HostOptions options;
   options.DebugMode = false;
   // Right-click offers cut, copy, paste and spelling suggestions, nothing else.
@@ -54,13 +74,23 @@ int main() {
   options.MainWindow.IconId = 32512;
   options.MainWindow.Center = true;
   options.MainWindow.Background = tarnwick::kCaptionRgb;  // no white before the page
-  options.MainWindow.ConfigureWindow = tarnwick::configureWindowFrame;
+  options.MainWindow.ConfigureWindow = [&claim](std::uintptr_t window) noexcept {
+    tarnwick::configureWindowFrame(window);
+    claim.PublishWindow(reinterpret_cast<HWND>(window));
+  };
+  if (const auto restored = tarnwick::loadWindowPlacement(app_folder, kMinimumSize)) {
+    options.MainWindow.InitialPlacement = webview2::WindowSpec::Placement{restored->Frame, restored->Maximized};
+  }
+  options.MainWindow.Closing = [&claim, &app_folder](std::uintptr_t window) noexcept {
+    claim.PublishWindow(nullptr);
+    tarnwick::saveWindowPlacement(app_folder, reinterpret_cast<HWND>(window));
+  };
 
   auto [view, create_error] = webview2::NewWithOptions(std::move(options));
   if (view == nullptr) exitWithStartupFailure(create_error);
   tarnwick::ScopeExit destroy([view]() noexcept { view->Destroy(); });
 
-  view->SetSize(980, 680, webview2::HintMin);
+  view->SetSize(kMinimumSize.X, kMinimumSize.Y, webview2::HintMin);
   view->Navigate(tarnwick::settings::kStartUrl);
   if (Error ended = view->Run()) exitWithStartupFailure(ended);
   return 0;

@@ -77,6 +77,7 @@ class webview final : public WebView {
   Point maxsz_{0, 0};
   Point minsz_{0, 0};
   std::uint32_t dpi_ = 96;
+  std::function<void(std::uintptr_t window)> closing_;
   std::mutex m_;
   // Functions that pages may call. The registry has a lock of its own, held
   // for a lookup only, so binding never waits for the dispatch queue.

@@ -1,5 +1,8 @@
 #include "webview2/webview.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <map>
 
 #include "webview2/host.h"
@@ -84,10 +87,26 @@ Error webview::CreateWithOptions(const WindowSpec& window_spec) {
     screen.X = ::GetSystemMetrics(SM_CXSCREEN);
     screen.Y = ::GetSystemMetrics(SM_CYSCREEN);
   }
-  const Point origin = windowOrigin(window_spec.Center, screen, size);
+  // An empty or inverted frame is no placement: the window opens as if none was given.
+  const WindowSpec::Placement* placement = nullptr;
+  if (const auto& given = window_spec.InitialPlacement; given && given->Frame.Right > given->Frame.Left &&
+                                                        given->Frame.Bottom > given->Frame.Top) {
+    placement = &*given;
+  }
+  Point origin = windowOrigin(window_spec.Center, screen, size);
+  Point created_size = size;
+  if (placement) {
+    origin = {placement->Frame.Left, placement->Frame.Top};
+    const auto extent = [](std::int32_t low, std::int32_t high) {
+      return cutToInt32(static_cast<std::intptr_t>(std::min<std::int64_t>(std::int64_t{high} - low, INT32_MAX)));
+    };
+    created_size = {extent(placement->Frame.Left, placement->Frame.Right),
+                    extent(placement->Frame.Top, placement->Frame.Bottom)};
+  }
 
   HWND created = ::CreateWindowExW(0, class_name, title ? w32::Wide(*title) : nullptr, kOverlappedWindowStyle,
-                                      origin.X, origin.Y, size.X, size.Y, nullptr, nullptr, module, nullptr);
+                                      origin.X, origin.Y, created_size.X, created_size.Y, nullptr, nullptr, module,
+                                      nullptr);
   if (created == nullptr) return Error(kNotCreatedMessage);  // nothing to configure, register or embed into
   hwnd_.store(created);
   if (!registered) ::SetClassLongPtrW(created, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(background));
@@ -97,14 +116,14 @@ Error webview::CreateWithOptions(const WindowSpec& window_spec) {
   // so it is scaled and fitted to the screen now, still hidden and before the
   // hook, so nobody sees the first size.
   // At 96 DPI a window that fits stays exactly where it was created, without
-  // a further move.
+  // a further move. A placement given was already fitted by whoever chose it.
   dpi_ = windowDpi(created);
-  Rect now{origin.X, origin.Y, origin.X + size.X, origin.Y + size.Y};
+  Rect now{origin.X, origin.Y, origin.X + created_size.X, origin.Y + created_size.Y};
   RECT chosen{};
   if (!window_spec.Center && ::GetWindowRect(created, &chosen)) {
     now = {chosen.left, chosen.top, chosen.right, chosen.bottom};  // where Windows put it
   }
-  const Rect placed = placeWindow(window_spec.Center, size, dpi_, screen, now, workAreaOf(created));
+  const Rect placed = placement ? now : placeWindow(window_spec.Center, size, dpi_, screen, now, workAreaOf(created));
   if (placed.Left != now.Left || placed.Top != now.Top || placed.Right != now.Right ||
       placed.Bottom != now.Bottom) {
     ::SetWindowPos(created, nullptr, placed.Left, placed.Top, placed.Right - placed.Left,
@@ -113,9 +132,10 @@ Error webview::CreateWithOptions(const WindowSpec& window_spec) {
 
   const auto window = reinterpret_cast<std::uintptr_t>(created);
   if (window_spec.ConfigureWindow) window_spec.ConfigureWindow(window);
+  closing_ = window_spec.Closing;
   setWindowContext(window, this);
 
-  ::ShowWindow(created, SW_SHOW);
+  ::ShowWindow(created, placement && placement->Maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
   ::UpdateWindow(created);
   ::SetFocus(created);
 

@@ -15,6 +15,7 @@
 #include "webview2/bridge/bound_function.h"
 #include "webview2/error.h"
 #include "webview2/hint.h"
+#include "webview2/window_geometry.h"
 
 namespace webview2 {
 
@@ -35,6 +36,18 @@ struct WindowSpec {
   std::optional<std::uint32_t> Background;
   // Called once with the new window's handle, before it is registered and shown.
   std::function<void(std::uintptr_t window)> ConfigureWindow;
+  // Where the window opens instead of Width, Height and Center: its outer
+  // frame in screen pixels, already at the scale of the monitor it lands on,
+  // used as given; maximised, the frame is where it restores to.
+  struct Placement {
+    Rect Frame;
+    bool Maximized = false;
+  };
+  std::optional<Placement> InitialPlacement;
+  // Called once when the window is being destroyed, before anything else
+  // happens to it: it still has its size, position and state. A hook that
+  // throws is ignored.
+  std::function<void(std::uintptr_t window)> Closing;
 };
 
 // Permissions that the app's own pages (those the navigation predicate allows)

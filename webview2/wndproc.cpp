@@ -15,6 +15,13 @@ LRESULT CALLBACK wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
 LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
   switch (message) {
     case WM_DESTROY:
+      if (closing_) {
+        try {
+          closing_(reinterpret_cast<std::uintptr_t>(window));
+        } catch (...) {
+          // The window closes all the same.
+        }
+      }
       Terminate();
       return 0;
     case WM_MOVE:

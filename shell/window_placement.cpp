@@ -1,0 +1,149 @@
+#include "shell/window_placement.h"
+
+#include <string_view>
+#include <vector>
+
+#include "shell/window_state.h"
+#include "shell/windows_path.h"
+#include "webview2/log.h"
+#include "webview2/monitor.h"
+#include "webview2/w32/w32.h"
+
+namespace tarnwick {
+namespace {
+
+using webview2::Rect;
+
+constexpr DWORD kLongestFile = 4096;  // a record is one short line
+
+std::wstring wide(const std::string& text) {
+  const auto converted = webview2::w32::StringToUtf16(text);
+  if (!converted) return L"";
+  return std::wstring(webview2::w32::Wide(*converted));
+}
+
+Rect fromRECT(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+std::uint32_t monitorDpi(HMONITOR monitor) {
+  // shcore's GetDpiForMonitor: Windows 8.1 and later; 96 where it is missing.
+  static const auto get_dpi_for_monitor =
+      webview2::w32::LateProc<HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*)>(L"shcore.dll", "GetDpiForMonitor");
+  UINT x = 0, y = 0;
+  if (get_dpi_for_monitor == nullptr || FAILED(get_dpi_for_monitor(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) ||
+      x == 0) {
+    return webview2::kDefaultDpi;
+  }
+  return x;
+}
+
+BOOL CALLBACK collectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM into) noexcept {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (::GetMonitorInfoW(monitor, &info)) {
+    reinterpret_cast<std::vector<MonitorNow>*>(into)->push_back(
+        {fromRECT(info.rcMonitor), fromRECT(info.rcWork), monitorDpi(monitor)});
+  }
+  return TRUE;
+}
+
+// Workspace coordinates (GetWindowPlacement's) are relative to the primary
+// monitor's work area; screen coordinates to the primary monitor.
+POINT workspaceOffset() {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  HMONITOR primary = ::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  if (primary == nullptr || !::GetMonitorInfoW(primary, &info)) return {0, 0};
+  return {info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top};
+}
+
+std::optional<std::string> readSmallFile(const std::wstring& path) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::string text(kLongestFile + 1, '\0');
+  DWORD read = 0;
+  const BOOL ok = ::ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
+  ::CloseHandle(file);
+  if (!ok || read > kLongestFile) return std::nullopt;
+  text.resize(read);
+  return text;
+}
+
+// 0, or the code of the step that failed.
+DWORD writeAndReplace(const std::wstring& target, const std::string& text) {
+  const std::wstring temporary = target + L".tmp";
+  HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
+  DWORD written = 0;
+  DWORD code = 0;
+  if (!::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+      !::FlushFileBuffers(file)) {
+    code = ::GetLastError();
+  } else if (written != text.size()) {
+    code = ERROR_WRITE_FAULT;
+  }
+  ::CloseHandle(file);
+  if (code == 0 &&
+      !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    code = ::GetLastError();
+  }
+  if (code != 0) ::DeleteFileW(temporary.c_str());
+  return code;
+}
+
+}  // namespace
+
+std::string windowPlacementPath(const std::string& app_folder) {
+  return JoinWindowsPath({app_folder, "window-placement"});
+}
+
+std::optional<RestoredWindow> loadWindowPlacement(const std::string& app_folder, webview2::Point minimum96) noexcept {
+  try {
+    const std::wstring path = wide(windowPlacementPath(app_folder));
+    if (path.empty()) return std::nullopt;
+    const auto text = readSmallFile(path);
+    if (!text) return std::nullopt;
+    const auto saved = parseSavedWindow(*text);
+    if (!saved) {
+      webview2::log::Println("the saved window placement is not valid; the window opens in its default place");
+      return std::nullopt;
+    }
+    std::vector<MonitorNow> monitors;
+    ::EnumDisplayMonitors(nullptr, nullptr, &collectMonitor, reinterpret_cast<LPARAM>(&monitors));
+    return restoreSavedWindow(*saved, monitors, minimum96);
+  } catch (...) {
+    return std::nullopt;  // out of memory: the default place
+  }
+}
+
+void saveWindowPlacement(const std::string& app_folder, HWND window) noexcept {
+  try {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!::GetWindowPlacement(window, &placement)) return;
+    const POINT offset = workspaceOffset();
+    RECT frame = placement.rcNormalPosition;
+    ::OffsetRect(&frame, offset.x, offset.y);
+    HMONITOR monitor = ::MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (monitor == nullptr || !::GetMonitorInfoW(monitor, &info)) return;
+    SavedWindow saved;
+    saved.Frame = fromRECT(frame);
+    // Closed while minimised: what it would have restored to.
+    saved.Maximized = placement.showCmd == SW_SHOWMAXIMIZED ||
+                      (placement.showCmd == SW_SHOWMINIMIZED && (placement.flags & WPF_RESTORETOMAXIMIZED) != 0);
+    saved.Monitor = fromRECT(info.rcMonitor);
+    saved.Dpi = monitorDpi(monitor);
+    const std::wstring path = wide(windowPlacementPath(app_folder));
+    if (path.empty()) return;
+    if (const DWORD code = writeAndReplace(path, formatSavedWindow(saved))) {
+      webview2::log::Println("could not save the window placement: " + webview2::w32::ErrorText(code));
+    }
+  } catch (...) {
+    // out of memory: nothing saved
+  }
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,124 @@
+// The saved window record: read strictly, and fitted to the monitors there
+// are at the next start.
+
+#include "shell/window_state.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+namespace {
+
+using webview2::Rect;
+
+void expectRect(const Rect& actual, const Rect& expected) {
+  EXPECT_EQ(actual.Left, expected.Left);
+  EXPECT_EQ(actual.Top, expected.Top);
+  EXPECT_EQ(actual.Right, expected.Right);
+  EXPECT_EQ(actual.Bottom, expected.Bottom);
+}
+
+TEST(WindowRecord, WritesOneLineAndReadsItBack) {
+  SavedWindow saved{{-1800, 40, -200, 1000}, true, {-1920, 0, 0, 1080}, 144};
+  const std::string text = formatSavedWindow(saved);
+  EXPECT_EQ(text, "tarnwick-window 1 -1800 40 -200 1000 1 -1920 0 0 1080 144\n");
+  const auto read = parseSavedWindow(text);
+  ASSERT_TRUE(read.has_value());
+  expectRect(read->Frame, saved.Frame);
+  EXPECT_TRUE(read->Maximized);
+  expectRect(read->Monitor, saved.Monitor);
+  EXPECT_EQ(read->Dpi, 144u);
+  EXPECT_TRUE(parseSavedWindow("tarnwick-window 1 10 20 1010 720 0 0 0 1920 1080 96").has_value())
+      << "the final line feed may be missing";
+}
+
+TEST(WindowRecord, RefusesAnythingElse) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"binary", std::string("\0\xff\xfe\x01", 4)},
+      {"another version", "tarnwick-window 2 10 20 1010 720 0 0 0 1920 1080 96\n"},
+      {"another header", "window 1 10 20 1010 720 0 0 0 1920 1080 96\n"},
+      {"a field missing", "tarnwick-window 1 10 20 1010 720 0 0 0 1920 1080\n"},
+      {"a field too many", "tarnwick-window 1 10 20 1010 720 0 0 0 1920 1080 96 7\n"},
+      {"cut off in a number", "tarnwick-window 1 10 20 1010 720 0 0 0 1920 10"},
+      {"two spaces", "tarnwick-window 1 10  20 1010 720 0 0 0 1920 1080 96\n"},
+      {"a plus sign", "tarnwick-window 1 +10 20 1010 720 0 0 0 1920 1080 96\n"},
+      {"a fraction", "tarnwick-window 1 10.5 20 1010 720 0 0 0 1920 1080 96\n"},
+      {"letters", "tarnwick-window 1 ten 20 1010 720 0 0 0 1920 1080 96\n"},
+      {"a tab", "tarnwick-window 1\t10 20 1010 720 0 0 0 1920 1080 96\n"},
+      {"carriage return", "tarnwick-window 1 10 20 1010 720 0 0 0 1920 1080 96\r\n"},
+      {"two lines", "tarnwick-window 1 10 20 1010 720 0 0 0 1920 1080 96\n\n"},
+      {"a NUL inside", std::string("tarnwick-window 1 10 20 1010 720 0 0 0 1920 1080 96\0", 53)},
+      {"maximised neither 0 nor 1", "tarnwick-window 1 10 20 1010 720 2 0 0 1920 1080 96\n"},
+      {"an empty frame", "tarnwick-window 1 10 20 10 720 0 0 0 1920 1080 96\n"},
+      {"an inverted frame", "tarnwick-window 1 1010 720 10 20 0 0 0 1920 1080 96\n"},
+      {"an inverted monitor", "tarnwick-window 1 10 20 1010 720 0 1920 1080 0 0 96\n"},
+      {"a coordinate past any screen", "tarnwick-window 1 10 20 1010 5000000 0 0 0 1920 1080 96\n"},
+      {"beyond 64 bits", "tarnwick-window 1 99999999999999999999 20 1010 720 0 0 0 1920 1080 96\n"},
+      {"a frame wider than any screen", "tarnwick-window 1 -500000 20 500000 720 0 0 0 1920 1080 96\n"},
+      {"DPI 0", "tarnwick-window 1 10 20 1010 720 0 0 0 1920 1080 0\n"},
+      {"DPI too high", "tarnwick-window 1 10 20 1010 720 0 0 0 1920 1080 9600\n"},
+      {"DPI negative", "tarnwick-window 1 10 20 1010 720 0 0 0 1920 1080 -96\n"},
+      {"too long", "tarnwick-window 1 10 20 1010 720 0 0 0 1920 1080 96" + std::string(300, ' ')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(parseSavedWindow(c.text).has_value());
+  }
+}
+
+TEST(WindowRecord, FitsTheMonitorsThereAreNow) {
+  const Rect left_monitor{-1920, 0, 0, 1080};
+  const Rect main_monitor{0, 0, 1920, 1080};
+  const Rect main_work{0, 0, 1920, 1040};  // a taskbar at the bottom
+  const std::vector<MonitorNow> two_at_96 = {{main_monitor, main_work, 96}, {left_monitor, left_monitor, 96}};
+  const webview2::Point minimum{980, 680};
+  const struct {
+    const char* name;
+    SavedWindow saved;
+    std::vector<MonitorNow> monitors;
+    std::optional<RestoredWindow> expected;
+  } cases[] = {
+      {"the same place", {{100, 50, 1300, 850}, false, main_monitor, 96}, two_at_96,
+       RestoredWindow{{100, 50, 1300, 850}, false}},
+      {"maximised keeps its restored frame", {{100, 50, 1300, 850}, true, main_monitor, 96}, two_at_96,
+       RestoredWindow{{100, 50, 1300, 850}, true}},
+      {"on the second monitor", {{-1800, 40, -300, 1000}, false, left_monitor, 96}, two_at_96,
+       RestoredWindow{{-1800, 40, -300, 1000}, false}},
+      {"the monitor is gone", {{-1800, 40, -300, 1000}, false, left_monitor, 96},
+       {{main_monitor, main_work, 96}}, std::nullopt},
+      {"the monitor changed resolution", {{100, 50, 1300, 850}, false, main_monitor, 96},
+       {{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, 96}}, std::nullopt},
+      {"no monitors", {{100, 50, 1300, 850}, false, main_monitor, 96}, {}, std::nullopt},
+      {"wholly off the monitor", {{3000, 50, 4200, 850}, false, main_monitor, 96}, two_at_96, std::nullopt},
+      {"partly off is moved in", {{1500, 600, 2700, 1400}, false, main_monitor, 96}, two_at_96,
+       RestoredWindow{{720, 240, 1920, 1040}, false}},
+      {"larger than the work area is cut", {{-10, -10, 2500, 1500}, false, main_monitor, 96}, two_at_96,
+       RestoredWindow{{0, 0, 1920, 1040}, false}},
+      {"smaller than the minimum grows", {{100, 50, 500, 350}, false, main_monitor, 96}, two_at_96,
+       RestoredWindow{{100, 50, 1080, 730}, false}},
+      {"the monitor's scale went up", {{100, 50, 1300, 850}, false, main_monitor, 96},
+       {{main_monitor, main_work, 144}}, RestoredWindow{{120, 0, 1920, 1040}, false}},
+      {"the monitor's scale went down", {{200, 100, 1700, 1000}, false, main_monitor, 192},
+       {{main_monitor, main_work, 96}}, RestoredWindow{{100, 50, 1080, 730}, false}},
+      {"a monitor without a work area", {{100, 50, 1300, 850}, false, main_monitor, 96},
+       {{main_monitor, {0, 0, 0, 0}, 96}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto restored = restoreSavedWindow(c.saved, c.monitors, minimum);
+    ASSERT_EQ(restored.has_value(), c.expected.has_value());
+    if (!restored) continue;
+    expectRect(restored->Frame, c.expected->Frame);
+    EXPECT_EQ(restored->Maximized, c.expected->Maximized);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
