@@ -10,8 +10,8 @@ namespace tarnwick {
 class LogStore {
  public:
   virtual ~LogStore() = default;
-  // Opens the current file for appending, creating it (and its folder) when
-  // missing; `size` gets its length.
+  // Opens the current file for appending, creating it when missing; `size`
+  // gets its length.
   virtual bool Open(std::uint64_t& size) noexcept = 0;
   virtual bool Append(std::string_view bytes) noexcept = 0;
   virtual void Close() noexcept = 0;

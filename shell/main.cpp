@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
+#include "shell/crash_report.h"
+#include "shell/log_file.h"
 #include "shell/policy.h"
 #include "shell/profile.h"
 #include "shell/scope_exit.h"
@@ -12,6 +15,7 @@
 #include "tarnwick/build_settings.h"
 #include "webview2/edge/corewebview2.h"
 #include "webview2/error.h"
+#include "webview2/log.h"
 #include "webview2/webview.h"
 
 int main() {
@@ -32,6 +36,20 @@ int main() {
   if (locate_error) exitWithStartupFailure(Error("locate desktop profile: " + locate_error.message()));
   if (auto error = tarnwick::createProfileDir(profile)) {
     exitWithStartupFailure(Error("create desktop profile: " + error.message()));
+  }
+
+  // A GUI program's standard error reaches no user: the log and the crash
+  // reports go beside the profile, where a user can find them for a report.
+  // Neither is worth a failed start.
+  const auto [logs, logs_error] = tarnwick::logFolder();
+  if (!logs_error) {
+    if (Error error = tarnwick::startLogFile(logs)) webview2::log::Println("Warning: " + error.message());
+    if (Error error = tarnwick::armCrashReports(logs)) {
+      webview2::log::Println("Warning: crash reports are off: " + error.message());
+    }
+    if (auto report = tarnwick::takeLastCrashReport(logs)) {
+      webview2::log::Println("a crash report was written at the last run: " + *report);
+    }
   }
 
   webview2::HostOptions options;
@@ -57,5 +75,11 @@ int main() {
   view->SetSize(980, 680, webview2::HintMin);
   view->Navigate(tarnwick::settings::kStartUrl);
   if (Error ended = view->Run()) exitWithStartupFailure(ended);
+#if defined(TARNWICK_FAULT_AFTER_CLOSE)
+  // A test build only: the fault a bug would make, once the window was seen.
+  // The address is read at run time, so the compiler cannot drop the store.
+  volatile std::uintptr_t nowhere = 0;
+  *reinterpret_cast<volatile int*>(nowhere) = 1;
+#endif
   return 0;
 }
