@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +129,28 @@ TEST(LogFile, HoldsTheLoggedLinesAndTheRuntimeVersion) {
   }
 }
 
+// What pages send stays out of the log: calls that are refused, malformed or
+// to no bound function, with secrets in every part.
+TEST(LogFile, KeepsNothingThatPagesSend) {
+  TempFolder app_data;
+  const auto delivered = [](const std::vector<Json>& trace) {
+    return Lines(trace, "event", "name", "WebMessageReceived").size() >= 4;
+  };
+  const ChildResult result = RunWithScript(
+      TarnwickWithRuntimeExe(), app_data,
+      StartPageScript(R"({"event": "message", "message": "{\"id\":\"SECRET1\",\"method\":\"m\",\"params\":[]}", "times": 1},
+                         {"event": "message", "message": "{\"id\":1,\"method\":\"SECRET2\",\"params\":[\"SECRET3\"]}", "times": 1},
+                         {"event": "message", "message": "SECRET4 {", "times": 1},
+                         {"event": "message", "message": {"SECRET5": 1}, "times": 1})"),
+      delivered);
+  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+  const std::string file = ReadAll(LogsFolder(app_data) + L"\\tarnwick.log");
+  EXPECT_NE(file.find("WebView2 runtime simulated"), std::string::npos) << file;
+  EXPECT_EQ(file.find("SECRET"), std::string::npos) << file;
+  EXPECT_EQ(result.stderr_text.find("SECRET"), std::string::npos) << result.stderr_text;
+  std::cout << file;
+}
+
 // A file near its cap from an earlier run becomes the predecessor, replacing
 // the one before; the new file starts with this run's lines.
 TEST(LogFile, RotatesAtTheCapKeepingOnePredecessor) {
@@ -213,6 +238,24 @@ void NoCrashDialog() {
   ::RegCloseKey(key);
 }
 
+// The exception code a minidump records in its exception stream; 0 when the
+// dump has none. Read field by field from the file's layout: the header's
+// stream count and directory, then the stream's MINIDUMP_EXCEPTION.
+std::uint32_t ExceptionCodeInDump(const std::string& dump) {
+  const auto u32 = [&dump](std::size_t at) -> std::uint32_t {
+    if (at + 4 > dump.size()) return 0;
+    std::uint32_t value = 0;
+    std::memcpy(&value, dump.data() + at, 4);
+    return value;
+  };
+  const std::uint32_t streams = u32(8), directory = u32(12);
+  for (std::uint32_t i = 0; i < streams && i < 1024; ++i) {
+    const std::size_t entry = directory + std::size_t{12} * i;
+    if (u32(entry) == 6 /* ExceptionStream */) return u32(u32(entry + 8) + 8);
+  }
+  return 0;
+}
+
 // A build of the program that faults once its window was closed: a minidump
 // beside the log, the oldest reports beyond three deleted, the process ended
 // by the fault; the next start says so, once.
@@ -240,6 +283,8 @@ TEST(CrashReport, AFaultLeavesAMinidumpThatTheNextStartMentionsOnce) {
   const std::string dump = ReadAll(logs + L"\\" + written);
   ASSERT_GE(dump.size(), 32u);
   EXPECT_EQ(dump.substr(0, 4), "MDMP");
+  EXPECT_EQ(ExceptionCodeInDump(dump), static_cast<std::uint32_t>(EXCEPTION_ACCESS_VIOLATION))
+      << "the dump records the fault itself";
   const std::string crash_log = ReadAll(logs + L"\\tarnwick.log");
 
   const ChildResult next = RunAndClose(TarnwickWithRuntimeExe(), app_data.Path());
