@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,19 +135,19 @@ TEST(LogFile, KeepsNothingThatPagesSend) {
   const auto delivered = [](const std::vector<Json>& trace) {
     return Lines(trace, "event", "name", "WebMessageReceived").size() >= 4;
   };
-  const ChildResult result = RunWithScript(
-      TarnwickWithRuntimeExe(), app_data,
-      StartPageScript(R"({"event": "message", "message": "{\"id\":\"SECRET1\",\"method\":\"m\",\"params\":[]}", "times": 1},
-                         {"event": "message", "message": "{\"id\":1,\"method\":\"SECRET2\",\"params\":[\"SECRET3\"]}", "times": 1},
-                         {"event": "message", "message": "SECRET4 {", "times": 1},
-                         {"event": "message", "message": {"SECRET5": 1}, "times": 1})"),
-      delivered);
+  const std::string messages = R"(
+      {"event": "message", "message": "{\"id\":\"SECRET1\",\"method\":\"m\",\"params\":[]}", "times": 1},
+      {"event": "message", "message": "{\"id\":1,\"method\":\"SECRET2\",\"params\":[\"SECRET3\"]}", "times": 1},
+      {"event": "message", "message": "SECRET4 {", "times": 1},
+      {"event": "message", "message": {"SECRET5": 1}, "times": 1})";
+  const ChildResult result =
+      RunWithScript(TarnwickWithRuntimeExe(), app_data, StartPageScript(messages), delivered);
   EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
   const std::string file = ReadAll(LogsFolder(app_data) + L"\\tarnwick.log");
   EXPECT_NE(file.find("WebView2 runtime simulated"), std::string::npos) << file;
+  EXPECT_NE(file.find("invalid RPC message"), std::string::npos) << "the malformed calls were logged\n" << file;
   EXPECT_EQ(file.find("SECRET"), std::string::npos) << file;
   EXPECT_EQ(result.stderr_text.find("SECRET"), std::string::npos) << result.stderr_text;
-  std::cout << file;
 }
 
 // A file near its cap from an earlier run becomes the predecessor, replacing
@@ -206,7 +205,9 @@ TEST(LogFile, ALogThatCannotBeWrittenNeverStopsTheProgram) {
     const ChildResult result =
         RunWithScript(TarnwickWithRuntimeExe(), app_data,
                       StartPageScript(R"({"event": "processFailed", "kind": 6, "times": 1})"),
-                      [](const std::vector<Json>& trace) { return !Lines(trace, "event", "name", "ProcessFailed").empty(); });
+                      [](const std::vector<Json>& trace) {
+                        return !Lines(trace, "event", "name", "ProcessFailed").empty();
+                      });
     if (locked != INVALID_HANDLE_VALUE) {
       DWORD size = ::GetFileSize(locked, nullptr);
       EXPECT_EQ(size, 0u) << "nothing written through the lock";
