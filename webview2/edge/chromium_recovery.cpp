@@ -39,7 +39,7 @@ HRESULT Chromium::ProcessFailed(ICoreWebView2*, ICoreWebView2ProcessFailedEventA
 
 void Chromium::ReloadAfterRendererExit() {
   if (!webview || restarting) {
-    log::Println("Warning: the page's renderer exited while the browser was restarting");
+    log::Println("Warning: the page's renderer exited before the browser was ready");
     return;
   }
   if (!WithinLimit(reloads, kReloadsPerMinute)) {
