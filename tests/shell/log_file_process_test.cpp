@@ -128,6 +128,25 @@ TEST(LogFile, HoldsTheLoggedLinesAndTheRuntimeVersion) {
   }
 }
 
+// The browser process exits and a new browser comes up in the same window:
+// the new one's runtime is named again.
+TEST(LogFile, NamesTheRuntimeOncePerBrowser) {
+  TempFolder app_data;
+  const auto second_browser = [](const std::vector<Json>& trace) {
+    return Lines(trace, "event", "name", "EnvironmentCompleted").size() >= 2 &&
+           Lines(trace, "outcome", "event", "DocumentCreated").size() >= 2;
+  };
+  const ChildResult result =
+      RunWithScript(TarnwickWithRuntimeExe(), app_data,
+                    StartPageScript(R"({"event": "processFailed", "kind": 0, "times": 1})"), second_browser);
+  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+  const std::string file = ReadAll(LogsFolder(app_data) + L"\\tarnwick.log");
+  const std::vector<std::string> expected = {"WebView2 runtime simulated",
+                                             "Warning: the browser process exited; starting a new one",
+                                             "WebView2 runtime simulated"};
+  EXPECT_EQ(Messages(file), expected) << file;
+}
+
 // What pages send stays out of the log: calls that are refused, malformed or
 // to no bound function, with secrets in every part.
 TEST(LogFile, KeepsNothingThatPagesSend) {
