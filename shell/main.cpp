@@ -2,9 +2,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
+#include "shell/crash_report.h"
 #include "shell/external_link_windows.h"
+#include "shell/log_file.h"
 #include "shell/policy.h"
 #include "shell/profile.h"
 #include "shell/scope_exit.h"
@@ -37,6 +40,20 @@ int main() {
   if (locate_error) exitWithStartupFailure(Error("locate desktop profile: " + locate_error.message()));
   if (auto error = tarnwick::createProfileDir(profile)) {
     exitWithStartupFailure(Error("create desktop profile: " + error.message()));
+  }
+
+  // A GUI program's standard error reaches no user: the log and the crash
+  // reports go beside the profile, where a user can find them for a report.
+  // Neither is worth a failed start.
+  const auto [logs, logs_error] = tarnwick::logFolder();
+  if (!logs_error) {
+    if (Error error = tarnwick::startLogFile(logs)) webview2::log::Println("Warning: " + error.message());
+    if (Error error = tarnwick::armCrashReports(logs)) {
+      webview2::log::Println("Warning: crash reports are off: " + error.message());
+    }
+    if (auto report = tarnwick::takeLastCrashReport(logs)) {
+      webview2::log::Println("a crash report was written at the last run: " + *report);
+    }
   }
 
   // Two browsers on one profile folder fail: a second start in this session
@@ -93,5 +110,11 @@ int main() {
   view->SetSize(kMinimumSize.X, kMinimumSize.Y, webview2::HintMin);
   view->Navigate(tarnwick::settings::kStartUrl);
   if (Error ended = view->Run()) exitWithStartupFailure(ended);
+#if defined(TARNWICK_FAULT_AFTER_CLOSE)
+  // A test build only: the fault a bug would make, once the window was seen.
+  // The address is read at run time, so the compiler cannot drop the store.
+  volatile std::uintptr_t nowhere = 0;
+  *reinterpret_cast<volatile int*>(nowhere) = 1;
+#endif
   return 0;
 }

@@ -65,8 +65,13 @@ void Println(std::string_view message) noexcept {
   if (LineObserver observer = line_observer.load()) observer(message);
 }
 
+void Note(std::string_view message) noexcept {
+  if (LineObserver observer = line_observer.load()) observer(message);
+}
+
 void Fatal(std::string_view message) noexcept {
   WriteLine(message);
+  if (LineObserver observer = line_observer.load()) observer(message);
   // Taken once: a fatal line raised while the hook runs (its message box
   // dispatches the window's messages) ends the process without a second hook.
   if (FatalHook hook = fatal_hook.exchange(nullptr)) hook(message);

@@ -55,6 +55,43 @@ TEST(Log, TheObserverSeesEachPrintedMessageAfterItsLine) {
   EXPECT_NE(written.find("Result: 80070002\n"), std::string::npos);
 }
 
+// A note is for the observer (the log file) only; standard error stays as it was.
+TEST(Log, ANoteReachesTheObserverAndNotStandardError) {
+  observedLines().clear();
+  SetLineObserver([](std::string_view message) noexcept { observedLines().emplace_back(message); });
+  ::testing::internal::CaptureStderr();
+  Note("WebView2 runtime 120.0.2210.91");
+  Println("printed");
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  SetLineObserver(nullptr);
+  Note("not seen");
+  EXPECT_EQ(observedLines(), (std::vector<std::string>{"WebView2 runtime 120.0.2210.91", "printed"}));
+  EXPECT_TRUE(tarnwick::testing::IsSingleLogLine(written, "printed")) << written;
+}
+
+// The fatal message reaches the observer too, after its line and before the
+// hook, which may never return control to a log writer behind it.
+TEST(LogDeathTest, TheObserverSeesTheFatalMessageBeforeTheHook) {
+  EXPECT_EXIT(
+      {
+        SetLineObserver([](std::string_view message) noexcept {
+          std::fprintf(stderr, "observed: %.*s\n", static_cast<int>(message.size()), message.data());
+        });
+        SetFatalHook([](std::string_view message) noexcept {
+          std::fprintf(stderr, "hook: %.*s\n", static_cast<int>(message.size()), message.data());
+        });
+        Fatal("the end");
+      },
+      ::testing::ExitedWithCode(1),
+      ::testing::Truly([](const std::string& output) {
+        const auto line = output.find(" the end\n");
+        const auto observed = output.find("observed: the end\n");
+        const auto hook = output.find("hook: the end\n");
+        return line != std::string::npos && observed != std::string::npos && hook != std::string::npos &&
+               line < observed && observed < hook;
+      }));
+}
+
 // The hook runs after the line is out and before the exit, once: a fatal line
 // raised inside it (its message box dispatches messages) ends the process
 // without a second hook.

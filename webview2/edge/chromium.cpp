@@ -253,6 +253,10 @@ HRESULT Chromium::EnvironmentCompleted(HRESULT errorCode, ICoreWebView2Environme
     return S_OK;
   }
   environment = created;
+  // Once per browser, the first browser's and each one after a restart: which
+  // runtime a user's report came from.
+  const Result<std::string> version = GetString(environment.Get(), &ICoreWebView2Environment::get_BrowserVersionString);
+  log::Note("WebView2 runtime " + (version.err ? "unknown (" + version.err.message() + ")" : version.value));
   // A refusal here means no controller completion will ever come; waiting
   // for it would hang the start-up.
   const HRESULT requested = environment->CreateCoreWebView2Controller(hwnd, controllerCompleted.Get());

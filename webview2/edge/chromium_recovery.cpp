@@ -38,7 +38,10 @@ HRESULT Chromium::ProcessFailed(ICoreWebView2*, ICoreWebView2ProcessFailedEventA
 }
 
 void Chromium::ReloadAfterRendererExit() {
-  if (!webview || restarting) return;
+  if (!webview || restarting) {
+    log::Println("Warning: the page's renderer exited before the browser was ready");
+    return;
+  }
   if (!WithinLimit(reloads, kReloadsPerMinute)) {
     log::Println("Warning: the page's renderer exited again; its error page stays");
     return;
@@ -48,7 +51,10 @@ void Chromium::ReloadAfterRendererExit() {
 }
 
 void Chromium::BrowserExited() {
-  if (restarting) return;
+  if (restarting) {
+    log::Println("Warning: the browser process exited again while a new one was starting");
+    return;
+  }
   // The old browser is closed and answers nothing any more: calls made until
   // the new one is ready wait, as during start-up.
   restarting = true;

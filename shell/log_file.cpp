@@ -1,0 +1,131 @@
+#include "shell/log_file.h"
+
+#include <windows.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/log_rotation.h"
+#include "shell/log_sanitise.h"
+#include "shell/profile.h"
+#include "webview2/log.h"
+#include "webview2/w32/w32.h"
+
+namespace tarnwick {
+namespace {
+
+class WindowsLogStore final : public LogStore {
+ public:
+  WindowsLogStore(std::wstring current, std::wstring predecessor)
+      : current_(std::move(current)), predecessor_(std::move(predecessor)) {}
+  ~WindowsLogStore() override { Close(); }
+
+  bool Open(std::uint64_t& size) noexcept override {
+    Close();
+    // Appends only, so several writers (a second Tarnwick on its way out)
+    // never overwrite each other; readers and the rotation may go on while
+    // it is open.
+    file_ = ::CreateFileW(current_.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER length{};
+    if (!::GetFileSizeEx(file_, &length)) {
+      Close();
+      return false;
+    }
+    size = static_cast<std::uint64_t>(length.QuadPart);
+    return true;
+  }
+
+  bool Append(std::string_view bytes) noexcept override {
+    while (!bytes.empty()) {
+      DWORD written = 0;
+      const DWORD chunk = bytes.size() > 0x10000 ? 0x10000 : static_cast<DWORD>(bytes.size());
+      if (!::WriteFile(file_, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+      bytes.remove_prefix(written);
+    }
+    return true;
+  }
+
+  void Close() noexcept override {
+    if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+  }
+
+  bool MoveToPredecessor() noexcept override {
+    return ::MoveFileExW(current_.c_str(), predecessor_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  }
+
+ private:
+  std::wstring current_;
+  std::wstring predecessor_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+// One log for the process, written under a lock: lines come from the window's
+// thread and from the runtime's callbacks alike.
+struct LogFile {
+  SRWLOCK lock = SRWLOCK_INIT;
+  std::optional<WindowsLogStore> store;
+  std::optional<CappedLog> log;
+};
+LogFile log_file;
+
+std::tm LocalNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_s(&local, &now);
+  return local;
+}
+
+void CopyLine(std::string_view message) noexcept {
+  try {
+    std::string line = SanitiseLogLine(webview2::log::FormatLine(LocalNow(), message));
+    line.push_back('\n');
+    ::AcquireSRWLockExclusive(&log_file.lock);
+    if (log_file.log) log_file.log->Write(line);
+    ::ReleaseSRWLockExclusive(&log_file.lock);
+  } catch (...) {
+    // Out of memory while formatting: the file misses the line, standard error has it.
+  }
+}
+
+std::optional<std::wstring> WidePath(const std::string& path) {
+  auto wide = webview2::w32::StringToUtf16(path);
+  if (!wide) return std::nullopt;
+  return std::wstring(webview2::w32::Wide(*wide));
+}
+
+}  // namespace
+
+std::pair<std::string, webview2::Error> logFolder() {
+  auto [profile, error] = desktopProfileDir();
+  if (error) return {"", error};
+  // The profile is the product folder's WebView2: the logs are its sibling.
+  const std::size_t slash = profile.find_last_of('\\');
+  return {profile.substr(0, slash) + "\\logs", {}};
+}
+
+webview2::Error startLogFile(const std::string& folder, std::uint64_t cap) noexcept {
+  try {
+    auto current = WidePath(folder + "\\tarnwick.log");
+    auto predecessor = WidePath(folder + "\\tarnwick.log.1");
+    if (!current || !predecessor) return webview2::Error("the log folder's path contains a NUL character");
+    webview2::Error made = createProfileDir(folder);
+    ::AcquireSRWLockExclusive(&log_file.lock);
+    log_file.log.reset();
+    log_file.store.emplace(std::move(*current), std::move(*predecessor));
+    log_file.log.emplace(*log_file.store, cap);
+    ::ReleaseSRWLockExclusive(&log_file.lock);
+    webview2::log::SetLineObserver(&CopyLine);
+    if (made) return webview2::Error("the log file stays unwritten: " + made.message(), made);
+    return {};
+  } catch (...) {
+    return webview2::Error("the log file could not be set up: out of memory");
+  }
+}
+
+}  // namespace tarnwick

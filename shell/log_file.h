@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "webview2/error.h"
+
+namespace tarnwick {
+
+// Where the log file and crash reports live: %LocalAppData%\Dorvenmoor\Tarnwick\logs.
+// Fails as the profile folder does when %LocalAppData% is undefined. Creates nothing.
+std::pair<std::string, webview2::Error> logFolder();
+
+constexpr std::uint64_t kLogFileCap = 1024 * 1024;
+
+// From now on every line the program logs also goes, sanitised, to
+// <folder>\tarnwick.log, which is kept under `cap` bytes with one predecessor
+// (tarnwick.log.1). The folder is made when missing. A log that cannot be
+// written costs its lines and nothing else; the error returned (the folder
+// could not be made) is for standard error only, and the file is still tried
+// at every line, so a folder made later is used. Call once, on the thread
+// that starts the program.
+webview2::Error startLogFile(const std::string& folder, std::uint64_t cap = kLogFileCap) noexcept;
+
+}  // namespace tarnwick

@@ -1,0 +1,323 @@
+// Tarnwick.exe's log file and crash reports, as a user sending a report finds
+// them in %LocalAppData%\Dorvenmoor\Tarnwick\logs.
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tarnwick/build_settings.h"
+#include "tests/support/app_trace.h"
+#include "tests/support/child_process.h"
+#include "tests/support/log_line.h"
+
+namespace tarnwick::testing {
+namespace {
+
+constexpr DWORD kTimeoutMs = kAppTimeoutMs;
+constexpr std::size_t kCap = 1024 * 1024;
+
+std::wstring TarnwickWithRuntimeExe() {
+  return ThisProgramFolder() + L"\\" TARNWICK_WITH_RUNTIME_EXE_RELATIVE_PATH;
+}
+std::wstring CrashingTarnwickExe() { return ThisProgramFolder() + L"\\" TARNWICK_CRASHING_EXE_RELATIVE_PATH; }
+
+std::wstring LogsFolder(const TempFolder& app_data) { return app_data.Path() + L"\\Dorvenmoor\\Tarnwick\\logs"; }
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string ReadAll(const std::wstring& path) {
+  std::string text;
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return text;
+  char buffer[65536];
+  DWORD read = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+  ::CloseHandle(file);
+  return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Messages(const std::string& text) {
+  std::vector<std::string> messages;
+  for (const std::string& line : SplitLines(text)) {
+    messages.push_back(line.size() >= 20 ? line.substr(20) : "(short) " + line);
+  }
+  return messages;
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder, const wchar_t* pattern) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) names.push_back(found.cFileName);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs the program with a simulator script, waits for the start page and for
+// `until` in the trace, and closes it as the user does.
+ChildResult RunWithScript(const std::wstring& program, const TempFolder& app_data, const std::string& script,
+                          const std::function<bool(const std::vector<Json>&)>& until = nullptr) {
+  TempFolder work;
+  const std::wstring script_path = work.Path() + L"\\script.json";
+  const std::wstring trace_path = work.Path() + L"\\trace.jsonl";
+  WriteFile(script_path, script);
+  ChildProcess app;
+  EXPECT_TRUE(app.Start(program, L"",
+                        {{L"LocalAppData", false, app_data.Path()},
+                         {L"TARNWICK_SIM_SCRIPT", false, script_path},
+                         {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+  HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
+  EXPECT_NE(window, nullptr) << "no window appeared";
+  EXPECT_TRUE(WaitForStartPage(trace_path)) << "the start page did not load";
+  if (until) {
+    EXPECT_TRUE(until(WaitForTrace(trace_path, until)));
+  }
+  if (window != nullptr) ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  return app.Wait(kTimeoutMs);
+}
+
+std::string StartPageScript(const std::string& events) {
+  return std::string(R"({"pages": {")") + tarnwick::settings::kStartUrl + R"(": [)" + events + "]}}";
+}
+
+// What standard error shows goes to the file too, plus the runtime's
+// version, which only the file keeps.
+TEST(LogFile, HoldsTheLoggedLinesAndTheRuntimeVersion) {
+  TempFolder app_data;
+  const auto failed_twice = [](const std::vector<Json>& trace) {
+    return Lines(trace, "event", "name", "ProcessFailed").size() >= 2;
+  };
+  const ChildResult result = RunWithScript(
+      TarnwickWithRuntimeExe(), app_data,
+      StartPageScript(R"({"event": "processFailed", "kind": 6, "times": 1},
+                         {"event": "processFailed", "kind": 4, "times": 1})"),
+      failed_twice);
+  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+  const std::string file = ReadAll(LogsFolder(app_data) + L"\\tarnwick.log");
+  const std::vector<std::string> expected_stderr = {"Warning: a browser process failed (kind 6)",
+                                                    "Warning: a browser process failed (kind 4)"};
+  EXPECT_EQ(Messages(result.stderr_text), expected_stderr);
+  const std::vector<std::string> expected_file = {"WebView2 runtime simulated",
+                                                  "Warning: a browser process failed (kind 6)",
+                                                  "Warning: a browser process failed (kind 4)"};
+  EXPECT_EQ(Messages(file), expected_file) << file;
+  for (const std::string& line : SplitLines(file)) {
+    EXPECT_TRUE(IsLogLine(line, line.substr(std::min<std::size_t>(20, line.size())))) << line;
+  }
+}
+
+// The browser process exits and a new browser comes up in the same window:
+// the new one's runtime is named again.
+TEST(LogFile, NamesTheRuntimeOncePerBrowser) {
+  TempFolder app_data;
+  const auto second_browser = [](const std::vector<Json>& trace) {
+    return Lines(trace, "event", "name", "EnvironmentCompleted").size() >= 2 &&
+           Lines(trace, "outcome", "event", "DocumentCreated").size() >= 2;
+  };
+  const ChildResult result =
+      RunWithScript(TarnwickWithRuntimeExe(), app_data,
+                    StartPageScript(R"({"event": "processFailed", "kind": 0, "times": 1})"), second_browser);
+  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+  const std::string file = ReadAll(LogsFolder(app_data) + L"\\tarnwick.log");
+  const std::vector<std::string> expected = {"WebView2 runtime simulated",
+                                             "Warning: the browser process exited; starting a new one",
+                                             "WebView2 runtime simulated"};
+  EXPECT_EQ(Messages(file), expected) << file;
+}
+
+// What pages send stays out of the log: calls that are refused, malformed or
+// to no bound function, with secrets in every part.
+TEST(LogFile, KeepsNothingThatPagesSend) {
+  TempFolder app_data;
+  const auto delivered = [](const std::vector<Json>& trace) {
+    return Lines(trace, "event", "name", "WebMessageReceived").size() >= 4;
+  };
+  const std::string messages = R"(
+      {"event": "message", "message": "{\"id\":\"SECRET1\",\"method\":\"m\",\"params\":[]}", "times": 1},
+      {"event": "message", "message": "{\"id\":1,\"method\":\"SECRET2\",\"params\":[\"SECRET3\"]}", "times": 1},
+      {"event": "message", "message": "SECRET4 {", "times": 1},
+      {"event": "message", "message": {"SECRET5": 1}, "times": 1})";
+  const ChildResult result =
+      RunWithScript(TarnwickWithRuntimeExe(), app_data, StartPageScript(messages), delivered);
+  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+  const std::string file = ReadAll(LogsFolder(app_data) + L"\\tarnwick.log");
+  EXPECT_NE(file.find("WebView2 runtime simulated"), std::string::npos) << file;
+  EXPECT_NE(file.find("invalid RPC message"), std::string::npos) << "the malformed calls were logged\n" << file;
+  EXPECT_EQ(file.find("SECRET"), std::string::npos) << file;
+  EXPECT_EQ(result.stderr_text.find("SECRET"), std::string::npos) << result.stderr_text;
+}
+
+// A file near its cap from an earlier run becomes the predecessor, replacing
+// the one before; the new file starts with this run's lines.
+TEST(LogFile, RotatesAtTheCapKeepingOnePredecessor) {
+  TempFolder app_data;
+  const std::wstring logs = LogsFolder(app_data);
+  ASSERT_EQ(::SHCreateDirectoryExW(nullptr, logs.c_str(), nullptr), ERROR_SUCCESS);
+  const std::string nearly_full = std::string(kCap - 10, 'x') + "\n";
+  WriteFile(logs + L"\\tarnwick.log", nearly_full);
+  WriteFile(logs + L"\\tarnwick.log.1", "the oldest run\n");
+  const ChildResult result = RunAndClose(TarnwickWithRuntimeExe(), app_data.Path());
+  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+  EXPECT_EQ(ReadAll(logs + L"\\tarnwick.log.1"), nearly_full);
+  const std::string current = ReadAll(logs + L"\\tarnwick.log");
+  EXPECT_EQ(Messages(current), std::vector<std::string>{"WebView2 runtime simulated"}) << current;
+  EXPECT_EQ(FilesIn(logs, L"tarnwick.log*"), (std::vector<std::wstring>{L"tarnwick.log", L"tarnwick.log.1"}));
+}
+
+// Whatever stands in the log's way, the program starts, shows its page and
+// ends as usual; only standard error tells.
+TEST(LogFile, ALogThatCannotBeWrittenNeverStopsTheProgram) {
+  enum class Obstacle { kFileWhereTheFolderGoes, kFileLockedByAnother, kFolderWhereTheFileGoes };
+  const struct {
+    const char* name;
+    Obstacle obstacle;
+    const char* warning;  // the line on standard error, when there is one
+  } cases[] = {
+      {"a file where the folder goes", Obstacle::kFileWhereTheFolderGoes, "Warning: the log file stays unwritten: "},
+      {"the file locked by another program", Obstacle::kFileLockedByAnother, nullptr},
+      {"a folder where the file goes", Obstacle::kFolderWhereTheFileGoes, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder app_data;
+    const std::wstring logs = LogsFolder(app_data);
+    ASSERT_EQ(::SHCreateDirectoryExW(nullptr, (app_data.Path() + L"\\Dorvenmoor\\Tarnwick").c_str(), nullptr),
+              ERROR_SUCCESS);
+    HANDLE locked = INVALID_HANDLE_VALUE;
+    switch (c.obstacle) {
+      case Obstacle::kFileWhereTheFolderGoes:
+        WriteFile(logs, "not a folder");
+        break;
+      case Obstacle::kFileLockedByAnother:
+        ASSERT_TRUE(::CreateDirectoryW(logs.c_str(), nullptr));
+        locked = ::CreateFileW((logs + L"\\tarnwick.log").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+        break;
+      case Obstacle::kFolderWhereTheFileGoes:
+        ASSERT_TRUE(::CreateDirectoryW(logs.c_str(), nullptr));
+        ASSERT_TRUE(::CreateDirectoryW((logs + L"\\tarnwick.log").c_str(), nullptr));
+        break;
+    }
+    const ChildResult result =
+        RunWithScript(TarnwickWithRuntimeExe(), app_data,
+                      StartPageScript(R"({"event": "processFailed", "kind": 6, "times": 1})"),
+                      [](const std::vector<Json>& trace) {
+                        return !Lines(trace, "event", "name", "ProcessFailed").empty();
+                      });
+    if (locked != INVALID_HANDLE_VALUE) {
+      DWORD size = ::GetFileSize(locked, nullptr);
+      EXPECT_EQ(size, 0u) << "nothing written through the lock";
+      ::CloseHandle(locked);
+    }
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+    const std::vector<std::string> messages = Messages(result.stderr_text);
+    const std::string failed = "Warning: a browser process failed (kind 6)";
+    if (c.warning != nullptr) {
+      ASSERT_EQ(messages.size(), 2u) << result.stderr_text;
+      EXPECT_EQ(messages[0].rfind(c.warning, 0), 0u) << messages[0];
+      EXPECT_EQ(messages[1], failed);
+    } else {
+      EXPECT_EQ(messages, std::vector<std::string>{failed}) << result.stderr_text;
+    }
+  }
+}
+
+// Wine asks its debugger about an unhandled exception; a dialog would keep
+// the crashed process waiting for a click that no test gives.
+void NoCrashDialog() {
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD zero = 0;
+  ::RegSetValueExW(key, L"ShowCrashDialog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
+  ::RegCloseKey(key);
+}
+
+// The exception code a minidump records in its exception stream; 0 when the
+// dump has none. Read field by field from the file's layout: the header's
+// stream count and directory, then the stream's MINIDUMP_EXCEPTION.
+std::uint32_t ExceptionCodeInDump(const std::string& dump) {
+  const auto u32 = [&dump](std::size_t at) -> std::uint32_t {
+    if (at + 4 > dump.size()) return 0;
+    std::uint32_t value = 0;
+    std::memcpy(&value, dump.data() + at, 4);
+    return value;
+  };
+  const std::uint32_t streams = u32(8), directory = u32(12);
+  for (std::uint32_t i = 0; i < streams && i < 1024; ++i) {
+    const std::size_t entry = directory + std::size_t{12} * i;
+    if (u32(entry) == 6 /* ExceptionStream */) return u32(u32(entry + 8) + 8);
+  }
+  return 0;
+}
+
+// A build of the program that faults once its window was closed: a minidump
+// beside the log, the oldest reports beyond three deleted, the process ended
+// by the fault; the next start says so, once.
+TEST(CrashReport, AFaultLeavesAMinidumpThatTheNextStartMentionsOnce) {
+  NoCrashDialog();
+  TempFolder app_data;
+  const std::wstring logs = LogsFolder(app_data);
+  ASSERT_EQ(::SHCreateDirectoryExW(nullptr, logs.c_str(), nullptr), ERROR_SUCCESS);
+  const std::vector<std::wstring> earlier = {L"tarnwick-crash-20200101-000000-000-1.dmp",
+                                             L"tarnwick-crash-20210101-000000-000-2.dmp",
+                                             L"tarnwick-crash-20220101-000000-000-3.dmp"};
+  for (const std::wstring& name : earlier) WriteFile(logs + L"\\" + name, "MDMP from an earlier run");
+  WriteFile(logs + L"\\notes.dmp", "not ours");
+
+  const ChildResult crashed = RunAndClose(CrashingTarnwickExe(), app_data.Path());
+  EXPECT_FALSE(crashed.timed_out);
+  EXPECT_EQ(crashed.exit_code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)) << crashed.stderr_text;
+
+  const std::vector<std::wstring> reports = FilesIn(logs, L"tarnwick-crash-*.dmp");
+  ASSERT_EQ(reports.size(), 3u);
+  EXPECT_EQ(reports[0], earlier[1]) << "the oldest went";
+  EXPECT_EQ(reports[1], earlier[2]);
+  const std::wstring written = reports[2];
+  EXPECT_TRUE(Exists(logs + L"\\notes.dmp")) << "only reports are pruned";
+  const std::string dump = ReadAll(logs + L"\\" + written);
+  ASSERT_GE(dump.size(), 32u);
+  EXPECT_EQ(dump.substr(0, 4), "MDMP");
+  EXPECT_EQ(ExceptionCodeInDump(dump), static_cast<std::uint32_t>(EXCEPTION_ACCESS_VIOLATION))
+      << "the dump records the fault itself";
+  const std::string crash_log = ReadAll(logs + L"\\tarnwick.log");
+
+  const ChildResult next = RunAndClose(TarnwickWithRuntimeExe(), app_data.Path());
+  EXPECT_EQ(next.exit_code, 0u) << next.stderr_text;
+  const std::string told = "a crash report was written at the last run: " + Narrow(written);
+  EXPECT_TRUE(IsSingleLogLine(next.stderr_text, told)) << next.stderr_text;
+  const std::vector<std::string> file = Messages(ReadAll(logs + L"\\tarnwick.log"));
+  EXPECT_EQ(std::count(file.begin(), file.end(), told), 1) << crash_log;
+
+  const ChildResult after = RunAndClose(TarnwickWithRuntimeExe(), app_data.Path());
+  EXPECT_EQ(after.exit_code, 0u) << after.stderr_text;
+  EXPECT_EQ(after.stderr_text, "") << "said once";
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
