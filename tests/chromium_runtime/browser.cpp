@@ -333,7 +333,14 @@ void Browser::OnPageEvent(const std::string& method, const Json& params) {
     // a frame's are not.
     if (context == contexts_.end() || context->second.frame_id != target_id_ || !context->second.is_default) return;
     const std::string payload = text("payload");
-    if (Json::parse(payload, nullptr, false).is_discarded()) return;
+    const Json message = Json::parse(payload, nullptr, false);
+    if (message.is_discarded()) return;
+    // The benchmark's floor: the same binding and evaluation, answered here
+    // without the host.
+    if (message.is_string() && message.get<std::string>().rfind(kEchoPrefix, 0) == 0) {
+      PostWebMessage(payload);
+      return;
+    }
     RaiseWebMessage(context->second.url, payload);
   } else if (method == "Page.windowOpen") {
     RaiseNewWindow(text("url"), params.value("userGesture", false));

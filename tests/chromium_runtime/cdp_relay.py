@@ -94,7 +94,8 @@ def main():
         log.write(("relay: %r\nenv: %r\n" % (sys.argv, dict(os.environ))).encode())
         log.flush()
     browser = subprocess.Popen(command, preexec_fn=child_setup, pass_fds=(3, 4),
-                               stdin=subprocess.DEVNULL, stdout=log, stderr=log, close_fds=True)
+                               stdin=subprocess.DEVNULL, stdout=log, stderr=log, close_fds=True,
+                               start_new_session=True)
     for fd in (to_browser_r, from_browser_w, high_r, high_w):
         os.close(fd)
 
@@ -111,13 +112,14 @@ def main():
     except OSError:
         pass
     sock.close()
-    if browser.poll() is None:
-        browser.terminate()
-        try:
-            browser.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            browser.kill()
-            browser.wait()
+    # The browser and every process it started go at once: a browser still
+    # shutting down while the next test's starts has been seen to take the
+    # next one's renderer down with it.
+    try:
+        os.killpg(browser.pid, signal.SIGKILL)
+    except OSError:
+        pass
+    browser.wait()
     return 0
 
 

@@ -61,6 +61,13 @@ HRESULT CreateEnvironment(const wchar_t* user_data_folder,
   const std::string unix_folder = UnixPath(folder);
   if (unix_folder.empty()) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);  // not under Wine
 
+  // Windows, a reading thread and objects of ours outlive this call: the
+  // code stays loaded for good, whatever the loader does with its module
+  // reference (Microsoft's lets go of it once the environment is handed on).
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCWSTR>(&CreateEnvironment), &self);
+
   auto browser = std::make_shared<Browser>(GetCurrentThreadId(), unix_folder, handler);
   browser->self = browser;
   const HRESULT started = browser->Start();

@@ -329,5 +329,9 @@ ComPtr<ICoreWebView2ProcessFailedEventArgs> NewProcessFailedArgs(COREWEBVIEW2_PR
 // renderer crashes (wParam 0), or the browser process does (wParam 1).
 inline constexpr wchar_t kCrashMessageName[] = L"TarnwickChromiumStandInCrash";
 inline constexpr wchar_t kViewClass[] = L"TarnwickChromiumView";
+// A page message that starts with this is sent straight back to the page by
+// the stand-in, through the same evaluation PostWebMessageAsString uses, and
+// the host never sees it: the floor of a page call's round trip.
+inline constexpr char kEchoPrefix[] = "tarnwick-standin-echo:";
 
 }  // namespace standin
