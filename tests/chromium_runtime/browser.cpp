@@ -22,7 +22,6 @@ std::string PageShim(const std::string& binding, const std::string& dispatcher) 
   return "(() => {\n"
          "  const post = globalThis[" + ScriptString(binding) + "];\n"
          "  if (typeof post !== 'function') return;\n"
-         "  try { delete globalThis[" + ScriptString(binding) + "]; } catch (e) {}\n"
          "  const listeners = new EventTarget();\n"
          "  const webview = Object.freeze({\n"
          "    postMessage(message) {\n"
@@ -163,6 +162,13 @@ Browser::~Browser() {
     DestroyWindow(notify_);
   }
   link_.reset();
+  if (trace_ != nullptr) std::fclose(trace_);
+}
+
+void Browser::Trace(const char* direction, const std::string& what) {
+  if (trace_ == nullptr) return;
+  std::fprintf(trace_, "%llu %s %s\n", static_cast<unsigned long long>(GetTickCount64()), direction, what.c_str());
+  std::fflush(trace_);
 }
 
 HRESULT Browser::Start() {
@@ -180,6 +186,8 @@ HRESULT Browser::Start() {
       L"--block-new-web-contents --disable-features=IsolateOrigins,site-per-process --force-device-scale-factor=1";
   const std::wstring extra = EnvironmentVariable(L"TARNWICK_CHROMIUM_ARGS");
   if (!extra.empty()) launch.extra_args += L" " + extra;
+  const std::wstring trace = EnvironmentVariable(L"TARNWICK_CHROMIUM_TRACE");
+  if (!trace.empty()) trace_ = _wfopen(trace.c_str(), L"a");
   HRESULT failure = S_OK;
   link_ = CdpLink::Start(launch, notify_, kWake, &failure);
   return link_ ? S_OK : failure;
@@ -236,6 +244,7 @@ void Browser::Send(const std::string& method, Json params, Reply reply, bool bro
   Json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
   if (!browser_level && !session_id_.empty()) message["sessionId"] = session_id_;
   if (reply) replies_[id] = std::move(reply);
+  Trace(">", std::to_string(id) + " " + method);
   link_->Send(message);
 }
 
@@ -251,6 +260,10 @@ void Browser::OnConnected() {
 }
 
 void Browser::OnMessage(const Json& message) {
+  if (trace_ != nullptr) {
+    Trace("<", message.contains("id") ? "reply " + message["id"].dump() + (message.contains("error") ? " error " + message["error"].dump() : "")
+                                      : message.value("method", "?"));
+  }
   if (message.contains("id")) {
     const Json& id = message["id"];
     if (!id.is_number_integer()) return;
@@ -507,31 +520,44 @@ void Browser::AttachPage(const std::string& target_id) {
       return;
     }
     session_id_ = result["sessionId"].get<std::string>();
-    auto failed = std::make_shared<bool>(false);
-    Reply check = [failed](const Json& r) {
-      if (r.contains("error")) *failed = true;
+    // The browser is handed over only when every domain has answered: the
+    // page's renderer answers some, the browser process others, in no set
+    // order. A navigation sent while the renderer has not answered yet was
+    // seen to crash it.
+    struct Setup {
+      int waiting = 0;
+      bool failed = false;
     };
-    Send("Page.enable", Json::object(), check);
-    Send("Runtime.enable", Json::object(), check);
-    Send("Network.enable", Json::object(), check);
-    Send("Fetch.enable",
-         {{"patterns", Json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}},
-         check);
-    Send("Runtime.addBinding", {{"name", binding_}}, check);
-    Send("Page.addScriptToEvaluateOnNewDocument", {{"source", PageShim(binding_, dispatcher_)}}, check);
-    Send("Emulation.setFocusEmulationEnabled", {{"enabled", true}}, check);
+    auto setup = std::make_shared<Setup>();
+    Reply check = [this, setup](const Json& r) {
+      if (r.contains("error")) setup->failed = true;
+      if (--setup->waiting > 0) return;
+      if (setup->failed) {
+        FailController(E_FAIL);
+      } else {
+        PageReady();
+      }
+    };
+    auto send = [this, setup, &check](const std::string& method, Json params) {
+      ++setup->waiting;
+      Send(method, std::move(params), check);
+    };
+    send("Page.enable", Json::object());
+    send("Runtime.enable", Json::object());
+    send("Network.enable", Json::object());
+    send("Fetch.enable",
+         {{"patterns", Json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}});
+    send("Runtime.addBinding", {{"name", binding_}});
+    send("Page.addScriptToEvaluateOnNewDocument", {{"source", PageShim(binding_, dispatcher_)}});
+    send("Emulation.setFocusEmulationEnabled", {{"enabled", true}});
     RECT client{};
     GetClientRect(parent_, &client);
     bounds_ = client;
     ApplyMetrics();
     ApplyBackground();
-    Send("Page.startScreencast", {{"format", "png"}}, [this, failed](const Json& r) {
-      if (*failed || r.contains("error")) {
-        FailController(E_FAIL);
-        return;
-      }
-      PageReady();
-    });
+    send("Page.startScreencast", {{"format", "png"}});
+    // What the page shows before its first navigation is answered too.
+    send("Runtime.evaluate", {{"expression", "document.readyState"}});
   }, true);
 }
 

@@ -112,9 +112,8 @@ def main():
     except OSError:
         pass
     sock.close()
-    # The browser and every process it started go at once: a browser still
-    # shutting down while the next test's starts has been seen to take the
-    # next one's renderer down with it.
+    # The browser and every process it started (its own session) go at once:
+    # nothing of this run is left for the next one to meet.
     try:
         os.killpg(browser.pid, signal.SIGKILL)
     except OSError:

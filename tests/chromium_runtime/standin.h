@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -234,6 +235,10 @@ class Browser {
   bool connected_ = false;
   bool closed_ = false;
   std::deque<std::function<void()>> posted_;
+  // TARNWICK_CHROMIUM_TRACE: every command sent and every message received,
+  // by method, with the time; for finding out what Chromium was doing.
+  FILE* trace_ = nullptr;
+  void Trace(const char* direction, const std::string& what);
 
   std::int64_t next_command_ = 1;
   std::map<std::int64_t, Reply> replies_;
