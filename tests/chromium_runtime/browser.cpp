@@ -183,7 +183,8 @@ HRESULT Browser::Start() {
   // No popup ever gets a window of its own (window.open gives null), and
   // every frame shares the page's renderer, so the page's session sees them.
   launch.extra_args =
-      L"--block-new-web-contents --disable-features=IsolateOrigins,site-per-process --force-device-scale-factor=1";
+      L"--block-new-web-contents --disable-site-isolation-trials --disable-features=IsolateOrigins,site-per-process "
+      L"--force-device-scale-factor=1";
   const std::wstring extra = EnvironmentVariable(L"TARNWICK_CHROMIUM_ARGS");
   if (!extra.empty()) launch.extra_args += L" " + extra;
   const std::wstring trace = EnvironmentVariable(L"TARNWICK_CHROMIUM_TRACE");
