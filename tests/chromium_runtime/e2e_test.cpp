@@ -30,7 +30,10 @@ void ClickMiddle(HWND view) {
   ::PostMessageW(view, WM_LBUTTONUP, 0, middle);
 }
 
-void CrashRenderer(HWND view) { ::PostMessageW(view, ::RegisterWindowMessageW(L"TarnwickChromiumStandInCrash"), 0, 0); }
+// Crashes the page's renderer (0) or the whole browser (1) for real.
+void Crash(HWND view, WPARAM what) {
+  ::PostMessageW(view, ::RegisterWindowMessageW(L"TarnwickChromiumStandInCrash"), what, 0);
+}
 
 enum class Program { kTarnwick, kBridgeHost };
 
@@ -126,10 +129,20 @@ void FrameMessageDropped(SiteRun& run) {
 void CrashThenReload(SiteRun& run) {
   ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
   ASSERT_NE(run.View(), nullptr);
-  CrashRenderer(run.View());
+  Crash(run.View(), 0);
   const ULONGLONG deadline = ::GetTickCount64() + kSiteTimeoutMs;
   while (run.ReportsOf("loaded").size() < 2 && ::GetTickCount64() < deadline) ::Sleep(100);
   EXPECT_EQ(run.ReportsOf("loaded").size(), 2u) << "the page was not loaded again after its renderer crashed";
+}
+
+void BrowserCrashThenRestart(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  ASSERT_NE(run.View(), nullptr);
+  Crash(run.View(), 1);
+  const ULONGLONG deadline = ::GetTickCount64() + kSiteTimeoutMs;
+  while (run.ReportsOf("loaded").size() < 2 && ::GetTickCount64() < deadline) ::Sleep(100);
+  EXPECT_EQ(run.ReportsOf("loaded").size(), 2u) << "the page was not loaded in a new browser";
+  EXPECT_NE(run.View(), nullptr) << "the new browser has no window";
 }
 
 const Row kRows[] = {
@@ -145,6 +158,8 @@ const Row kRows[] = {
      FrameMessageDropped},
     {"RendererCrashThenReload", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", CrashThenReload,
      "the page's renderer exited; reloading the page"},
+    {"BrowserCrashThenRestart", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", BrowserCrashThenRestart,
+     "the browser process exited; starting a new one"},
 };
 
 class RealBrowser : public ::testing::TestWithParam<Row> {};
@@ -161,6 +176,26 @@ TEST_P(RealBrowser, RunsAndClosesWithStatusZero) {
   EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
   if (*row.log_contains != '\0') {
     EXPECT_NE(result.stderr_text.find(row.log_contains), std::string::npos) << result.stderr_text;
+  }
+}
+
+// A browser that answers with text that is no protocol message: the start
+// fails through the runtime contract (the environment's completion), the
+// program says so and ends with status 1, and nothing crashes.
+TEST(RealBrowserBadInput, MalformedProtocolFailsTheStartCleanly) {
+  ASSERT_FALSE(EnvironmentText("TARNWICK_SITE_REPORTS").empty()) << "run through with_site.sh";
+  for (StandInLayout layout : {StandInLayout::kBrowserFolder, StandInLayout::kBeside}) {
+    SiteRun run(ProgramPath(Program::kTarnwick), layout, "start");
+    // The relay is a Linux program: its path stays a Unix path.
+    run.Start({{L"TARNWICK_CHROMIUM_RELAY", false, TARNWICK_CHROMIUM_E2E_BAD_RELAY}});
+    const ChildResult result = run.Process().Wait(kSiteTimeoutMs);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 1u) << result.stderr_text;
+    // A failed HRESULT through the environment's completion (Microsoft's
+    // loader may give its own in place of the runtime's).
+    EXPECT_NE(result.stderr_text.find("Creating environment failed with 8"), std::string::npos)
+        << result.stderr_text;
+    EXPECT_EQ(result.stderr_text.find("wine: Unhandled"), std::string::npos) << result.stderr_text;
   }
 }
 

@@ -31,7 +31,7 @@ SiteRun::SiteRun(const std::wstring& program, StandInLayout layout, const std::s
   WriteText(reports_, "");
 }
 
-bool SiteRun::Start() {
+bool SiteRun::Start(const std::vector<EnvironmentChange>& extra) {
   const std::wstring folder = temp_.Path() + L"\\program";
   const std::wstring local = temp_.Path() + L"\\local";
   ::CreateDirectoryW(folder.c_str(), nullptr);
@@ -47,6 +47,7 @@ bool SiteRun::Start() {
   } else {
     changes.push_back({L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", false, ThisProgramFolder() + L"\\browser-folder"});
   }
+  changes.insert(changes.end(), extra.begin(), extra.end());
   if (!process_.Start(copy, L"", changes, folder)) return false;
   window_ = process_.WaitForWindow(L"webview", kSiteTimeoutMs);
   return window_ != nullptr;

@@ -35,7 +35,9 @@ class SiteRun {
  public:
   SiteRun(const std::wstring& program, StandInLayout layout, const std::string& start_page);
 
-  bool Start();
+  // Starts the program with `extra` on top of the run's environment and waits
+  // for its window; false when no window came.
+  bool Start(const std::vector<EnvironmentChange>& extra = {});
   ChildProcess& Process() { return process_; }
   HWND Window() const { return window_; }
   // The stand-in's browser window inside the program's window.
