@@ -13,7 +13,9 @@ packages=(
   python3 python3-pefile                      # reading the built executable
   librsvg2-bin                                # icon rendering script
   unicode-data                                # checks the generated case table
-  chromium                                    # runs the bridge's reply scripts in a real page
+  chromium                                    # runs the bridge's reply scripts in a real page,
+                                              # and is the browser of the Chromium-backed stand-in
+  openssl                                     # the stand-in tests' site certificate, made per run
 )
 
 missing=()
