@@ -16,6 +16,8 @@ TARGETS = {
     "start ratio": "at most 1.2",
     "worst median ratio": "at most 2",
     "throughput ratio": "higher is better",
+    "page call median ratio": "at most 1.5",
+    "page call growth ratio": "about 1 (no growth)",
 }
 SIZE_TARGET = 700 * 1024
 

@@ -26,6 +26,13 @@ if [ "${1:-}" = "--in-session" ]; then
     bash cmake/wine-exec.sh build/windows/bench/bench_start.exe \
       "$(winpath "$root/build/windows/with-simulated-runtime/Tarnwick.exe")" \
       "$(winpath "$root/build/windows/bin/bare_window.exe")" 3 >"$report/bench_start.$run.txt" 2>&1
+    # Page calls in the real browser, when Debian's chromium is here.
+    if [ -x /usr/lib/chromium/chromium ]; then
+      bash tests/chromium_runtime/bench_page_call.sh build/windows \
+        "$(sed -n 's/^TARNWICK_APP_HOST:STRING=//p' build/windows/CMakeCache.txt)" \
+        "$(sed -n 's/^TARNWICK_SIGNIN_HOST:STRING=//p' build/windows/CMakeCache.txt)" \
+        >"$report/bench_page_call.$run.txt" 2>&1
+    fi
   done
   exit 0
 fi
@@ -33,7 +40,8 @@ fi
 bash scripts/setup.sh || exit 1
 cmake --preset windows >/dev/null || exit 1
 cmake --build --preset windows -j "${TARNWICK_JOBS:-2}" \
-  --target Tarnwick bare_window bench_dispatch bench_loader bench_bridge bench_start >/dev/null || exit 1
+  --target Tarnwick bare_window bench_dispatch bench_loader bench_bridge bench_start \
+  bridge_host chromium_webview2_runtime >/dev/null || exit 1
 cmake -S . -B build/bench-native -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_TESTS=OFF >/dev/null || exit 1
 cmake --build build/bench-native -j "${TARNWICK_JOBS:-2}" --target bench_bridge >/dev/null || exit 1
 

@@ -7,10 +7,14 @@
 #    virtual display (1920x1080, or TARNWICK_RUN_SCREEN=WIDTHxHEIGHT), where
 #    it waits for the window, saves a
 #    screenshot and prints its path, then closes the app and reports its exit
-#    status. Wine has no WebView2 runtime, so the program runs from a folder
-#    of its own with the simulated runtime (test code) beside it as
-#    WebView2Loader.dll: the browser area shows the simulator painting the
-#    page it was asked to load.
+#    status. Wine has no WebView2 runtime. When Debian's chromium is installed,
+#    the Chromium-backed stand-in runtime (test code) serves: the program runs
+#    alone in a folder of its own, Microsoft's loader inside it finds the
+#    stand-in through WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, and headless
+#    Chromium shows a small demo site of ours (served on 127.0.0.1 as the app
+#    host) in the window, clickable. Without chromium (or with
+#    TARNWICK_RUN_RUNTIME=simulated) the simulated runtime lies beside the
+#    program as WebView2Loader.dll and paints the page it was asked to load.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -31,24 +35,46 @@ build="$root/build/windows"
 if ! cmake --preset windows >"$root/build/run.configure.log" 2>&1; then
   cat "$root/build/run.configure.log"; exit 1
 fi
-if ! cmake --build --preset windows -j "${TARNWICK_JOBS:-2}" --target Tarnwick simulated_webview2_runtime \
+runtime=${TARNWICK_RUN_RUNTIME:-}
+if [ -z "$runtime" ]; then
+  if [ -x /usr/lib/chromium/chromium ]; then runtime=chromium; else runtime=simulated; fi
+fi
+case "$runtime" in
+  chromium) runtime_target=chromium_webview2_runtime ;;
+  simulated) runtime_target=simulated_webview2_runtime ;;
+  *) echo "TARNWICK_RUN_RUNTIME must be chromium or simulated (is \"$runtime\")" >&2; exit 2 ;;
+esac
+if ! cmake --build --preset windows -j "${TARNWICK_JOBS:-2}" --target Tarnwick "$runtime_target" \
     >"$root/build/run.build.log" 2>&1; then
   tail -n 40 "$root/build/run.build.log"; exit 1
 fi
-# The program and, as its installed loader, the simulated runtime.
 run_dir="$build/run"
+rm -rf "$run_dir"
 mkdir -p "$run_dir"
 cp "$build/bin/Tarnwick.exe" "$run_dir/Tarnwick.exe"
-cp "$build/tests/edge/simruntime/as-loader/WebView2Loader.dll" "$run_dir/WebView2Loader.dll"
 exe="$run_dir/Tarnwick.exe"
-echo "no WebView2 runtime under Wine: running with the simulated runtime beside the program ($run_dir)"
+# Runs the program, with the demo site around it when Chromium serves.
+launch=()
+if [ "$runtime" = chromium ]; then
+  standin="$build/tests/chromium_runtime"
+  export WEBVIEW2_BROWSER_EXECUTABLE_FOLDER="Z:$(echo "$standin/browser-folder" | tr / '\\')"
+  export TARNWICK_SITE_START=demo
+  app_host=$(sed -n 's/^TARNWICK_APP_HOST:STRING=//p' "$build/CMakeCache.txt")
+  signin_host=$(sed -n 's/^TARNWICK_SIGNIN_HOST:STRING=//p' "$build/CMakeCache.txt")
+  launch=(bash "$root/tests/chromium_runtime/with_site.sh" "$app_host" "$signin_host")
+  echo "no WebView2 runtime under Wine: the Chromium-backed stand-in serves (headless Chromium behind" \
+       "Microsoft's loader inside the program), showing the demo site as https://$app_host/ ($run_dir)"
+else
+  cp "$build/tests/edge/simruntime/as-loader/WebView2Loader.dll" "$run_dir/WebView2Loader.dll"
+  echo "no WebView2 runtime under Wine: running with the simulated runtime beside the program ($run_dir)"
+fi
 
 source "$root/scripts/wine-env.sh"
 wine_env "$build/run-prefix"
 
 if [ -n "${DISPLAY:-}" ]; then
   prepare_wine_prefix
-  "$wine" "$exe"
+  "${launch[@]}" "$wine" "$exe"
   status=$?
   "$wineserver" -w
   echo "Tarnwick exited with status $status"
@@ -71,7 +97,7 @@ start_virtual_display "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" || exit 1
 rm -rf "$WINEPREFIX"
 prepare_wine_prefix
 
-"$wine" "$exe" 2>"$build/run-stderr.log" &
+"${launch[@]}" "$wine" "$exe" 2>"$build/run-stderr.log" &
 app_pid=$!
 
 found=""
@@ -87,7 +113,8 @@ if [ -z "$found" ]; then
   echo "Tarnwick exited with status $status"
   exit 1
 fi
-sleep 2   # let the first frame paint
+# Let the first frame paint (a real browser takes longer to start).
+if [ "$runtime" = chromium ]; then sleep 12; else sleep 2; fi
 
 mkdir -p "$build/screenshots"
 shot="$build/screenshots/tarnwick-$screen-$(date +%Y%m%d-%H%M%S).png"

@@ -13,9 +13,10 @@ packages=(
   python3 python3-pefile                      # reading the built executable
   librsvg2-bin                                # icon rendering script
   unicode-data                                # checks the generated case table
-  chromium                                    # runs the bridge's reply scripts in a real page
+  chromium                                    # runs the bridge's reply scripts in a real page,
+                                              # and is the browser of the Chromium-backed stand-in
   wixl msitools                               # builds and reads the Windows Installer package
-  osslsigncode openssl                        # signs it; test certificates
+  osslsigncode openssl                        # signs it; test certificates and the stand-in site's
   python3-jsonschema python3-yaml             # checks the package-manager manifests
 )
 

@@ -1,0 +1,37 @@
+// A program like Tarnwick (the same navigation and new-window policy, the
+// same start page) that also binds functions for its pages: the page-call
+// rows of the end-to-end table and the page-call benchmark run it.
+//   add(a, b)       resolves with the sum
+//   fail(message)   rejects with the message
+//   echo(value)     resolves with the value
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "shell/policy.h"
+#include "tarnwick/build_settings.h"
+#include "webview2/edge/corewebview2.h"
+#include "webview2/log.h"
+#include "webview2/webview.h"
+
+int main() {
+  webview2::edge::InitializeComOnThisThread();
+  webview2::HostOptions options;
+  const char* local = std::getenv("LOCALAPPDATA");
+  if (local != nullptr) options.DataPath = std::string(local) + "\\TarnwickBridgeHost";
+  options.NavigationAllowed = tarnwick::allowedNavigation;
+  options.NewWindowAllowed = tarnwick::allowedNewWindow;
+  options.MainWindow.Title = "Tarnwick bridge host";
+  options.MainWindow.Width = 1024;
+  options.MainWindow.Height = 768;
+  webview2::WebView* view = webview2::NewWithOptions(std::move(options));
+  if (view == nullptr) webview2::log::Fatal("WebView2 could not be created");
+  view->Bind("add", [](int a, int b) { return a + b; });
+  view->Bind("fail", [](std::string message) { return webview2::Error(std::move(message)); });
+  view->Bind("echo", [](nlohmann::json value) { return value; });
+  view->Navigate(tarnwick::settings::kStartUrl);
+  view->Run();
+  view->Destroy();
+  return 0;
+}

@@ -1,0 +1,206 @@
+// The whole program against the real browser: Tarnwick.exe (and a program
+// like it that binds functions) under Wine, headless Chromium behind the
+// Chromium-backed stand-in, the local HTTPS site as the app's hosts and a
+// third party. What is asserted comes from the page (its reports to the site)
+// and from the window (its pixels, its close), not from the stand-in.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "tarnwick/build_settings.h"
+#include "tests/chromium_runtime/site_run.h"
+
+namespace tarnwick::testing {
+namespace {
+
+const std::string kApp = tarnwick::settings::kAppHost;
+
+// A real click in the middle of the browser's window, through its input.
+void ClickMiddle(HWND view) {
+  RECT client{};
+  ::GetClientRect(view, &client);
+  const LPARAM middle = MAKELPARAM(client.right / 2, client.bottom / 2);
+  ::PostMessageW(view, WM_MOUSEMOVE, 0, middle);
+  ::PostMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+  ::PostMessageW(view, WM_LBUTTONUP, 0, middle);
+}
+
+// Crashes the page's renderer (0) or the whole browser (1) for real.
+void Crash(HWND view, WPARAM what) {
+  ::PostMessageW(view, ::RegisterWindowMessageW(L"TarnwickChromiumStandInCrash"), what, 0);
+}
+
+enum class Program { kTarnwick, kBridgeHost };
+
+struct Row {
+  const char* name;
+  Program program;
+  StandInLayout layout;
+  const char* start_page;
+  // What the row does and checks while the program runs; the close and its
+  // status are checked for every row.
+  std::function<void(SiteRun&)> check;
+  const char* log_contains = "";  // a line the log must hold
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+std::wstring ProgramPath(Program program) {
+  const std::wstring folder = ThisProgramFolder();
+  return program == Program::kTarnwick ? folder + L"\\" TARNWICK_CHROMIUM_E2E_TARNWICK : folder + L"\\bridge_host.exe";
+}
+
+void StartPagePainted(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null()) << "the start page never loaded";
+  const COLORREF page = RGB(31, 111, 74);
+  COLORREF seen = 0;
+  const ULONGLONG deadline = ::GetTickCount64() + 30000;
+  do {
+    seen = ColourAtMiddle(run.View() != nullptr ? run.View() : run.Window());
+    if (seen == page) break;
+    ::Sleep(200);
+  } while (::GetTickCount64() < deadline);
+  EXPECT_EQ(seen, page) << "the window shows r" << int(GetRValue(seen)) << " g" << int(GetGValue(seen)) << " b"
+                        << int(GetBValue(seen)) << ", not the page's colour";
+}
+
+void LinkCancelled(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  ASSERT_NE(run.View(), nullptr);
+  ClickMiddle(run.View());
+  const Json clicked = run.WaitForReport("clicked", kApp);
+  ASSERT_FALSE(clicked.is_null()) << "the click never reached the page";
+  EXPECT_EQ(clicked.value("value", ""), "true") << "a real (trusted) click";
+  const Json kept = run.WaitForReport("still-here", kApp);
+  ASSERT_FALSE(kept.is_null()) << "the page did not stay";
+  EXPECT_EQ(kept.value("value", ""), "https://" + kApp + "/");
+  EXPECT_TRUE(run.ReportsOf("third-party-loaded").empty()) << "the other host's page was loaded";
+}
+
+void RedirectCancelled(SiteRun& run) {
+  const Json kept = run.WaitForReport("still-here", kApp);
+  ASSERT_FALSE(kept.is_null()) << "the page did not stay";
+  EXPECT_EQ(kept.value("value", ""), "https://" + kApp + "/");
+  EXPECT_TRUE(run.ReportsOf("third-party-loaded").empty()) << "the redirect's target was loaded";
+}
+
+void NoNewWindows(SiteRun& run) {
+  const Json opened = run.WaitForReport("open", kApp);
+  ASSERT_FALSE(opened.is_null());
+  EXPECT_EQ(opened.value("value", ""), "null") << "window.open gave a window";
+  ASSERT_NE(run.View(), nullptr);
+  ClickMiddle(run.View());
+  ASSERT_FALSE(run.WaitForReport("clicked", kApp).is_null()) << "the click never reached the page";
+  ASSERT_FALSE(run.WaitForReport("still-here", kApp).is_null());
+  EXPECT_TRUE(run.ReportsOf("third-party-loaded").empty()) << "a new window loaded its page";
+}
+
+void PageCalls(SiteRun& run) {
+  const Json resolved = run.WaitForReport("resolved", kApp);
+  ASSERT_FALSE(resolved.is_null()) << "add(2, 3) never settled";
+  EXPECT_EQ(resolved.value("value", ""), "5");
+  const Json rejected = run.WaitForReport("rejected", kApp);
+  ASSERT_FALSE(rejected.is_null()) << "fail(\"no way\") never settled";
+  EXPECT_EQ(rejected.value("value", ""), "no way");
+  EXPECT_TRUE(run.ReportsOf("wrongly-resolved").empty());
+  EXPECT_TRUE(run.ReportsOf("wrongly-rejected").empty());
+}
+
+void FrameMessageDropped(SiteRun& run) {
+  const Json sent = run.WaitForReport("frame-sent", tarnwick::testing::EnvironmentText("TARNWICK_SITE_THIRD_PARTY"));
+  ASSERT_FALSE(sent.is_null()) << "the third-party frame never ran";
+  EXPECT_EQ(sent.value("value", ""), "yes");
+  // The page's own call, made after the frame's, is answered: the bridge works.
+  const Json resolved = run.WaitForReport("resolved", kApp);
+  ASSERT_FALSE(resolved.is_null());
+  EXPECT_EQ(resolved.value("value", ""), "42");
+  EXPECT_TRUE(run.ReportsOf("frame-resolved").empty()) << "the frame's call reached a bound function";
+  EXPECT_TRUE(run.ReportsOf("frame-rejected").empty()) << "the frame's call was answered";
+  for (const Json& echo : run.ReportsOf("echo")) {
+    EXPECT_EQ(echo.value("value", "").find("\"id\":7"), std::string::npos) << "the frame's message was echoed";
+  }
+}
+
+void CrashThenReload(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  ASSERT_NE(run.View(), nullptr);
+  Crash(run.View(), 0);
+  const ULONGLONG deadline = ::GetTickCount64() + kSiteTimeoutMs;
+  while (run.ReportsOf("loaded").size() < 2 && ::GetTickCount64() < deadline) ::Sleep(100);
+  EXPECT_EQ(run.ReportsOf("loaded").size(), 2u) << "the page was not loaded again after its renderer crashed";
+}
+
+void BrowserCrashThenRestart(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  ASSERT_NE(run.View(), nullptr);
+  Crash(run.View(), 1);
+  const ULONGLONG deadline = ::GetTickCount64() + kSiteTimeoutMs;
+  while (run.ReportsOf("loaded").size() < 2 && ::GetTickCount64() < deadline) ::Sleep(100);
+  EXPECT_EQ(run.ReportsOf("loaded").size(), 2u) << "the page was not loaded in a new browser";
+  EXPECT_NE(run.View(), nullptr) << "the new browser has no window";
+}
+
+const Row kRows[] = {
+    {"StartPagePainted_BrowserFolder", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", StartPagePainted},
+    {"StartPagePainted_Beside", Program::kTarnwick, StandInLayout::kBeside, "start", StartPagePainted},
+    {"LinkToAnotherHostCancelled", Program::kTarnwick, StandInLayout::kBrowserFolder, "link", LinkCancelled},
+    {"RedirectToAnotherHostCancelled", Program::kTarnwick, StandInLayout::kBrowserFolder, "redirect",
+     RedirectCancelled},
+    {"NoNewWindows", Program::kTarnwick, StandInLayout::kBrowserFolder, "new_windows", NoNewWindows},
+    {"PageCallsSettled_BrowserFolder", Program::kBridgeHost, StandInLayout::kBrowserFolder, "page_call", PageCalls},
+    {"PageCallsSettled_Beside", Program::kBridgeHost, StandInLayout::kBeside, "page_call", PageCalls},
+    {"ThirdPartyFrameMessageDropped", Program::kBridgeHost, StandInLayout::kBrowserFolder, "frame_message",
+     FrameMessageDropped},
+    {"RendererCrashThenReload", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", CrashThenReload,
+     "the page's renderer exited; reloading the page"},
+    {"BrowserCrashThenRestart", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", BrowserCrashThenRestart,
+     "the browser process exited; starting a new one"},
+};
+
+class RealBrowser : public ::testing::TestWithParam<Row> {};
+
+TEST_P(RealBrowser, RunsAndClosesWithStatusZero) {
+  const Row& row = GetParam();
+  ASSERT_FALSE(EnvironmentText("TARNWICK_SITE_REPORTS").empty()) << "run through with_site.sh";
+  SiteRun run(ProgramPath(row.program), row.layout, row.start_page);
+  ASSERT_TRUE(run.Start()) << "the program showed no window";
+  row.check(run);
+  const ChildResult result = run.Close();
+  if (::testing::Test::HasFailure()) ADD_FAILURE() << "the program's log:\n" << result.stderr_text;
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+  if (*row.log_contains != '\0') {
+    EXPECT_NE(result.stderr_text.find(row.log_contains), std::string::npos) << result.stderr_text;
+  }
+}
+
+// A browser that answers with text that is no protocol message: the start
+// fails through the runtime contract (the environment's completion), the
+// program says so and ends with status 1, and nothing crashes.
+TEST(RealBrowserBadInput, MalformedProtocolFailsTheStartCleanly) {
+  ASSERT_FALSE(EnvironmentText("TARNWICK_SITE_REPORTS").empty()) << "run through with_site.sh";
+  for (StandInLayout layout : {StandInLayout::kBrowserFolder, StandInLayout::kBeside}) {
+    SiteRun run(ProgramPath(Program::kTarnwick), layout, "start");
+    // The relay is a Linux program: its path stays a Unix path.
+    run.Start({{L"TARNWICK_CHROMIUM_RELAY", false, TARNWICK_CHROMIUM_E2E_BAD_RELAY}});
+    const ChildResult result = run.Process().Wait(kSiteTimeoutMs);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 1u) << result.stderr_text;
+    // A failed HRESULT through the environment's completion (Microsoft's
+    // loader may give its own in place of the runtime's).
+    EXPECT_NE(result.stderr_text.find("Creating environment failed with 8"), std::string::npos)
+        << result.stderr_text;
+    EXPECT_EQ(result.stderr_text.find("wine: Unhandled"), std::string::npos) << result.stderr_text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RealBrowser, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarnwick::testing

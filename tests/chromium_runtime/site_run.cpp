@@ -1,0 +1,106 @@
+#include "tests/chromium_runtime/site_run.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace tarnwick::testing {
+
+std::string EnvironmentText(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::wstring WinePath(const std::string& unix_path) {
+  std::wstring path = L"Z:";
+  for (char c : unix_path) path.push_back(c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  return path;
+}
+
+namespace {
+
+void WriteText(const std::wstring& path, const std::string& text) {
+  std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+}  // namespace
+
+SiteRun::SiteRun(const std::wstring& program, StandInLayout layout, const std::string& start_page)
+    : program_(program), layout_(layout), reports_(WinePath(EnvironmentText("TARNWICK_SITE_REPORTS"))) {
+  WriteText(WinePath(EnvironmentText("TARNWICK_SITE_SCENARIO")), start_page + "\n");
+  WriteText(reports_, "");
+}
+
+bool SiteRun::Start(const std::vector<EnvironmentChange>& extra) {
+  const std::wstring folder = temp_.Path() + L"\\program";
+  const std::wstring local = temp_.Path() + L"\\local";
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  ::CreateDirectoryW(local.c_str(), nullptr);
+  const std::wstring name = program_.substr(program_.find_last_of(L"\\/") + 1);
+  const std::wstring copy = folder + L"\\" + name;
+  if (!::CopyFileW(program_.c_str(), copy.c_str(), FALSE)) return false;
+  std::vector<EnvironmentChange> changes = {{L"LOCALAPPDATA", false, local}};
+  const std::wstring stand_in = ThisProgramFolder() + L"\\as-loader\\WebView2Loader.dll";
+  if (layout_ == StandInLayout::kBeside) {
+    if (!::CopyFileW(stand_in.c_str(), (folder + L"\\WebView2Loader.dll").c_str(), FALSE)) return false;
+    changes.push_back({L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", true, L""});
+  } else {
+    changes.push_back({L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", false, ThisProgramFolder() + L"\\browser-folder"});
+  }
+  changes.insert(changes.end(), extra.begin(), extra.end());
+  if (!process_.Start(copy, L"", changes, folder)) return false;
+  window_ = process_.WaitForWindow(L"webview", kSiteTimeoutMs);
+  return window_ != nullptr;
+}
+
+HWND SiteRun::View() const { return ::FindWindowExW(window_, nullptr, L"TarnwickChromiumView", nullptr); }
+
+std::vector<Json> SiteRun::Reports() const {
+  std::vector<Json> reports;
+  std::ifstream in(reports_.c_str(), std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    Json report = Json::parse(line, nullptr, false);
+    // A line still being written is read again next time.
+    if (report.is_object()) reports.push_back(std::move(report));
+  }
+  return reports;
+}
+
+std::vector<Json> SiteRun::ReportsOf(const std::string& event) const {
+  std::vector<Json> found;
+  for (const Json& report : Reports()) {
+    if (report.value("event", "") == event) found.push_back(report);
+  }
+  return found;
+}
+
+Json SiteRun::WaitForReport(const std::string& event, const std::string& host, DWORD timeout_ms) const {
+  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+  do {
+    for (const Json& report : Reports()) {
+      if (report.value("event", "") == event && (host.empty() || report.value("host", "") == host)) return report;
+    }
+    if (::WaitForSingleObject(process_.Process(), 100) == WAIT_OBJECT_0) break;
+  } while (::GetTickCount64() < deadline);
+  for (const Json& report : Reports()) {
+    if (report.value("event", "") == event && (host.empty() || report.value("host", "") == host)) return report;
+  }
+  return nullptr;
+}
+
+ChildResult SiteRun::Close() {
+  ::PostMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  return process_.Wait(kSiteTimeoutMs);
+}
+
+COLORREF ColourAtMiddle(HWND window) {
+  RECT rect{};
+  ::GetWindowRect(window, &rect);
+  HDC screen = ::GetDC(nullptr);
+  const COLORREF colour = ::GetPixel(screen, (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  ::ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+}  // namespace tarnwick::testing

@@ -1,0 +1,67 @@
+#pragma once
+
+// One run of a program against the local test site with the Chromium-backed
+// stand-in: the program alone in a folder of its own (the stand-in found by
+// Microsoft's loader as the browser folder's runtime) or with the stand-in
+// beside it as WebView2Loader.dll; the site's start page chosen for the run;
+// what the pages report read back from the site.
+
+#include <windows.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace tarnwick::testing {
+
+using Json = nlohmann::json;
+
+enum class StandInLayout {
+  kBrowserFolder,  // nothing beside the program; WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names the stand-in's folder
+  kBeside,         // the stand-in beside the program as WebView2Loader.dll
+};
+
+// A Unix path as Wine shows it (its Z: drive is the root).
+std::wstring WinePath(const std::string& unix_path);
+std::string EnvironmentText(const char* name);
+
+// Long enough for Chromium's first start in a fresh profile on a loaded
+// machine; a healthy row takes seconds.
+inline constexpr DWORD kSiteTimeoutMs = 90000;
+
+class SiteRun {
+ public:
+  SiteRun(const std::wstring& program, StandInLayout layout, const std::string& start_page);
+
+  // Starts the program with `extra` on top of the run's environment and waits
+  // for its window; false when no window came.
+  bool Start(const std::vector<EnvironmentChange>& extra = {});
+  ChildProcess& Process() { return process_; }
+  HWND Window() const { return window_; }
+  // The stand-in's browser window inside the program's window.
+  HWND View() const;
+
+  // Every report the site has had since the run began.
+  std::vector<Json> Reports() const;
+  // Waits for a report of `event` (from `host`, when given); null when none came.
+  Json WaitForReport(const std::string& event, const std::string& host = "", DWORD timeout_ms = kSiteTimeoutMs) const;
+  std::vector<Json> ReportsOf(const std::string& event) const;
+
+  // The user's close; the exit code, the log and whether it ended in time.
+  ChildResult Close();
+
+ private:
+  TempFolder temp_;
+  std::wstring program_;
+  StandInLayout layout_;
+  std::wstring reports_;
+  ChildProcess process_;
+  HWND window_ = nullptr;
+};
+
+// The colour at the middle of `window` as the screen shows it.
+COLORREF ColourAtMiddle(HWND window);
+
+}  // namespace tarnwick::testing
