@@ -25,13 +25,14 @@ int main() {
   options.MainWindow.Title = "Tarnwick bridge host";
   options.MainWindow.Width = 1024;
   options.MainWindow.Height = 768;
-  webview2::WebView* view = webview2::NewWithOptions(std::move(options));
-  if (view == nullptr) webview2::log::Fatal("WebView2 could not be created");
+  auto [view, create_error] = webview2::NewWithOptions(std::move(options));
+  if (view == nullptr) webview2::log::Fatal(create_error.message());
   view->Bind("add", [](int a, int b) { return a + b; });
   view->Bind("fail", [](std::string message) { return webview2::Error(std::move(message)); });
   view->Bind("echo", [](nlohmann::json value) { return value; });
   view->Navigate(tarnwick::settings::kStartUrl);
-  view->Run();
+  const webview2::Error ended = view->Run();
   view->Destroy();
+  if (ended) webview2::log::Fatal(ended.message());
   return 0;
 }
