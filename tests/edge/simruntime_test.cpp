@@ -322,29 +322,26 @@ TEST(SimulatedRuntime, InjectedFaultsHitTheNamedMethodOnly) {
 }
 
 // The real interface's methods that the simulator does not implement answer
-// E_NOTIMPL and show in the trace with their slot and name.
+// E_NOTIMPL and show in the trace with their name.
 TEST(SimulatedRuntime, UnimplementedMethodsAnswerNotImplemented) {
   SimSession s;
   ASSERT_TRUE(s.Open());
   struct Case {
     const char* object;
     const char* name;
-    int slot;
     std::function<HRESULT()> call;
   };
   const std::vector<Case> cases = {
-      {"ICoreWebView2", "Stop", 43, [&] { return s.core->Stop(); }},
-      {"ICoreWebView2", "GoBack", 40, [&] { return s.core->GoBack(); }},
-      {"ICoreWebView2Controller", "put_ZoomFactor", 8, [&] { return s.controller->put_ZoomFactor(2.0); }},
-      {"ICoreWebView2Environment", "remove_NewBrowserVersionAvailable", 7,
+      {"ICoreWebView2", "Stop", [&] { return s.core->Stop(); }},
+      {"ICoreWebView2", "GoBack", [&] { return s.core->GoBack(); }},
+      {"ICoreWebView2Controller", "put_ZoomFactor", [&] { return s.controller->put_ZoomFactor(2.0); }},
+      {"ICoreWebView2Environment", "remove_NewBrowserVersionAvailable",
        [&] { return s.environment->remove_NewBrowserVersionAvailable(EventRegistrationToken{1}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Hr(c.call()), Hr(E_NOTIMPL));
-    EXPECT_EQ(
-        s.Find({{"object", c.object}, {"method", "(not implemented)"}, {"name", c.name}, {"slot", c.slot}}).size(),
-        1u);
+    EXPECT_EQ(s.Find({{"object", c.object}, {"method", "(not implemented)"}, {"name", c.name}}).size(), 1u);
   }
 }
 

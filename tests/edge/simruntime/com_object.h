@@ -118,7 +118,7 @@ class ObjectState {
   ULONG TracedAddRef();
   ULONG TracedRelease();
   // A method of the real interface that the simulator does not implement.
-  HRESULT NotImplemented(const char* method, int slot);
+  HRESULT NotImplemented(const char* method);
 
  private:
   Session& session_;
@@ -133,7 +133,7 @@ class ObjectState {
 // thread's last-error value is kStrayLastError afterwards, or the fault's.
 class Call {
  public:
-  Call(ObjectState& self, const char* method, int slot);
+  Call(ObjectState& self, const char* method);
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
 
@@ -152,8 +152,8 @@ class Call {
 };
 
 // Opens a method body: `call` traces it; a refused call returns at once.
-#define SIM_CALL(method, slot)     \
-  ::sim::Call call(*this, method, slot); \
+#define SIM_CALL(method)          \
+  ::sim::Call call(*this, method); \
   if (call.Refused()) return call.Refusal()
 
 // Answers for `Top` and every interface of its chain (`Chain`, IUnknown
@@ -165,11 +165,11 @@ class Object : public Top, public ObjectState {
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (out == nullptr) {
-      SIM_CALL("QueryInterface", 0);
+      SIM_CALL("QueryInterface");
       return call.Return(E_POINTER);
     }
     *out = nullptr;
-    SIM_CALL("QueryInterface", 0);
+    SIM_CALL("QueryInterface");
     call.Line()["iid"] = GuidText(riid);
     const bool known = IsEqualIID(riid, IID_IUnknown) || (IsEqualIID(riid, __uuidof(Chain)) || ...);
     if (!known || !Answers(riid)) return call.Return(E_NOINTERFACE);

@@ -7,52 +7,52 @@ namespace sim {
 
 // ---- NavigationStarting ----
 
-HRESULT NavigationStartingArgs::get_Uri(LPWSTR* value) { return GetString(*this, "get_Uri", 3, uri, value); }
+HRESULT NavigationStartingArgs::get_Uri(LPWSTR* value) { return GetString(*this, "get_Uri", uri, value); }
 HRESULT NavigationStartingArgs::get_IsUserInitiated(BOOL* value) {
-  return GetValue(*this, "get_IsUserInitiated", 4, user_initiated, value);
+  return GetValue(*this, "get_IsUserInitiated", user_initiated, value);
 }
 HRESULT NavigationStartingArgs::get_IsRedirected(BOOL* value) {
-  return GetValue(*this, "get_IsRedirected", 5, redirected, value);
+  return GetValue(*this, "get_IsRedirected", redirected, value);
 }
-HRESULT NavigationStartingArgs::get_Cancel(BOOL* value) { return GetValue(*this, "get_Cancel", 7, cancel, value); }
-HRESULT NavigationStartingArgs::put_Cancel(BOOL value) { return PutValue(*this, "put_Cancel", 8, value, &cancel); }
+HRESULT NavigationStartingArgs::get_Cancel(BOOL* value) { return GetValue(*this, "get_Cancel", cancel, value); }
+HRESULT NavigationStartingArgs::put_Cancel(BOOL value) { return PutValue(*this, "put_Cancel", value, &cancel); }
 HRESULT NavigationStartingArgs::get_NavigationId(UINT64* value) {
-  return GetValue(*this, "get_NavigationId", 9, navigation_id, value);
+  return GetValue(*this, "get_NavigationId", navigation_id, value);
 }
 
 // ---- NavigationCompleted ----
 
 HRESULT NavigationCompletedArgs::get_IsSuccess(BOOL* value) {
-  return GetValue(*this, "get_IsSuccess", 3, success, value);
+  return GetValue(*this, "get_IsSuccess", success, value);
 }
 HRESULT NavigationCompletedArgs::get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) {
   const COREWEBVIEW2_WEB_ERROR_STATUS status =
       success ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
-  return GetValue(*this, "get_WebErrorStatus", 4, status, value);
+  return GetValue(*this, "get_WebErrorStatus", status, value);
 }
 HRESULT NavigationCompletedArgs::get_NavigationId(UINT64* value) {
-  return GetValue(*this, "get_NavigationId", 5, navigation_id, value);
+  return GetValue(*this, "get_NavigationId", navigation_id, value);
 }
 
 // ---- NewWindowRequested ----
 
-HRESULT NewWindowArgs::get_Uri(LPWSTR* value) { return GetString(*this, "get_Uri", 3, uri, value); }
-HRESULT NewWindowArgs::put_Handled(BOOL value) { return PutValue(*this, "put_Handled", 6, value, &handled); }
-HRESULT NewWindowArgs::get_Handled(BOOL* value) { return GetValue(*this, "get_Handled", 7, handled, value); }
+HRESULT NewWindowArgs::get_Uri(LPWSTR* value) { return GetString(*this, "get_Uri", uri, value); }
+HRESULT NewWindowArgs::put_Handled(BOOL value) { return PutValue(*this, "put_Handled", value, &handled); }
+HRESULT NewWindowArgs::get_Handled(BOOL* value) { return GetValue(*this, "get_Handled", handled, value); }
 HRESULT NewWindowArgs::get_IsUserInitiated(BOOL* value) {
-  return GetValue(*this, "get_IsUserInitiated", 8, user_initiated, value);
+  return GetValue(*this, "get_IsUserInitiated", user_initiated, value);
 }
 
 // ---- WebMessageReceived ----
 
-HRESULT WebMessageArgs::get_Source(LPWSTR* value) { return GetString(*this, "get_Source", 3, source, value); }
+HRESULT WebMessageArgs::get_Source(LPWSTR* value) { return GetString(*this, "get_Source", source, value); }
 HRESULT WebMessageArgs::get_WebMessageAsJson(LPWSTR* value) {
-  return GetString(*this, "get_WebMessageAsJson", 4, json, value);
+  return GetString(*this, "get_WebMessageAsJson", json, value);
 }
 // A message that is not a string has no string form: E_INVALIDARG and a null
 // string, as the runtime answers.
 HRESULT WebMessageArgs::TryGetWebMessageAsString(LPWSTR* value) {
-  SIM_CALL("TryGetWebMessageAsString", 5);
+  SIM_CALL("TryGetWebMessageAsString");
   if (value == nullptr) return call.Return(E_POINTER);
   if (!text) {
     *value = nullptr;
@@ -65,18 +65,18 @@ HRESULT WebMessageArgs::TryGetWebMessageAsString(LPWSTR* value) {
 
 // ---- PermissionRequested ----
 
-HRESULT PermissionArgs::get_Uri(LPWSTR* value) { return GetString(*this, "get_Uri", 3, uri, value); }
+HRESULT PermissionArgs::get_Uri(LPWSTR* value) { return GetString(*this, "get_Uri", uri, value); }
 HRESULT PermissionArgs::get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) {
-  return GetValue(*this, "get_PermissionKind", 4, kind, value);
+  return GetValue(*this, "get_PermissionKind", kind, value);
 }
 HRESULT PermissionArgs::get_IsUserInitiated(BOOL* value) {
-  return GetValue(*this, "get_IsUserInitiated", 5, user_initiated, value);
+  return GetValue(*this, "get_IsUserInitiated", user_initiated, value);
 }
 HRESULT PermissionArgs::get_State(COREWEBVIEW2_PERMISSION_STATE* value) {
-  return GetValue(*this, "get_State", 6, state, value);
+  return GetValue(*this, "get_State", state, value);
 }
 HRESULT PermissionArgs::put_State(COREWEBVIEW2_PERMISSION_STATE value) {
-  SIM_CALL("put_State", 7);
+  SIM_CALL("put_State");
   call.Line()["value"] = value;
   if (value != COREWEBVIEW2_PERMISSION_STATE_DEFAULT && value != COREWEBVIEW2_PERMISSION_STATE_ALLOW &&
       value != COREWEBVIEW2_PERMISSION_STATE_DENY) {
@@ -89,7 +89,7 @@ HRESULT PermissionArgs::put_State(COREWEBVIEW2_PERMISSION_STATE value) {
 // ---- WebResourceRequested and its request ----
 
 HRESULT ResourceArgs::get_Request(ICoreWebView2WebResourceRequest** value) {
-  SIM_CALL("get_Request", 3);
+  SIM_CALL("get_Request");
   if (value == nullptr) return call.Return(E_POINTER);
   if (call.Writes()) {
     request->Retain();
@@ -98,29 +98,29 @@ HRESULT ResourceArgs::get_Request(ICoreWebView2WebResourceRequest** value) {
   call.Line()["request"] = request->id();
   return call.Return(S_OK);
 }
-HRESULT Request::get_Uri(LPWSTR* value) { return GetString(*this, "get_Uri", 3, uri, value); }
-HRESULT Request::get_Method(LPWSTR* value) { return GetString(*this, "get_Method", 5, method, value); }
+HRESULT Request::get_Uri(LPWSTR* value) { return GetString(*this, "get_Uri", uri, value); }
+HRESULT Request::get_Method(LPWSTR* value) { return GetString(*this, "get_Method", method, value); }
 
 // ---- ProcessFailed ----
 
 HRESULT ProcessFailedArgs::get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) {
-  return GetValue(*this, "get_ProcessFailedKind", 3, kind, value);
+  return GetValue(*this, "get_ProcessFailedKind", kind, value);
 }
 
 // ---- AcceleratorKeyPressed ----
 
 HRESULT KeyArgs::get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* value) {
-  return GetValue(*this, "get_KeyEventKind", 3, kind, value);
+  return GetValue(*this, "get_KeyEventKind", kind, value);
 }
-HRESULT KeyArgs::get_VirtualKey(UINT* value) { return GetValue(*this, "get_VirtualKey", 4, virtual_key, value); }
-HRESULT KeyArgs::get_KeyEventLParam(INT* value) { return GetValue(*this, "get_KeyEventLParam", 5, lparam, value); }
+HRESULT KeyArgs::get_VirtualKey(UINT* value) { return GetValue(*this, "get_VirtualKey", virtual_key, value); }
+HRESULT KeyArgs::get_KeyEventLParam(INT* value) { return GetValue(*this, "get_KeyEventLParam", lparam, value); }
 HRESULT KeyArgs::get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* value) {
-  SIM_CALL("get_PhysicalKeyStatus", 6);
+  SIM_CALL("get_PhysicalKeyStatus");
   if (value == nullptr) return call.Return(E_POINTER);
   if (call.Writes()) *value = status;
   return call.Return(S_OK);
 }
-HRESULT KeyArgs::get_Handled(BOOL* value) { return GetValue(*this, "get_Handled", 7, handled, value); }
-HRESULT KeyArgs::put_Handled(BOOL value) { return PutValue(*this, "put_Handled", 8, value, &handled); }
+HRESULT KeyArgs::get_Handled(BOOL* value) { return GetValue(*this, "get_Handled", handled, value); }
+HRESULT KeyArgs::put_Handled(BOOL value) { return PutValue(*this, "put_Handled", value, &handled); }
 
 }  // namespace sim

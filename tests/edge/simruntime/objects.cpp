@@ -10,8 +10,8 @@ namespace sim {
 
 using Microsoft::WRL::ComPtr;
 
-HRESULT GetString(ObjectState& self, const char* method, int slot, const std::string& value, LPWSTR* out) {
-  Call call(self, method, slot);
+HRESULT GetString(ObjectState& self, const char* method, const std::string& value, LPWSTR* out) {
+  Call call(self, method);
   if (call.Refused()) return call.Refusal();
   if (out == nullptr) return call.Return(E_POINTER);
   if (call.Writes()) *out = self.session().NewString(value);
@@ -23,8 +23,8 @@ namespace {
 
 // Hands out another reference on one of the session's objects.
 template <typename Interface, typename T>
-HRESULT GetObject(ObjectState& self, const char* method, int slot, const Ref<T>& object, Interface** out) {
-  Call call(self, method, slot);
+HRESULT GetObject(ObjectState& self, const char* method, const Ref<T>& object, Interface** out) {
+  Call call(self, method);
   if (call.Refused()) return call.Refusal();
   if (out == nullptr) return call.Return(E_POINTER);
   if (call.Writes()) {
@@ -47,7 +47,7 @@ std::uint32_t ColorWord(COREWEBVIEW2_COLOR color) {
 
 HRESULT Environment::CreateCoreWebView2Controller(
     HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
-  SIM_CALL("CreateCoreWebView2Controller", 3);
+  SIM_CALL("CreateCoreWebView2Controller");
   call.Line()["parent"] = HexWord(reinterpret_cast<std::uintptr_t>(parent));
   call.Line()["handler"] = handler != nullptr;
   if (handler == nullptr) return call.Return(E_POINTER);
@@ -59,7 +59,7 @@ HRESULT Environment::CreateCoreWebView2Controller(
 }
 
 HRESULT Environment::get_BrowserVersionString(LPWSTR* version) {
-  return GetString(*this, "get_BrowserVersionString", 5, "simulated", version);
+  return GetString(*this, "get_BrowserVersionString", "simulated", version);
 }
 
 // ---- ICoreWebView2Controller, ICoreWebView2Controller2 ----
@@ -72,24 +72,24 @@ bool Controller::Answers(REFIID riid) const {
   return !IsEqualIID(riid, IID_ICoreWebView2Controller2) || session().script().value("controller2", true);
 }
 
-HRESULT Controller::get_IsVisible(BOOL* value) { return GetValue(*this, "get_IsVisible", 3, visible, value); }
+HRESULT Controller::get_IsVisible(BOOL* value) { return GetValue(*this, "get_IsVisible", visible, value); }
 
 HRESULT Controller::put_IsVisible(BOOL value) {
   // Before the call's return, which sets the last-error value the caller sees.
   if (session().browser_window && !closed && GetCurrentThreadId() == session().thread())
     ShowWindow(session().browser_window, value ? SW_SHOW : SW_HIDE);
-  return PutValue(*this, "put_IsVisible", 4, value, &visible);
+  return PutValue(*this, "put_IsVisible", value, &visible);
 }
 
 HRESULT Controller::get_Bounds(RECT* value) {
-  SIM_CALL("get_Bounds", 5);
+  SIM_CALL("get_Bounds");
   if (value == nullptr) return call.Return(E_POINTER);
   if (call.Writes()) *value = bounds;
   return call.Return(S_OK);
 }
 
 HRESULT Controller::put_Bounds(RECT value) {
-  SIM_CALL("put_Bounds", 6);
+  SIM_CALL("put_Bounds");
   call.Line()["bounds"] = {value.left, value.top, value.right, value.bottom};
   bounds = value;
   if (HWND window = session().browser_window) {
@@ -99,7 +99,7 @@ HRESULT Controller::put_Bounds(RECT value) {
 }
 
 HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
-  SIM_CALL("MoveFocus", 12);
+  SIM_CALL("MoveFocus");
   call.Line()["reason"] = reason;
   if (reason != COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC && reason != COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT &&
       reason != COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS) {
@@ -111,7 +111,7 @@ HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
 
 HRESULT Controller::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
                                               EventRegistrationToken* token) {
-  SIM_CALL("add_AcceleratorKeyPressed", 19);
+  SIM_CALL("add_AcceleratorKeyPressed");
   call.Line()["handler"] = handler != nullptr;
   if (handler == nullptr || token == nullptr) return call.Return(E_POINTER);
   token->value = session().next_token++;
@@ -136,14 +136,14 @@ bool Unregister(Session& session, const char* event, std::int64_t token) {
 }  // namespace
 
 HRESULT Controller::remove_AcceleratorKeyPressed(EventRegistrationToken token) {
-  SIM_CALL("remove_AcceleratorKeyPressed", 20);
+  SIM_CALL("remove_AcceleratorKeyPressed");
   call.Line()["token"] = token.value;
   call.Line()["found"] = Unregister(session(), "AcceleratorKeyPressed", token.value);
   return call.Return(S_OK);
 }
 
 HRESULT Controller::get_ParentWindow(HWND* value) {
-  SIM_CALL("get_ParentWindow", 21);
+  SIM_CALL("get_ParentWindow");
   if (value == nullptr) return call.Return(E_POINTER);
   if (call.Writes()) *value = parent;
   call.Line()["value"] = HexWord(reinterpret_cast<std::uintptr_t>(parent));
@@ -151,25 +151,25 @@ HRESULT Controller::get_ParentWindow(HWND* value) {
 }
 
 HRESULT Controller::NotifyParentWindowPositionChanged() {
-  SIM_CALL("NotifyParentWindowPositionChanged", 23);
+  SIM_CALL("NotifyParentWindowPositionChanged");
   return call.Return(S_OK);
 }
 
 // The browser goes as after its process exited, without the event: every
 // later call but AddRef and Release is refused.
 HRESULT Controller::Close() {
-  SIM_CALL("Close", 24);
+  SIM_CALL("Close");
   call.Return(S_OK);
   session().CloseBrowser();
   return S_OK;
 }
 
 HRESULT Controller::get_CoreWebView2(ICoreWebView2** value) {
-  return GetObject(*this, "get_CoreWebView2", 25, session().core, value);
+  return GetObject(*this, "get_CoreWebView2", session().core, value);
 }
 
 HRESULT Controller::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) {
-  SIM_CALL("get_DefaultBackgroundColor", 26);
+  SIM_CALL("get_DefaultBackgroundColor");
   if (value == nullptr) return call.Return(E_POINTER);
   if (call.Writes()) *value = background;
   call.Line()["value"] = HexWord(ColorWord(background));
@@ -177,7 +177,7 @@ HRESULT Controller::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) {
 }
 
 HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
-  SIM_CALL("put_DefaultBackgroundColor", 27);
+  SIM_CALL("put_DefaultBackgroundColor");
   call.Line()["value"] = HexWord(ColorWord(value));
   // Only opaque or fully transparent: the runtime refuses anything between.
   if (value.A != 0 && value.A != 0xFF) return call.Return(E_INVALIDARG);
@@ -189,9 +189,9 @@ HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
 // ---- ICoreWebView2 ----
 
 template <typename Handler>
-HRESULT Core::AddHandler(const char* method, int slot, const char* event, Handler* handler,
+HRESULT Core::AddHandler(const char* method, const char* event, Handler* handler,
                          EventRegistrationToken* token) {
-  SIM_CALL(method, slot);
+  SIM_CALL(method);
   call.Line()["handler"] = handler != nullptr;
   if (handler == nullptr || token == nullptr) return call.Return(E_POINTER);
   token->value = session().next_token++;
@@ -200,28 +200,28 @@ HRESULT Core::AddHandler(const char* method, int slot, const char* event, Handle
   return call.Return(S_OK);
 }
 
-HRESULT Core::RemoveHandler(const char* method, int slot, const char* event, EventRegistrationToken token) {
-  SIM_CALL(method, slot);
+HRESULT Core::RemoveHandler(const char* method, const char* event, EventRegistrationToken token) {
+  SIM_CALL(method);
   call.Line()["token"] = token.value;
   call.Line()["found"] = Unregister(session(), event, token.value);
   return call.Return(S_OK);
 }
 
-#define SIM_EVENT(name, add_slot)                                                                       \
+#define SIM_EVENT(name)                                                                                 \
   HRESULT Core::add_##name(ICoreWebView2##name##EventHandler* handler, EventRegistrationToken* token) { \
-    return AddHandler("add_" #name, add_slot, #name, handler, token);                                    \
+    return AddHandler("add_" #name, #name, handler, token);                                             \
   }                                                                                                     \
   HRESULT Core::remove_##name(EventRegistrationToken token) {                                           \
-    return RemoveHandler("remove_" #name, add_slot + 1, #name, token);                                   \
+    return RemoveHandler("remove_" #name, #name, token);                                                \
   }
-SIM_EVENT(NavigationStarting, 7)
-SIM_EVENT(NavigationCompleted, 15)
-SIM_EVENT(PermissionRequested, 23)
-SIM_EVENT(ProcessFailed, 25)
-SIM_EVENT(WebMessageReceived, 34)
-SIM_EVENT(NewWindowRequested, 44)
-SIM_EVENT(WebResourceRequested, 55)
-SIM_EVENT(ContextMenuRequested, 100)
+SIM_EVENT(NavigationStarting)
+SIM_EVENT(NavigationCompleted)
+SIM_EVENT(PermissionRequested)
+SIM_EVENT(ProcessFailed)
+SIM_EVENT(WebMessageReceived)
+SIM_EVENT(NewWindowRequested)
+SIM_EVENT(WebResourceRequested)
+SIM_EVENT(ContextMenuRequested)
 #undef SIM_EVENT
 
 bool Core::Answers(REFIID riid) const {
@@ -231,16 +231,16 @@ bool Core::Answers(REFIID riid) const {
 // ---- ContextMenuRequested: its arguments, the item collection, the items ----
 
 HRESULT ContextMenuArgs::get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) {
-  return GetObject(*this, "get_MenuItems", 3, items, value);
+  return GetObject(*this, "get_MenuItems", items, value);
 }
-HRESULT ContextMenuArgs::put_Handled(BOOL value) { return PutValue(*this, "put_Handled", 8, value, &handled); }
-HRESULT ContextMenuArgs::get_Handled(BOOL* value) { return GetValue(*this, "get_Handled", 9, handled, value); }
+HRESULT ContextMenuArgs::put_Handled(BOOL value) { return PutValue(*this, "put_Handled", value, &handled); }
+HRESULT ContextMenuArgs::get_Handled(BOOL* value) { return GetValue(*this, "get_Handled", handled, value); }
 
 HRESULT ContextMenuItems::get_Count(UINT32* value) {
-  return GetValue(*this, "get_Count", 3, static_cast<UINT32>(items.size()), value);
+  return GetValue(*this, "get_Count", static_cast<UINT32>(items.size()), value);
 }
 HRESULT ContextMenuItems::GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** value) {
-  SIM_CALL("GetValueAtIndex", 4);
+  SIM_CALL("GetValueAtIndex");
   call.Line()["index"] = index;
   if (value == nullptr) return call.Return(E_POINTER);
   *value = nullptr;
@@ -252,7 +252,7 @@ HRESULT ContextMenuItems::GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenu
   return call.Return(S_OK);
 }
 HRESULT ContextMenuItems::RemoveValueAtIndex(UINT32 index) {
-  SIM_CALL("RemoveValueAtIndex", 5);
+  SIM_CALL("RemoveValueAtIndex");
   call.Line()["index"] = index;
   if (index >= items.size()) return call.Return(E_INVALIDARG);
   call.Line()["name"] = items[index]->name;
@@ -260,17 +260,17 @@ HRESULT ContextMenuItems::RemoveValueAtIndex(UINT32 index) {
   return call.Return(S_OK);
 }
 
-HRESULT ContextMenuItem::get_Name(LPWSTR* value) { return GetString(*this, "get_Name", 3, name, value); }
-HRESULT ContextMenuItem::get_CommandId(INT32* value) { return GetValue(*this, "get_CommandId", 5, command, value); }
+HRESULT ContextMenuItem::get_Name(LPWSTR* value) { return GetString(*this, "get_Name", name, value); }
+HRESULT ContextMenuItem::get_CommandId(INT32* value) { return GetValue(*this, "get_CommandId", command, value); }
 
 HRESULT Core::get_Settings(ICoreWebView2Settings** value) {
-  return GetObject(*this, "get_Settings", 3, session().settings, value);
+  return GetObject(*this, "get_Settings", session().settings, value);
 }
 
-HRESULT Core::get_Source(LPWSTR* uri) { return GetString(*this, "get_Source", 4, session().current_url, uri); }
+HRESULT Core::get_Source(LPWSTR* uri) { return GetString(*this, "get_Source", session().current_url, uri); }
 
 HRESULT Core::Navigate(LPCWSTR uri) {
-  SIM_CALL("Navigate", 5);
+  SIM_CALL("Navigate");
   if (uri == nullptr) return call.Return(E_POINTER);
   std::string target = ToUtf8(uri);
   call.Line()["uri"] = target;
@@ -280,7 +280,7 @@ HRESULT Core::Navigate(LPCWSTR uri) {
 }
 
 HRESULT Core::NavigateToString(LPCWSTR html) {
-  SIM_CALL("NavigateToString", 6);
+  SIM_CALL("NavigateToString");
   if (html == nullptr) return call.Return(E_POINTER);
   call.Line()["html"] = ToUtf8(html);
   return call.Return(S_OK);
@@ -289,7 +289,7 @@ HRESULT Core::NavigateToString(LPCWSTR html) {
 // The current page again, as a navigation of its own (navigation starting
 // first), as the runtime reloads.
 HRESULT Core::Reload() {
-  SIM_CALL("Reload", 31);
+  SIM_CALL("Reload");
   Session* owner = &session();
   call.Line()["uri"] = owner->current_url;
   if (!owner->current_url.empty()) {
@@ -301,7 +301,7 @@ HRESULT Core::Reload() {
 
 HRESULT Core::AddScriptToExecuteOnDocumentCreated(
     LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
-  SIM_CALL("AddScriptToExecuteOnDocumentCreated", 27);
+  SIM_CALL("AddScriptToExecuteOnDocumentCreated");
   if (script == nullptr) return call.Return(E_POINTER);
   std::string text = ToUtf8(script);
   call.Line()["script"] = text;
@@ -322,7 +322,7 @@ HRESULT Core::AddScriptToExecuteOnDocumentCreated(
 }
 
 HRESULT Core::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
-  SIM_CALL("ExecuteScript", 29);
+  SIM_CALL("ExecuteScript");
   if (script == nullptr) return call.Return(E_POINTER);
   call.Line()["script"] = ToUtf8(script);
   call.Line()["handler"] = handler != nullptr;
@@ -340,7 +340,7 @@ HRESULT Core::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedH
 }
 
 HRESULT Core::PostWebMessageAsJson(LPCWSTR json) {
-  SIM_CALL("PostWebMessageAsJson", 32);
+  SIM_CALL("PostWebMessageAsJson");
   if (json == nullptr) return call.Return(E_POINTER);
   const std::string text = ToUtf8(json);
   call.Line()["json"] = text;
@@ -351,7 +351,7 @@ HRESULT Core::PostWebMessageAsJson(LPCWSTR json) {
 }
 
 HRESULT Core::PostWebMessageAsString(LPCWSTR text) {
-  SIM_CALL("PostWebMessageAsString", 33);
+  SIM_CALL("PostWebMessageAsString");
   call.Line()["null"] = text == nullptr;
   std::string message = ToUtf8(text);
   call.Line()["string"] = message;
@@ -363,32 +363,32 @@ HRESULT Core::PostWebMessageAsString(LPCWSTR text) {
 
 namespace {
 // The runtime's defaults: every setting on but password autosave.
-BOOL DefaultSetting(int get_slot) { return get_slot == 25 ? FALSE : TRUE; }
+BOOL DefaultSetting(const std::string& name) { return name == "IsPasswordAutosaveEnabled" ? FALSE : TRUE; }
 }  // namespace
 
-bool Settings::ContextMenusEnabled() const {
-  constexpr int kSlot = 13;
-  return (set_[kSlot] ? values_[kSlot] : DefaultSetting(kSlot)) != FALSE;
+BOOL Settings::Current(const std::string& name) const {
+  const auto found = values_.find(name);
+  return found != values_.end() ? found->second : DefaultSetting(name);
 }
 
-HRESULT Settings::Get(const char* name, int slot, BOOL* value) {
-  const BOOL current = set_[slot] ? values_[slot] : DefaultSetting(slot);
-  return GetValue(*this, (std::string("get_") + name).c_str(), slot, current, value);
+bool Settings::ContextMenusEnabled() const { return Current("AreDefaultContextMenusEnabled") != FALSE; }
+
+HRESULT Settings::Get(const char* name, BOOL* value) {
+  return GetValue(*this, (std::string("get_") + name).c_str(), Current(name), value);
 }
 
-HRESULT Settings::Put(const char* name, int slot, BOOL value) {
-  SIM_CALL((std::string("put_") + name).c_str(), slot);
+HRESULT Settings::Put(const char* name, BOOL value) {
+  SIM_CALL((std::string("put_") + name).c_str());
   // The whole value as passed, so a truth value other than 1 or 0 shows.
   call.Line()["value"] = value;
-  values_[slot - 1] = value;
-  set_[slot - 1] = true;
+  values_[name] = value;
   return call.Return(S_OK);
 }
 
-HRESULT Settings::get_UserAgent(LPWSTR* value) { return GetString(*this, "get_UserAgent", 21, user_agent_, value); }
+HRESULT Settings::get_UserAgent(LPWSTR* value) { return GetString(*this, "get_UserAgent", user_agent_, value); }
 
 HRESULT Settings::put_UserAgent(LPCWSTR value) {
-  SIM_CALL("put_UserAgent", 22);
+  SIM_CALL("put_UserAgent");
   if (value == nullptr) return call.Return(E_POINTER);
   user_agent_ = ToUtf8(value);
   call.Line()["string"] = user_agent_;

@@ -2,9 +2,10 @@
 
 // The simulator's objects, each a C++ class on the runtime's interface from
 // WebView2.h. Methods the simulator does not implement answer E_NOTIMPL with
-// a trace line ("method":"(not implemented)", the method's slot and name).
+// a trace line ("method":"(not implemented)" and the method's name).
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,9 +26,9 @@ class Environment final : public Object<ICoreWebView2Environment, ICoreWebView2E
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override;
 
-  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR, ICoreWebView2WebResourceResponse**) override { return NotImplemented("CreateWebResourceResponse", 4); }
-  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_NewBrowserVersionAvailable", 6); }
-  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return NotImplemented("remove_NewBrowserVersionAvailable", 7); }
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR, ICoreWebView2WebResourceResponse**) override { return NotImplemented("CreateWebResourceResponse"); }
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_NewBrowserVersionAvailable"); }
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return NotImplemented("remove_NewBrowserVersionAvailable"); }
 };
 
 class Controller final
@@ -50,18 +51,18 @@ class Controller final
   HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) override;
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
 
-  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double*) override { return NotImplemented("get_ZoomFactor", 7); }
-  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return NotImplemented("put_ZoomFactor", 8); }
-  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ZoomFactorChanged", 9); }
-  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override { return NotImplemented("remove_ZoomFactorChanged", 10); }
-  HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return NotImplemented("SetBoundsAndZoomFactor", 11); }
-  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_MoveFocusRequested", 13); }
-  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override { return NotImplemented("remove_MoveFocusRequested", 14); }
-  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_GotFocus", 15); }
-  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return NotImplemented("remove_GotFocus", 16); }
-  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_LostFocus", 17); }
-  HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return NotImplemented("remove_LostFocus", 18); }
-  HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override { return NotImplemented("put_ParentWindow", 22); }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double*) override { return NotImplemented("get_ZoomFactor"); }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return NotImplemented("put_ZoomFactor"); }
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ZoomFactorChanged"); }
+  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override { return NotImplemented("remove_ZoomFactorChanged"); }
+  HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return NotImplemented("SetBoundsAndZoomFactor"); }
+  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_MoveFocusRequested"); }
+  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override { return NotImplemented("remove_MoveFocusRequested"); }
+  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_GotFocus"); }
+  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return NotImplemented("remove_GotFocus"); }
+  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_LostFocus"); }
+  HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return NotImplemented("remove_LostFocus"); }
+  HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override { return NotImplemented("put_ParentWindow"); }
 
   HWND parent = nullptr;
   RECT bounds{};
@@ -115,92 +116,90 @@ class Core final : public Object<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_
                                                      EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override;
 
-  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ContentLoading", 9); }
-  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return NotImplemented("remove_ContentLoading", 10); }
-  HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_SourceChanged", 11); }
-  HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override { return NotImplemented("remove_SourceChanged", 12); }
-  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_HistoryChanged", 13); }
-  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override { return NotImplemented("remove_HistoryChanged", 14); }
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_FrameNavigationStarting", 17); }
-  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override { return NotImplemented("remove_FrameNavigationStarting", 18); }
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_FrameNavigationCompleted", 19); }
-  HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override { return NotImplemented("remove_FrameNavigationCompleted", 20); }
-  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ScriptDialogOpening", 21); }
-  HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override { return NotImplemented("remove_ScriptDialogOpening", 22); }
-  HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return NotImplemented("RemoveScriptToExecuteOnDocumentCreated", 28); }
-  HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*, ICoreWebView2CapturePreviewCompletedHandler*) override { return NotImplemented("CapturePreview", 30); }
-  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override { return NotImplemented("CallDevToolsProtocolMethod", 36); }
-  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32*) override { return NotImplemented("get_BrowserProcessId", 37); }
-  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL*) override { return NotImplemented("get_CanGoBack", 38); }
-  HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override { return NotImplemented("get_CanGoForward", 39); }
-  HRESULT STDMETHODCALLTYPE GoBack() override { return NotImplemented("GoBack", 40); }
-  HRESULT STDMETHODCALLTYPE GoForward() override { return NotImplemented("GoForward", 41); }
-  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**) override { return NotImplemented("GetDevToolsProtocolEventReceiver", 42); }
-  HRESULT STDMETHODCALLTYPE Stop() override { return NotImplemented("Stop", 43); }
-  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_DocumentTitleChanged", 46); }
-  HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override { return NotImplemented("remove_DocumentTitleChanged", 47); }
-  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return NotImplemented("get_DocumentTitle", 48); }
-  HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return NotImplemented("AddHostObjectToScript", 49); }
-  HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return NotImplemented("RemoveHostObjectFromScript", 50); }
-  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return NotImplemented("OpenDevToolsWindow", 51); }
-  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ContainsFullScreenElementChanged", 52); }
-  HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override { return NotImplemented("remove_ContainsFullScreenElementChanged", 53); }
-  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return NotImplemented("get_ContainsFullScreenElement", 54); }
-  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override { return NotImplemented("AddWebResourceRequestedFilter", 57); }
-  HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override { return NotImplemented("RemoveWebResourceRequestedFilter", 58); }
-  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_WindowCloseRequested", 59); }
-  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override { return NotImplemented("remove_WindowCloseRequested", 60); }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ContentLoading"); }
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return NotImplemented("remove_ContentLoading"); }
+  HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_SourceChanged"); }
+  HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override { return NotImplemented("remove_SourceChanged"); }
+  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_HistoryChanged"); }
+  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override { return NotImplemented("remove_HistoryChanged"); }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_FrameNavigationStarting"); }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override { return NotImplemented("remove_FrameNavigationStarting"); }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_FrameNavigationCompleted"); }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override { return NotImplemented("remove_FrameNavigationCompleted"); }
+  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ScriptDialogOpening"); }
+  HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override { return NotImplemented("remove_ScriptDialogOpening"); }
+  HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return NotImplemented("RemoveScriptToExecuteOnDocumentCreated"); }
+  HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*, ICoreWebView2CapturePreviewCompletedHandler*) override { return NotImplemented("CapturePreview"); }
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override { return NotImplemented("CallDevToolsProtocolMethod"); }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32*) override { return NotImplemented("get_BrowserProcessId"); }
+  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL*) override { return NotImplemented("get_CanGoBack"); }
+  HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override { return NotImplemented("get_CanGoForward"); }
+  HRESULT STDMETHODCALLTYPE GoBack() override { return NotImplemented("GoBack"); }
+  HRESULT STDMETHODCALLTYPE GoForward() override { return NotImplemented("GoForward"); }
+  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**) override { return NotImplemented("GetDevToolsProtocolEventReceiver"); }
+  HRESULT STDMETHODCALLTYPE Stop() override { return NotImplemented("Stop"); }
+  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_DocumentTitleChanged"); }
+  HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override { return NotImplemented("remove_DocumentTitleChanged"); }
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return NotImplemented("get_DocumentTitle"); }
+  HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return NotImplemented("AddHostObjectToScript"); }
+  HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return NotImplemented("RemoveHostObjectFromScript"); }
+  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return NotImplemented("OpenDevToolsWindow"); }
+  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ContainsFullScreenElementChanged"); }
+  HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override { return NotImplemented("remove_ContainsFullScreenElementChanged"); }
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return NotImplemented("get_ContainsFullScreenElement"); }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override { return NotImplemented("AddWebResourceRequestedFilter"); }
+  HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override { return NotImplemented("RemoveWebResourceRequestedFilter"); }
+  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_WindowCloseRequested"); }
+  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override { return NotImplemented("remove_WindowCloseRequested"); }
   // ICoreWebView2_2
-  HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_WebResourceResponseReceived", 61); }
-  HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override { return NotImplemented("remove_WebResourceResponseReceived", 62); }
-  HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*) override { return NotImplemented("NavigateWithWebResourceRequest", 63); }
-  HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_DOMContentLoaded", 64); }
-  HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override { return NotImplemented("remove_DOMContentLoaded", 65); }
-  HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager**) override { return NotImplemented("get_CookieManager", 66); }
-  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment**) override { return NotImplemented("get_Environment", 67); }
+  HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_WebResourceResponseReceived"); }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override { return NotImplemented("remove_WebResourceResponseReceived"); }
+  HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*) override { return NotImplemented("NavigateWithWebResourceRequest"); }
+  HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_DOMContentLoaded"); }
+  HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override { return NotImplemented("remove_DOMContentLoaded"); }
+  HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager**) override { return NotImplemented("get_CookieManager"); }
+  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment**) override { return NotImplemented("get_Environment"); }
   // ICoreWebView2_3
-  HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler*) override { return NotImplemented("TrySuspend", 68); }
-  HRESULT STDMETHODCALLTYPE Resume() override { return NotImplemented("Resume", 69); }
-  HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL*) override { return NotImplemented("get_IsSuspended", 70); }
-  HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) override { return NotImplemented("SetVirtualHostNameToFolderMapping", 71); }
-  HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override { return NotImplemented("ClearVirtualHostNameToFolderMapping", 72); }
+  HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler*) override { return NotImplemented("TrySuspend"); }
+  HRESULT STDMETHODCALLTYPE Resume() override { return NotImplemented("Resume"); }
+  HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL*) override { return NotImplemented("get_IsSuspended"); }
+  HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) override { return NotImplemented("SetVirtualHostNameToFolderMapping"); }
+  HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override { return NotImplemented("ClearVirtualHostNameToFolderMapping"); }
   // ICoreWebView2_4
-  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_FrameCreated", 73); }
-  HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override { return NotImplemented("remove_FrameCreated", 74); }
-  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_DownloadStarting", 75); }
-  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override { return NotImplemented("remove_DownloadStarting", 76); }
+  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_FrameCreated"); }
+  HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override { return NotImplemented("remove_FrameCreated"); }
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_DownloadStarting"); }
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override { return NotImplemented("remove_DownloadStarting"); }
   // ICoreWebView2_5
-  HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(ICoreWebView2ClientCertificateRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ClientCertificateRequested", 77); }
-  HRESULT STDMETHODCALLTYPE remove_ClientCertificateRequested(EventRegistrationToken) override { return NotImplemented("remove_ClientCertificateRequested", 78); }
+  HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(ICoreWebView2ClientCertificateRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ClientCertificateRequested"); }
+  HRESULT STDMETHODCALLTYPE remove_ClientCertificateRequested(EventRegistrationToken) override { return NotImplemented("remove_ClientCertificateRequested"); }
   // ICoreWebView2_6
-  HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() override { return NotImplemented("OpenTaskManagerWindow", 79); }
+  HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() override { return NotImplemented("OpenTaskManagerWindow"); }
   // ICoreWebView2_7
-  HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR, ICoreWebView2PrintSettings*, ICoreWebView2PrintToPdfCompletedHandler*) override { return NotImplemented("PrintToPdf", 80); }
+  HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR, ICoreWebView2PrintSettings*, ICoreWebView2PrintToPdfCompletedHandler*) override { return NotImplemented("PrintToPdf"); }
   // ICoreWebView2_8
-  HRESULT STDMETHODCALLTYPE add_IsMutedChanged(ICoreWebView2IsMutedChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_IsMutedChanged", 81); }
-  HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventRegistrationToken) override { return NotImplemented("remove_IsMutedChanged", 82); }
-  HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL*) override { return NotImplemented("get_IsMuted", 83); }
-  HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL) override { return NotImplemented("put_IsMuted", 84); }
-  HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_IsDocumentPlayingAudioChanged", 85); }
-  HRESULT STDMETHODCALLTYPE remove_IsDocumentPlayingAudioChanged(EventRegistrationToken) override { return NotImplemented("remove_IsDocumentPlayingAudioChanged", 86); }
-  HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL*) override { return NotImplemented("get_IsDocumentPlayingAudio", 87); }
+  HRESULT STDMETHODCALLTYPE add_IsMutedChanged(ICoreWebView2IsMutedChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_IsMutedChanged"); }
+  HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventRegistrationToken) override { return NotImplemented("remove_IsMutedChanged"); }
+  HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL*) override { return NotImplemented("get_IsMuted"); }
+  HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL) override { return NotImplemented("put_IsMuted"); }
+  HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_IsDocumentPlayingAudioChanged"); }
+  HRESULT STDMETHODCALLTYPE remove_IsDocumentPlayingAudioChanged(EventRegistrationToken) override { return NotImplemented("remove_IsDocumentPlayingAudioChanged"); }
+  HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL*) override { return NotImplemented("get_IsDocumentPlayingAudio"); }
   // ICoreWebView2_9
-  HRESULT STDMETHODCALLTYPE add_IsDefaultDownloadDialogOpenChanged(ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_IsDefaultDownloadDialogOpenChanged", 88); }
-  HRESULT STDMETHODCALLTYPE remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken) override { return NotImplemented("remove_IsDefaultDownloadDialogOpenChanged", 89); }
-  HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL*) override { return NotImplemented("get_IsDefaultDownloadDialogOpen", 90); }
-  HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog() override { return NotImplemented("OpenDefaultDownloadDialog", 91); }
-  HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog() override { return NotImplemented("CloseDefaultDownloadDialog", 92); }
-  HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*) override { return NotImplemented("get_DefaultDownloadDialogCornerAlignment", 93); }
-  HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT) override { return NotImplemented("put_DefaultDownloadDialogCornerAlignment", 94); }
-  HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT*) override { return NotImplemented("get_DefaultDownloadDialogMargin", 95); }
-  HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT) override { return NotImplemented("put_DefaultDownloadDialogMargin", 96); }
+  HRESULT STDMETHODCALLTYPE add_IsDefaultDownloadDialogOpenChanged(ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_IsDefaultDownloadDialogOpenChanged"); }
+  HRESULT STDMETHODCALLTYPE remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken) override { return NotImplemented("remove_IsDefaultDownloadDialogOpenChanged"); }
+  HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL*) override { return NotImplemented("get_IsDefaultDownloadDialogOpen"); }
+  HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog() override { return NotImplemented("OpenDefaultDownloadDialog"); }
+  HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog() override { return NotImplemented("CloseDefaultDownloadDialog"); }
+  HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*) override { return NotImplemented("get_DefaultDownloadDialogCornerAlignment"); }
+  HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT) override { return NotImplemented("put_DefaultDownloadDialogCornerAlignment"); }
+  HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT*) override { return NotImplemented("get_DefaultDownloadDialogMargin"); }
+  HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT) override { return NotImplemented("put_DefaultDownloadDialogMargin"); }
   // ICoreWebView2_10
-  HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_BasicAuthenticationRequested", 97); }
-  HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventRegistrationToken) override { return NotImplemented("remove_BasicAuthenticationRequested", 98); }
+  HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_BasicAuthenticationRequested"); }
+  HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventRegistrationToken) override { return NotImplemented("remove_BasicAuthenticationRequested"); }
   // ICoreWebView2_11
-  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(LPCWSTR, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override { return NotImplemented("CallDevToolsProtocolMethodForSession", 99); }
-  // add_ContextMenuRequested: slot 100, implemented
-  // remove_ContextMenuRequested: slot 101, implemented
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(LPCWSTR, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override { return NotImplemented("CallDevToolsProtocolMethodForSession"); }
   HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override;
@@ -210,13 +209,12 @@ class Core final : public Object<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_
 
  private:
   template <typename Handler>
-  HRESULT AddHandler(const char* method, int slot, const char* event, Handler* handler,
-                     EventRegistrationToken* token);
-  HRESULT RemoveHandler(const char* method, int slot, const char* event, EventRegistrationToken token);
+  HRESULT AddHandler(const char* method, const char* event, Handler* handler, EventRegistrationToken* token);
+  HRESULT RemoveHandler(const char* method, const char* event, EventRegistrationToken token);
 };
 
-// Every setting of Settings through Settings6: the truth values are kept by
-// slot, the user agent as text.
+// Every setting of Settings through Settings6: the truth values by name, the
+// user agent as text.
 class Settings final
     : public Object<ICoreWebView2Settings6, ICoreWebView2Settings, ICoreWebView2Settings2,
                     ICoreWebView2Settings3, ICoreWebView2Settings4, ICoreWebView2Settings5,
@@ -224,23 +222,23 @@ class Settings final
  public:
   explicit Settings(Session& session) : Object(session, "ICoreWebView2Settings") {}
 
-#define SIM_SETTING(name, get_slot)                                                              \
-  HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override { return Get(#name, get_slot, value); } \
-  HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override { return Put(#name, get_slot + 1, value); }
-  SIM_SETTING(IsScriptEnabled, 3)
-  SIM_SETTING(IsWebMessageEnabled, 5)
-  SIM_SETTING(AreDefaultScriptDialogsEnabled, 7)
-  SIM_SETTING(IsStatusBarEnabled, 9)
-  SIM_SETTING(AreDevToolsEnabled, 11)
-  SIM_SETTING(AreDefaultContextMenusEnabled, 13)
-  SIM_SETTING(AreHostObjectsAllowed, 15)
-  SIM_SETTING(IsZoomControlEnabled, 17)
-  SIM_SETTING(IsBuiltInErrorPageEnabled, 19)
-  SIM_SETTING(AreBrowserAcceleratorKeysEnabled, 23)
-  SIM_SETTING(IsPasswordAutosaveEnabled, 25)
-  SIM_SETTING(IsGeneralAutofillEnabled, 27)
-  SIM_SETTING(IsPinchZoomEnabled, 29)
-  SIM_SETTING(IsSwipeNavigationEnabled, 31)
+#define SIM_SETTING(name)                                                                 \
+  HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override { return Get(#name, value); } \
+  HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override { return Put(#name, value); }
+  SIM_SETTING(IsScriptEnabled)
+  SIM_SETTING(IsWebMessageEnabled)
+  SIM_SETTING(AreDefaultScriptDialogsEnabled)
+  SIM_SETTING(IsStatusBarEnabled)
+  SIM_SETTING(AreDevToolsEnabled)
+  SIM_SETTING(AreDefaultContextMenusEnabled)
+  SIM_SETTING(AreHostObjectsAllowed)
+  SIM_SETTING(IsZoomControlEnabled)
+  SIM_SETTING(IsBuiltInErrorPageEnabled)
+  SIM_SETTING(AreBrowserAcceleratorKeysEnabled)
+  SIM_SETTING(IsPasswordAutosaveEnabled)
+  SIM_SETTING(IsGeneralAutofillEnabled)
+  SIM_SETTING(IsPinchZoomEnabled)
+  SIM_SETTING(IsSwipeNavigationEnabled)
 #undef SIM_SETTING
   HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override;
   HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override;
@@ -249,11 +247,11 @@ class Settings final
   bool ContextMenusEnabled() const;
 
  private:
-  HRESULT Get(const char* name, int slot, BOOL* value);
-  HRESULT Put(const char* name, int slot, BOOL value);
-  // By the getter's slot; unset ones answer the runtime's defaults.
-  BOOL values_[33] = {};
-  bool set_[33] = {};
+  HRESULT Get(const char* name, BOOL* value);
+  HRESULT Put(const char* name, BOOL value);
+  // The value the host put last, or the runtime's default for one it never put.
+  BOOL Current(const std::string& name) const;
+  std::map<std::string, BOOL> values_;
   std::string user_agent_ = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) simulated";
 };
 
@@ -268,7 +266,7 @@ class NavigationStartingArgs final
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
-  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override { return NotImplemented("get_RequestHeaders", 6); }
+  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override { return NotImplemented("get_RequestHeaders"); }
 
   std::string uri;
   BOOL user_initiated = FALSE;
@@ -298,10 +296,10 @@ class NewWindowArgs final
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
-  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return NotImplemented("put_NewWindow", 4); }
-  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2**) override { return NotImplemented("get_NewWindow", 5); }
-  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral", 9); }
-  HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override { return NotImplemented("get_WindowFeatures", 10); }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return NotImplemented("put_NewWindow"); }
+  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2**) override { return NotImplemented("get_NewWindow"); }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral"); }
+  HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override { return NotImplemented("get_WindowFeatures"); }
 
   std::string uri;
   BOOL handled = FALSE;
@@ -330,7 +328,7 @@ class PermissionArgs final
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* value) override;
   HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override;
-  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral", 8); }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral"); }
 
   std::string uri;
   COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
@@ -343,11 +341,11 @@ class Request final : public Object<ICoreWebView2WebResourceRequest, ICoreWebVie
   explicit Request(Session& session) : Object(session, "ICoreWebView2WebResourceRequest") {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override;
-  HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override { return NotImplemented("put_Uri", 4); }
-  HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return NotImplemented("put_Method", 6); }
-  HRESULT STDMETHODCALLTYPE get_Content(IStream**) override { return NotImplemented("get_Content", 7); }
-  HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return NotImplemented("put_Content", 8); }
-  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders**) override { return NotImplemented("get_Headers", 9); }
+  HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override { return NotImplemented("put_Uri"); }
+  HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return NotImplemented("put_Method"); }
+  HRESULT STDMETHODCALLTYPE get_Content(IStream**) override { return NotImplemented("get_Content"); }
+  HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return NotImplemented("put_Content"); }
+  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders**) override { return NotImplemented("get_Headers"); }
 
   std::string uri;
   std::string method = "GET";
@@ -359,10 +357,10 @@ class ResourceArgs final
   ResourceArgs(Session& session, Ref<Request> request)
       : Object(session, "ICoreWebView2WebResourceRequestedEventArgs"), request(std::move(request)) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override;
-  HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse**) override { return NotImplemented("get_Response", 4); }
-  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse*) override { return NotImplemented("put_Response", 5); }
-  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral", 6); }
-  HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT*) override { return NotImplemented("get_ResourceContext", 7); }
+  HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse**) override { return NotImplemented("get_Response"); }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse*) override { return NotImplemented("put_Response"); }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral"); }
+  HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT*) override { return NotImplemented("get_ResourceContext"); }
 
   Ref<Request> request;
 };
@@ -400,18 +398,18 @@ class ContextMenuItem final : public Object<ICoreWebView2ContextMenuItem, ICoreW
   ContextMenuItem(Session& session, std::string item_name, INT32 command_id)
       : Object(session, "ICoreWebView2ContextMenuItem"), name(std::move(item_name)), command(command_id) {}
   HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override;
-  HRESULT STDMETHODCALLTYPE get_Label(LPWSTR*) override { return NotImplemented("get_Label", 4); }
+  HRESULT STDMETHODCALLTYPE get_Label(LPWSTR*) override { return NotImplemented("get_Label"); }
   HRESULT STDMETHODCALLTYPE get_CommandId(INT32* value) override;
-  HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR*) override { return NotImplemented("get_ShortcutKeyDescription", 6); }
-  HRESULT STDMETHODCALLTYPE get_Icon(IStream**) override { return NotImplemented("get_Icon", 7); }
-  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND*) override { return NotImplemented("get_Kind", 8); }
-  HRESULT STDMETHODCALLTYPE put_IsEnabled(BOOL) override { return NotImplemented("put_IsEnabled", 9); }
-  HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL*) override { return NotImplemented("get_IsEnabled", 10); }
-  HRESULT STDMETHODCALLTYPE put_IsChecked(BOOL) override { return NotImplemented("put_IsChecked", 11); }
-  HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL*) override { return NotImplemented("get_IsChecked", 12); }
-  HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection**) override { return NotImplemented("get_Children", 13); }
-  HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_CustomItemSelected", 14); }
-  HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override { return NotImplemented("remove_CustomItemSelected", 15); }
+  HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR*) override { return NotImplemented("get_ShortcutKeyDescription"); }
+  HRESULT STDMETHODCALLTYPE get_Icon(IStream**) override { return NotImplemented("get_Icon"); }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND*) override { return NotImplemented("get_Kind"); }
+  HRESULT STDMETHODCALLTYPE put_IsEnabled(BOOL) override { return NotImplemented("put_IsEnabled"); }
+  HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL*) override { return NotImplemented("get_IsEnabled"); }
+  HRESULT STDMETHODCALLTYPE put_IsChecked(BOOL) override { return NotImplemented("put_IsChecked"); }
+  HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL*) override { return NotImplemented("get_IsChecked"); }
+  HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection**) override { return NotImplemented("get_Children"); }
+  HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_CustomItemSelected"); }
+  HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override { return NotImplemented("remove_CustomItemSelected"); }
 
   std::string name;
   INT32 command;
@@ -425,7 +423,7 @@ class ContextMenuItems final
   HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override;
   HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** value) override;
   HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override;
-  HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32, ICoreWebView2ContextMenuItem*) override { return NotImplemented("InsertValueAtIndex", 6); }
+  HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32, ICoreWebView2ContextMenuItem*) override { return NotImplemented("InsertValueAtIndex"); }
 
   std::vector<Ref<ContextMenuItem>> items;
 };
@@ -436,13 +434,13 @@ class ContextMenuArgs final
   ContextMenuArgs(Session& session, Ref<ContextMenuItems> menu)
       : Object(session, "ICoreWebView2ContextMenuRequestedEventArgs"), items(std::move(menu)) {}
   HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override;
-  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget**) override { return NotImplemented("get_ContextMenuTarget", 4); }
-  HRESULT STDMETHODCALLTYPE get_Location(POINT*) override { return NotImplemented("get_Location", 5); }
-  HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32) override { return NotImplemented("put_SelectedCommandId", 6); }
-  HRESULT STDMETHODCALLTYPE get_SelectedCommandId(INT32*) override { return NotImplemented("get_SelectedCommandId", 7); }
+  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget**) override { return NotImplemented("get_ContextMenuTarget"); }
+  HRESULT STDMETHODCALLTYPE get_Location(POINT*) override { return NotImplemented("get_Location"); }
+  HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32) override { return NotImplemented("put_SelectedCommandId"); }
+  HRESULT STDMETHODCALLTYPE get_SelectedCommandId(INT32*) override { return NotImplemented("get_SelectedCommandId"); }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
-  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral", 10); }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral"); }
 
   Ref<ContextMenuItems> items;
   BOOL handled = FALSE;

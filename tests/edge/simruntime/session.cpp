@@ -123,29 +123,29 @@ ObjectState::ObjectState(Session& session, const char* iface)
 // the runtime's are; the trace shows the count after the call.
 ULONG ObjectState::TracedAddRef() {
   const long refs = ++refs_;
-  session_.Trace({{"type", "call"}, {"object", iface_}, {"id", id_}, {"method", "AddRef"}, {"slot", 1},
-                  {"refs", refs}, {"result", "0x0"}});
+  session_.Trace({{"type", "call"}, {"object", iface_}, {"id", id_}, {"method", "AddRef"}, {"refs", refs},
+                  {"result", "0x0"}});
   SetLastError(kStrayLastError);
   return static_cast<ULONG>(refs);
 }
 
 ULONG ObjectState::TracedRelease() {
   const long refs = --refs_;
-  session_.Trace({{"type", "call"}, {"object", iface_}, {"id", id_}, {"method", "Release"}, {"slot", 2},
-                  {"refs", refs}, {"result", "0x0"}});
+  session_.Trace({{"type", "call"}, {"object", iface_}, {"id", id_}, {"method", "Release"}, {"refs", refs},
+                  {"result", "0x0"}});
   SetLastError(kStrayLastError);
   if (refs == 0) delete this;
   return static_cast<ULONG>(refs < 0 ? 0 : refs);
 }
 
-HRESULT ObjectState::NotImplemented(const char* method, int slot) {
+HRESULT ObjectState::NotImplemented(const char* method) {
   session_.Trace({{"type", "call"}, {"object", iface_}, {"id", id_}, {"method", "(not implemented)"},
-                  {"name", method}, {"slot", slot}, {"result", HexWord(static_cast<std::uint32_t>(E_NOTIMPL))}});
+                  {"name", method}, {"result", HexWord(static_cast<std::uint32_t>(E_NOTIMPL))}});
   SetLastError(kStrayLastError);
   return E_NOTIMPL;
 }
 
-Call::Call(ObjectState& self, const char* method, int slot) : self_(self) {
+Call::Call(ObjectState& self, const char* method) : self_(self) {
   Session& session = self.session();
   // The runtime's objects belong to the thread that created them; a call
   // from another thread is refused and does nothing.
@@ -164,7 +164,7 @@ Call::Call(ObjectState& self, const char* method, int slot) : self_(self) {
     return;
   }
   fault_ = session.TakeFault(std::string(self.iface()) + "." + method);
-  line_ = {{"type", "call"}, {"object", self.iface()}, {"id", self.id()}, {"method", method}, {"slot", slot}};
+  line_ = {{"type", "call"}, {"object", self.iface()}, {"id", self.id()}, {"method", method}};
 }
 
 HRESULT Call::Return(HRESULT hr) {

@@ -129,10 +129,10 @@ HWND CreateBrowserWindow(Session& session, HWND parent);
 void RefreshBrowserWindow(Session& session);
 
 // Common shapes of method bodies (objects.cpp).
-HRESULT GetString(ObjectState& self, const char* method, int slot, const std::string& value, LPWSTR* out);
+HRESULT GetString(ObjectState& self, const char* method, const std::string& value, LPWSTR* out);
 template <typename T>
-HRESULT GetValue(ObjectState& self, const char* method, int slot, T value, T* out) {
-  Call call(self, method, slot);
+HRESULT GetValue(ObjectState& self, const char* method, T value, T* out) {
+  Call call(self, method);
   if (call.Refused()) return call.Refusal();
   if (out == nullptr) return call.Return(E_POINTER);
   if (call.Writes()) *out = value;
@@ -140,8 +140,8 @@ HRESULT GetValue(ObjectState& self, const char* method, int slot, T value, T* ou
   return call.Return(S_OK);
 }
 template <typename T>
-HRESULT PutValue(ObjectState& self, const char* method, int slot, T value, T* field) {
-  Call call(self, method, slot);
+HRESULT PutValue(ObjectState& self, const char* method, T value, T* field) {
+  Call call(self, method);
   if (call.Refused()) return call.Refusal();
   call.Line()["value"] = value;
   *field = value;
