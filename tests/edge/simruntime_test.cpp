@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <iterator>
 #include <thread>
 
 #include "sim_fixture.h"
@@ -342,6 +343,71 @@ TEST(SimulatedRuntime, UnimplementedMethodsAnswerNotImplemented) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Hr(c.call()), Hr(E_NOTIMPL));
     EXPECT_EQ(s.Find({{"object", c.object}, {"method", "(not implemented)"}, {"name", c.name}}).size(), 1u);
+  }
+}
+
+// Each setting answers the runtime's default until the host puts it (all on
+// but password autosave), and a put changes its own setting and no other.
+TEST(SimulatedRuntime, SettingsKeepEachValueApartFromTheRuntimesDefaults) {
+  using Getter = HRESULT (STDMETHODCALLTYPE ICoreWebView2Settings6::*)(BOOL*);
+  using Putter = HRESULT (STDMETHODCALLTYPE ICoreWebView2Settings6::*)(BOOL);
+  struct Setting {
+    const char* name;
+    Getter get;
+    Putter put;
+    BOOL initial;
+  };
+  const Setting settings[] = {
+      {"IsScriptEnabled", &ICoreWebView2Settings::get_IsScriptEnabled, &ICoreWebView2Settings::put_IsScriptEnabled, TRUE},
+      {"IsWebMessageEnabled", &ICoreWebView2Settings::get_IsWebMessageEnabled,
+       &ICoreWebView2Settings::put_IsWebMessageEnabled, TRUE},
+      {"AreDefaultScriptDialogsEnabled", &ICoreWebView2Settings::get_AreDefaultScriptDialogsEnabled,
+       &ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled, TRUE},
+      {"IsStatusBarEnabled", &ICoreWebView2Settings::get_IsStatusBarEnabled,
+       &ICoreWebView2Settings::put_IsStatusBarEnabled, TRUE},
+      {"AreDevToolsEnabled", &ICoreWebView2Settings::get_AreDevToolsEnabled,
+       &ICoreWebView2Settings::put_AreDevToolsEnabled, TRUE},
+      {"AreDefaultContextMenusEnabled", &ICoreWebView2Settings::get_AreDefaultContextMenusEnabled,
+       &ICoreWebView2Settings::put_AreDefaultContextMenusEnabled, TRUE},
+      {"AreHostObjectsAllowed", &ICoreWebView2Settings::get_AreHostObjectsAllowed,
+       &ICoreWebView2Settings::put_AreHostObjectsAllowed, TRUE},
+      {"IsZoomControlEnabled", &ICoreWebView2Settings::get_IsZoomControlEnabled,
+       &ICoreWebView2Settings::put_IsZoomControlEnabled, TRUE},
+      {"IsBuiltInErrorPageEnabled", &ICoreWebView2Settings::get_IsBuiltInErrorPageEnabled,
+       &ICoreWebView2Settings::put_IsBuiltInErrorPageEnabled, TRUE},
+      {"AreBrowserAcceleratorKeysEnabled", &ICoreWebView2Settings3::get_AreBrowserAcceleratorKeysEnabled,
+       &ICoreWebView2Settings3::put_AreBrowserAcceleratorKeysEnabled, TRUE},
+      {"IsPasswordAutosaveEnabled", &ICoreWebView2Settings4::get_IsPasswordAutosaveEnabled,
+       &ICoreWebView2Settings4::put_IsPasswordAutosaveEnabled, FALSE},
+      {"IsGeneralAutofillEnabled", &ICoreWebView2Settings4::get_IsGeneralAutofillEnabled,
+       &ICoreWebView2Settings4::put_IsGeneralAutofillEnabled, TRUE},
+      {"IsPinchZoomEnabled", &ICoreWebView2Settings5::get_IsPinchZoomEnabled,
+       &ICoreWebView2Settings5::put_IsPinchZoomEnabled, TRUE},
+      {"IsSwipeNavigationEnabled", &ICoreWebView2Settings6::get_IsSwipeNavigationEnabled,
+       &ICoreWebView2Settings6::put_IsSwipeNavigationEnabled, TRUE},
+  };
+  SimSession s;
+  ASSERT_TRUE(s.Open());
+  ComPtr<ICoreWebView2Settings> first;
+  ASSERT_EQ(s.core->get_Settings(&first), S_OK);
+  ComPtr<ICoreWebView2Settings6> all;
+  ASSERT_EQ(first->QueryInterface(IID_ICoreWebView2Settings6, reinterpret_cast<void**>(all.GetAddressOf())), S_OK);
+  auto value_of = [&](const Setting& setting) {
+    BOOL value = 7;
+    EXPECT_EQ(((*all.Get()).*setting.get)(&value), S_OK) << setting.name;
+    return value;
+  };
+  for (const Setting& setting : settings) EXPECT_EQ(value_of(setting), setting.initial) << setting.name;
+  // Put one at a time, each to the opposite of its default: those put so far
+  // read back what was put, the rest still their defaults.
+  const std::size_t count = std::size(settings);
+  for (std::size_t put = 0; put < count; ++put) {
+    SCOPED_TRACE(settings[put].name);
+    ASSERT_EQ(((*all.Get()).*settings[put].put)(!settings[put].initial), S_OK);
+    for (std::size_t i = 0; i < count; ++i) {
+      const BOOL expected = i <= put ? !settings[i].initial : settings[i].initial;
+      EXPECT_EQ(value_of(settings[i]), expected) << settings[i].name;
+    }
   }
 }
 
