@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "webview2/host.h"
+#include "webview2/host/host.h"
 
 namespace {
 

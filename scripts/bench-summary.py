@@ -16,6 +16,7 @@ TARGETS = {
     "start ratio": "at most 1.2",
     "worst median ratio": "at most 2",
     "throughput ratio": "higher is better",
+    "page call protocol floor median ratio": "at most 1.1",
     "page call median ratio": "at most 1.5",
     "page call growth ratio": "about 1 (no growth)",
 }

@@ -9,6 +9,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix        # the Windows cross build
   wine wine64 xvfb x11-utils x11-apps xauth   # running and testing it
   imagemagick                                 # screenshots as PNG
+  xdotool                                     # real keyboard and mouse input for the window tests
   googletest nlohmann-json3-dev               # test framework and JSON
   python3 python3-pefile                      # reading the built executable
   librsvg2-bin                                # icon rendering script

@@ -8,7 +8,7 @@
 #include <cwchar>
 #include <string>
 
-#include "webview2/w32/w32.h"
+#include "webview2/base/win32.h"
 
 namespace tarnwick {
 namespace {
@@ -169,7 +169,7 @@ webview2::Error armCrashReports(const std::string& folder) noexcept {
     HMODULE dbghelp = ::LoadLibraryExW(L"dbghelp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (dbghelp == nullptr) {
       const DWORD code = ::GetLastError();
-      return webview2::Error("dbghelp.dll: " + webview2::w32::ErrorText(code), code);
+      return webview2::Error::Win32("dbghelp.dll: " + webview2::w32::ErrorText(code), code);
     }
     armed.write_dump = reinterpret_cast<MiniDumpWriteDumpProc>(
         reinterpret_cast<void*>(::GetProcAddress(dbghelp, "MiniDumpWriteDump")));

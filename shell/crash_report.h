@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 
 namespace tarnwick {
 

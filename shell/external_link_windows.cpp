@@ -6,7 +6,7 @@
 #include <string>
 
 #include "shell/external_link.h"
-#include "webview2/log.h"
+#include "webview2/base/log.h"
 
 namespace tarnwick {
 

@@ -10,8 +10,8 @@
 #include "shell/log_rotation.h"
 #include "shell/log_sanitise.h"
 #include "shell/profile.h"
-#include "webview2/log.h"
-#include "webview2/w32/w32.h"
+#include "webview2/base/log.h"
+#include "webview2/base/win32.h"
 
 namespace tarnwick {
 namespace {
@@ -101,7 +101,7 @@ std::optional<std::wstring> WidePath(const std::string& path) {
 
 }  // namespace
 
-std::pair<std::string, webview2::Error> logFolder() {
+webview2::Result<std::string> logFolder() {
   auto [profile, error] = desktopProfileDir();
   if (error) return {"", error};
   // The profile is the product folder's WebView2: the logs are its sibling.

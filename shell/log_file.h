@@ -4,13 +4,13 @@
 #include <string>
 #include <utility>
 
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 
 namespace tarnwick {
 
 // Where the log file and crash reports live: %LocalAppData%\Dorvenmoor\Tarnwick\logs.
 // Fails as the profile folder does when %LocalAppData% is undefined. Creates nothing.
-std::pair<std::string, webview2::Error> logFolder();
+webview2::Result<std::string> logFolder();
 
 constexpr std::uint64_t kLogFileCap = 1024 * 1024;
 

@@ -17,9 +17,8 @@
 #include "shell/window_windows.h"
 #include "shell/windows_path.h"
 #include "tarnwick/build_settings.h"
-#include "webview2/edge/corewebview2.h"
-#include "webview2/error.h"
-#include "webview2/log.h"
+#include "webview2/base/error.h"
+#include "webview2/base/log.h"
 #include "webview2/webview.h"
 
 int main() {
@@ -34,12 +33,12 @@ int main() {
 
   // The window, the loop and every call into the browser run on this thread,
   // which must be a single-threaded COM apartment before anything else.
-  webview2::edge::InitializeComOnThisThread();
+  webview2::InitializeComOnThisThread();
 
   auto [profile, locate_error] = tarnwick::desktopProfileDir();
-  if (locate_error) exitWithStartupFailure(Error("locate desktop profile: " + locate_error.message()));
+  if (locate_error) exitWithStartupFailure(locate_error.Prefixed("locate desktop profile: "));
   if (auto error = tarnwick::createProfileDir(profile)) {
-    exitWithStartupFailure(Error("create desktop profile: " + error.message()));
+    exitWithStartupFailure(error.Prefixed("create desktop profile: "));
   }
 
   // A GUI program's standard error reaches no user: the log and the crash

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "shell/windows_path.h"
-#include "webview2/w32/w32.h"
+#include "webview2/base/win32.h"
 
 namespace tarnwick {
 namespace {
@@ -24,7 +24,7 @@ std::pair<std::string, bool> Environment(const wchar_t* name) {
 }
 
 webview2::Error MkdirError(const std::string& path, const std::string& reason, DWORD code = 0) {
-  return webview2::Error("mkdir " + path + ": " + reason, code);
+  return webview2::Error::Win32("mkdir " + path + ": " + reason, code);
 }
 
 bool IsFolder(const std::u16string& wide) {
@@ -34,7 +34,7 @@ bool IsFolder(const std::u16string& wide) {
 
 }  // namespace
 
-std::pair<std::string, webview2::Error> desktopProfileDir() {
+webview2::Result<std::string> desktopProfileDir() {
   auto [cache, found] = Environment(L"LocalAppData");
   if (!found || cache.empty()) {
     return {"", webview2::Error("%LocalAppData% is not defined")};

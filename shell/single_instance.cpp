@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "shell/instance_name.h"
-#include "webview2/w32/w32.h"
+#include "webview2/base/win32.h"
+#include "webview2/webview.h"
 
 namespace tarnwick {
 namespace {
@@ -55,8 +56,7 @@ bool isOurProgramsWindow(HWND window, DWORD process_id) {
   DWORD owner = 0;
   ::GetWindowThreadProcessId(window, &owner);
   if (owner != process_id || owner == ::GetCurrentProcessId()) return false;
-  wchar_t class_name[16] = {};
-  if (::GetClassNameW(window, class_name, 16) == 0 || std::wstring(class_name) != L"webview") return false;
+  if (!webview2::IsHostWindow(window)) return false;
   HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, owner);
   if (process == nullptr) return false;
   const std::wstring theirs = imagePathOf(process);
@@ -73,21 +73,21 @@ InstanceClaim::~InstanceClaim() {
   if (mapping_ != nullptr) ::CloseHandle(mapping_);
 }
 
-std::pair<InstanceClaim::Outcome, webview2::Error> InstanceClaim::Claim(const std::string& profile_path) noexcept {
+webview2::Result<InstanceClaim::Outcome> InstanceClaim::Claim(const std::string& profile_path) noexcept {
   const std::wstring name = wide(instanceObjectName(finalPathOf(profile_path)));
   mapping_ = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Published), name.c_str());
   const DWORD code = ::GetLastError();
   if (mapping_ == nullptr) {
     // Access denied: an object of that name that is not ours to open. Starting
     // anyway could put a second browser on the profile, so this start fails.
-    return {Outcome::Failed, webview2::Error("claim the profile folder: " + webview2::w32::ErrorText(code), code)};
+    return {Outcome::Failed, webview2::Error::Win32("claim the profile folder: " + webview2::w32::ErrorText(code), code)};
   }
   const bool first = code != ERROR_ALREADY_EXISTS;
   view_ = ::MapViewOfFile(mapping_, first ? FILE_MAP_WRITE : FILE_MAP_READ, 0, 0, sizeof(Published));
   if (view_ == nullptr) {
     const DWORD map_code = ::GetLastError();
     return {Outcome::Failed,
-            webview2::Error("map the profile folder's claim: " + webview2::w32::ErrorText(map_code), map_code)};
+            webview2::Error::Win32("map the profile folder's claim: " + webview2::w32::ErrorText(map_code), map_code)};
   }
   if (first) ::InterlockedExchange64(&static_cast<Published*>(view_)->process_id, ::GetCurrentProcessId());
   return {first ? Outcome::First : Outcome::AnotherRuns, {}};

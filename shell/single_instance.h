@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 
 namespace tarnwick {
 
@@ -27,7 +27,7 @@ class InstanceClaim {
   // Claims `profile_path` (the folder, which must exist: its final path names
   // the claim, so every spelling of one folder meets the same object). An
   // error only with Outcome::Failed.
-  std::pair<Outcome, webview2::Error> Claim(const std::string& profile_path) noexcept;
+  webview2::Result<Outcome> Claim(const std::string& profile_path) noexcept;
 
   // The first instance: tells later starts which window to bring forward,
   // or that there is none (null, once the window is being destroyed).

@@ -2,19 +2,8 @@
 
 namespace tarnwick {
 
-bool isRuntimeMissingResult(std::uint32_t result) noexcept {
-  // HRESULTs of ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND: what the lookup
-  // answers when the runtime's registry key or its folder is absent. Anything
-  // else (access denied, a broken profile folder) is a different fault, and
-  // telling that user to install the runtime would send them the wrong way.
-  return result == 0x80070002u || result == 0x80070003u;
-}
-
 bool runtimeMissing(const webview2::Error& error) noexcept {
-  for (webview2::Error e = error; e; e = e.unwrap()) {
-    if (isRuntimeMissingResult(e.code())) return true;
-  }
-  return false;
+  return error.marked(webview2::Mark::RuntimeMissing);
 }
 
 std::string failureBoxText(const webview2::Error& error) {

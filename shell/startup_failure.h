@@ -8,15 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 
 namespace tarnwick {
 
-// Loader results that mean no WebView2 runtime is installed: the installed-
-// runtime lookup found no registry entry or no runtime folder.
-bool isRuntimeMissingResult(std::uint32_t result) noexcept;
-
-// Whether the error, or any error it wraps, carries such a result.
+// Whether the embedding said that the WebView2 runtime is not installed, in
+// the error or any error it wraps.
 bool runtimeMissing(const webview2::Error& error) noexcept;
 
 // The text of the box for a start-up that ended with `error`: the fatal line,

@@ -2,23 +2,21 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "shell/startup_failure.h"
-#include "webview2/log.h"
-#include "webview2/w32/utf16.h"
+#include "webview2/base/log.h"
+#include "webview2/base/utf16.h"
 
 namespace tarnwick {
 namespace {
 
-// The failure the fatal hook shows; set once, just before the fatal line.
-const webview2::Error* failure = nullptr;
-
-void showBox(std::string_view) noexcept {
-  if (failure == nullptr) return;
+void showBox(const webview2::Error& failure) noexcept {
   try {
-    const std::string text = failureBoxText(*failure);
+    const std::string text = failureBoxText(failure);
     const auto wide_text = webview2::w32::StringToUtf16(text);
     const auto wide_title = webview2::w32::StringToUtf16(kFailureBoxTitle);
     if (!wide_text || !wide_title) return;
@@ -49,10 +47,12 @@ void exitWithStartupFailure(const webview2::Error& error) noexcept {
   } catch (...) {
     // Out of memory: the fatal line still goes out.
   }
-  static const webview2::Error kept = error;
-  failure = &kept;
-  if (!standardErrorIsRedirected()) webview2::log::SetFatalHook(&showBox);
-  webview2::log::Fatal(error.message());
+  webview2::log::Println(error.message());
+  // Once: the box's own loop dispatches the window's messages, and a failure
+  // reported from there ends the process without a second box.
+  static std::atomic<bool> showing{false};
+  if (!showing.exchange(true) && !standardErrorIsRedirected()) showBox(error);
+  std::_Exit(1);
 }
 
 }  // namespace tarnwick

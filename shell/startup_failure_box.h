@@ -2,7 +2,7 @@
 
 // Start-up failures in a message box, for users who never see standard error.
 
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 
 namespace tarnwick {
 

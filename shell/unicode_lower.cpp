@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "webview2/utf8.h"
+#include "webview2/base/utf8.h"
 
 namespace tarnwick {
 namespace {

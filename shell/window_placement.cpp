@@ -5,9 +5,9 @@
 
 #include "shell/window_state.h"
 #include "shell/windows_path.h"
-#include "webview2/log.h"
-#include "webview2/monitor.h"
-#include "webview2/w32/w32.h"
+#include "webview2/base/log.h"
+#include "webview2/base/monitor.h"
+#include "webview2/base/win32.h"
 
 namespace tarnwick {
 namespace {

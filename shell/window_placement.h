@@ -9,7 +9,7 @@
 #include <string>
 
 #include "shell/window_state.h"
-#include "webview2/window_geometry.h"
+#include "webview2/base/window_geometry.h"
 
 namespace tarnwick {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "webview2/window_geometry.h"
+#include "webview2/base/window_geometry.h"
 
 namespace tarnwick {
 

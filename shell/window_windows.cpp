@@ -1,7 +1,7 @@
 #include "shell/window_windows.h"
 
-#include "webview2/log.h"
-#include "webview2/w32/w32.h"
+#include "webview2/base/log.h"
+#include "webview2/base/win32.h"
 
 namespace tarnwick {
 namespace {

@@ -3,41 +3,32 @@
 
 #include <memory>
 
+#include "webview2/base/log.h"
 #include "webview2/edge/chromium.h"
-#include "webview2/host.h"
-#include "webview2/log.h"
+#include "webview2/host/host.h"
 #include "webview2/webview.h"
 
 namespace webview2 {
 
-std::pair<WebView*, Error> NewWithOptions(HostOptions options) {
+Result<WebView*> NewWithOptions(HostOptions options) {
   // Both live until the process ends: the runtime calls the embedding back
   // for as long as the process runs, and the registry points at the host.
-  edge::Chromium* embedded = edge::NewChromium().release();
-  auto* host = new webview(*embedded, options.Autofocus);
-  embedded->MessageCallback = [host](std::string_view message) { host->msgcb(message); };
-  embedded->DataPath = options.DataPath;
-  embedded->NavigationAllowedCallback = options.NavigationAllowed;
-  embedded->NewWindowAllowedCallback = options.NewWindowAllowed;
-  embedded->RefusedByUserCallback = options.OpenExternally;
-  embedded->EditingContextMenusOnly = options.EditingContextMenus && !options.DebugMode;
-  if (options.MainWindow.Background) {
-    embedded->DefaultBackgroundColor = edge::OpaqueColor(*options.MainWindow.Background);
-  }
-  // Every browser gets these, also one that replaces a browser whose process
-  // ended; a failure ends the browser.
-  embedded->ConfigureSettings = [debug = options.DebugMode](ICoreWebView2Settings& settings) {
-    if (Error e = edge::Check(settings.put_AreDefaultContextMenusEnabled(debug ? TRUE : FALSE))) return e;
-    return edge::Check(settings.put_AreDevToolsEnabled(debug ? TRUE : FALSE));
-  };
-  for (Permission granted : options.GrantedToOwnPages) {
-    embedded->SetPermission(granted == Permission::ClipboardRead ? COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ
-                                                                 : COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS,
-                            COREWEBVIEW2_PERMISSION_STATE_ALLOW);
-  }
+  // The embedding is made first and learns its host right after.
+  const auto host_slot = std::make_shared<webview*>(nullptr);
+  const bool autofocus = options.Autofocus;
+  const WindowSpec window_spec = options.MainWindow;
+  auto* embedded = new edge::Chromium(
+      std::move(options),
+      edge::HostLink{
+          // The host lives until the process ends, so its bridge may keep it.
+          .PageMessage = [host_slot](std::string_view message) { (*host_slot)->msgcb(message); },
+          .RunLater = [host_slot](std::function<void()> work) { return (*host_slot)->RunLater(std::move(work)); },
+      });
+  auto* host = new webview(*embedded, autofocus);
+  *host_slot = host;
 
   watchWakeUpsOnThisThread(*host);
-  if (Error e = host->CreateWithOptions(options.MainWindow)) return {nullptr, e};
+  if (Error e = host->CreateWithOptions(window_spec)) return {nullptr, e};
   if (embedded->ClosedDuringStartup()) {
     // The user closed the window before the browser was ready: not a
     // failure. The quit message is queued again, so Run returns at once and

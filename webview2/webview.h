@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "webview2/bridge/bind.h"
+#include "webview2/base/error.h"
+#include "webview2/base/hint.h"
+#include "webview2/base/window_geometry.h"
+#include "webview2/bind.h"
 #include "webview2/bridge/bound_function.h"
-#include "webview2/error.h"
-#include "webview2/hint.h"
-#include "webview2/window_geometry.h"
 
 namespace webview2 {
 
@@ -50,8 +50,8 @@ struct WindowSpec {
   std::function<void(std::uintptr_t window)> Closing;
 };
 
-// Permissions that the app's own pages (those the navigation predicate allows)
-// get without asking the user; any other page asks as usual.
+// Permissions that the app's own pages (see HostOptions::OwnPages) get
+// without asking the user; any other page asks as usual.
 enum class Permission { ClipboardRead, Notifications };
 
 // The host's construction options.
@@ -65,6 +65,11 @@ struct HostOptions {
   bool Autofocus = false;          // activating the window focuses the browser
   UrlPredicate NavigationAllowed;  // empty: every navigation proceeds
   UrlPredicate NewWindowAllowed;   // empty: every new-window request is refused
+  // Which pages are the app's own: they may message the host (and so call
+  // bound functions) and get GrantedToOwnPages. Empty: NavigationAllowed
+  // decides, and with neither, every page is. Set it on its own when the
+  // navigation rules may be wider than the pages trusted with the bridge.
+  UrlPredicate OwnPages;
   // Called with a top-level navigation or new-window request that the
   // predicates refused, when the runtime says the user started it and (a
   // navigation) it is no redirect; after the runtime's event has returned, on
@@ -110,6 +115,6 @@ class WebView {
 // are the lines that led to it, innermost first) when the browser could not
 // be embedded; the window then stays, and the caller is expected to end the
 // process. The host lives until the process ends.
-std::pair<WebView*, Error> NewWithOptions(HostOptions options);
+Result<WebView*> NewWithOptions(HostOptions options);
 
 }  // namespace webview2

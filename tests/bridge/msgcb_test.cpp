@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/bridge/bridge_fixture.h"
-#include "webview2/bridge/bind.h"
+#include "webview2/bind.h"
 
 namespace webview2::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/bridge/bridge_fixture.h"
-#include "webview2/bridge/bind.h"
+#include "webview2/bind.h"
 #include "webview2/bridge/reply_script.h"
 
 namespace webview2::testing {

@@ -55,9 +55,12 @@ fi
 python3 - "${result#result }" <<'PY'
 import json, sys
 r = json.loads(sys.argv[1])
-print(f"page call round trip over {r['calls']} calls each: floor (stand-in binding to evaluate and back) "
-      f"median {r['floorMedianMs'] * 1000:.0f} us, through the host median {r['hostMedianMs'] * 1000:.0f} us")
+print(f"page call round trip over {r['calls']} calls each: floor (stand-in binding to one evaluation and back) "
+      f"median {r['floorMedianMs'] * 1000:.0f} us, protocol floor (a binding and two evaluations: the echo "
+      f"and the reply) median {r['protocolFloorMedianMs'] * 1000:.0f} us, through the host median "
+      f"{r['hostMedianMs'] * 1000:.0f} us")
 print(f"page call median ratio: {r['hostMedianMs'] / r['floorMedianMs']:.2f}")
+print(f"page call protocol floor median ratio: {r['hostMedianMs'] / r['protocolFloorMedianMs']:.2f}")
 print(f"page call growth ratio (last tenth / first tenth medians): "
       f"{r['hostLastTenthMedianMs'] / r['hostFirstTenthMedianMs']:.2f}")
 PY

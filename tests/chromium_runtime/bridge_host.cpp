@@ -11,12 +11,12 @@
 
 #include "shell/policy.h"
 #include "tarnwick/build_settings.h"
-#include "webview2/edge/corewebview2.h"
-#include "webview2/log.h"
+#include "webview2/webview.h"
+#include "webview2/base/log.h"
 #include "webview2/webview.h"
 
 int main() {
-  webview2::edge::InitializeComOnThisThread();
+  webview2::InitializeComOnThisThread();
   webview2::HostOptions options;
   const char* local = std::getenv("LOCALAPPDATA");
   if (local != nullptr) options.DataPath = std::string(local) + "\\TarnwickBridgeHost";
@@ -26,13 +26,19 @@ int main() {
   options.MainWindow.Width = 1024;
   options.MainWindow.Height = 768;
   auto [view, create_error] = webview2::NewWithOptions(std::move(options));
-  if (view == nullptr) webview2::log::Fatal(create_error.message());
+  if (view == nullptr) {
+    webview2::log::Println(create_error.message());
+    return 1;
+  }
   view->Bind("add", [](int a, int b) { return a + b; });
   view->Bind("fail", [](std::string message) { return webview2::Error(std::move(message)); });
   view->Bind("echo", [](nlohmann::json value) { return value; });
   view->Navigate(tarnwick::settings::kStartUrl);
   const webview2::Error ended = view->Run();
   view->Destroy();
-  if (ended) webview2::log::Fatal(ended.message());
+  if (ended) {
+    webview2::log::Println(ended.message());
+    return 1;
+  }
   return 0;
 }

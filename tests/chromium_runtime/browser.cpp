@@ -349,10 +349,15 @@ void Browser::OnPageEvent(const std::string& method, const Json& params) {
     const std::string payload = text("payload");
     const Json message = Json::parse(payload, nullptr, false);
     if (message.is_discarded()) return;
-    // The benchmark's floor: the same binding and evaluation, answered here
-    // without the host.
+    // The benchmark's floors: the same binding and evaluations, answered
+    // here without the host.
     if (message.is_string() && message.get<std::string>().rfind(kEchoPrefix, 0) == 0) {
       PostWebMessage(payload);
+      return;
+    }
+    if (message.is_string() && message.get<std::string>().rfind(kEchoAndSettlePrefix, 0) == 0) {
+      PostWebMessage(payload);
+      Send("Runtime.evaluate", {{"expression", "void (window.__floorSettle && window.__floorSettle())"}});
       return;
     }
     RaiseWebMessage(context->second.url, payload);

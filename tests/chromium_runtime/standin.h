@@ -338,5 +338,8 @@ inline constexpr wchar_t kViewClass[] = L"TarnwickChromiumView";
 // the stand-in, through the same evaluation PostWebMessageAsString uses, and
 // the host never sees it: the floor of a page call's round trip.
 inline constexpr char kEchoPrefix[] = "tarnwick-standin-echo:";
+// The protocol's own floor: the echo and then a second evaluation, the one
+// that settles the page's promise, as the host's echo and reply script do.
+inline constexpr char kEchoAndSettlePrefix[] = "tarnwick-standin-echo2:";
 
 }  // namespace standin

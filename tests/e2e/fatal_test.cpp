@@ -19,7 +19,7 @@
 #include "tests/e2e/app_layout.h"
 #include "tests/support/app_trace.h"
 #include "tests/support/log_line.h"
-#include "webview2/w32/w32.h"
+#include "webview2/base/win32.h"
 
 namespace tarnwick::testing {
 namespace {

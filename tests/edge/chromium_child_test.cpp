@@ -11,7 +11,7 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/log_line.h"
-#include "webview2/w32/w32.h"
+#include "webview2/base/win32.h"
 
 namespace {
 
@@ -92,10 +92,6 @@ TEST(ChromiumFailureTable, EachRowsExitStatusAndLastLine) {
       {"controller creation failed", "embed", R"({"controller":{"hresult":"0x8007000e"}})", 1,
        "Creating controller failed with 8007000e"},
       {"Eval with a NUL", "eval-nul", "{}", 1, "the script contains a NUL character at byte 1"},
-      {"request of a resource event unreadable", "resource",
-       R"({"faults":[{"call":"ICoreWebView2WebResourceRequestedEventArgs.get_Request","hresult":"0x80004005"}],
-           "pages":{"https://app.test/start":[{"event":"resource","uri":"https://app.test/a.js"}]}})",
-       1, "80004005: " + webview2::w32::ErrorText(0x80004005)},
       {"browser process exited once: a new one, and on", "restart",
        R"({"pages":{"https://app.test/start":[{"event":"processFailed","kind":0,"times":1}]}})", 4,
        "Warning: the browser process exited; starting a new one"},

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "webview2/edge/corewebview2.h"
+#include "webview2/webview.h"
 
 namespace chromium_test {
 
@@ -24,6 +24,12 @@ constexpr wchar_t kHostClass[] = L"EdgeChromiumTestHost";
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_APP) {
     if (hook) hook();
+    return 0;
+  }
+  if (message == WM_APP + 1) {
+    if (auto* queue = reinterpret_cast<webview2::DispatchQueue*>(GetWindowLongPtrW(window, GWLP_USERDATA))) {
+      queue->Drain();
+    }
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);
@@ -99,27 +105,43 @@ long LiveStrings() {
 }
 
 Embedding::Embedding(const Json& script) : files(script) {
-  edge::InitializeComOnThisThread();
+  webview2::InitializeComOnThisThread();
   window = NewHostWindow();
-  chromium = edge::NewChromium();
+  queue = std::make_unique<webview2::DispatchQueue>(
+      [target = window] { return PostMessageW(target, WM_APP + 1, 0, 0) != 0; });
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(queue.get()));
 }
 
 Embedding::~Embedding() {
   Pump();
   hook = nullptr;
   chromium.reset();
-  if (window != nullptr) DestroyWindow(window);
+  if (window != nullptr) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+  }
   Pump();
 }
 
+edge::Chromium& Embedding::Browser() {
+  if (!chromium) {
+    chromium = std::make_unique<edge::Chromium>(
+        options, edge::HostLink{.PageMessage = page_message,
+                                .RunLater = [this](std::function<void()> work) {
+                                  return run_later_works && queue->Push(std::move(work));
+                                }});
+  }
+  return *chromium;
+}
+
 bool Embedding::Embed() {
-  const webview2::Error failed = chromium->Embed(window);
+  const webview2::Error failed = Browser().Embed(window);
   Pump();
   return !failed && !chromium->QuitDuringStartup();
 }
 
 void Embedding::Open() {
-  chromium->Navigate(kStart);
+  Browser().Navigate(kStart);
   Pump();
 }
 

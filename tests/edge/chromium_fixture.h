@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "webview2/edge/chromium.h"
+#include "webview2/host/dispatch_queue.h"
 
 namespace chromium_test {
 
@@ -44,8 +45,8 @@ class SimFiles {
   std::wstring trace_path_;
 };
 
-// A visible top-level window whose procedure runs `hook` on WM_APP, as the
-// host's runs its dispatch queue.
+// A visible top-level window whose procedure runs `hook` on WM_APP, and the
+// embedding's deferred work (its host's dispatch queue here) on WM_APP + 1.
 HWND NewHostWindow();
 extern std::function<void()> hook;
 
@@ -58,10 +59,13 @@ void PumpFor(DWORD milliseconds);
 // Strings the simulator handed out that are not released yet.
 long LiveStrings();
 
-// One embedding: the simulator's files, a host window and a Chromium.
+// One embedding: the simulator's files, a host window, the options and a
+// Chromium made with them on first use.
 struct Embedding {
   explicit Embedding(const Json& script = Json::object());
   ~Embedding();
+  // The Chromium, made with `options` and `page_message` when first asked for.
+  edge::Chromium& Browser();
   // Embed in the window, then pump until the simulator is idle.
   bool Embed();
   // Navigate to the start page and pump until idle.
@@ -69,6 +73,12 @@ struct Embedding {
 
   SimFiles files;
   HWND window = nullptr;
+  webview2::HostOptions options;
+  // The host's bridge; unset: no page message route.
+  std::function<void(std::string_view)> page_message;
+  // Whether the host can take deferred work; false plays a loop that has ended.
+  bool run_later_works = true;
+  std::unique_ptr<webview2::DispatchQueue> queue;
   std::unique_ptr<edge::Chromium> chromium;
 };
 

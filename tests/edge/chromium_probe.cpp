@@ -6,9 +6,9 @@
 //   embed      start-up step, Embed; exit 0 when it succeeded, 3 when the loader
 //              refused, 1 when the browser could not be made
 //   eval-nul   as embed, then Eval of a script with a NUL in it
-//   resource   as embed, then the start page and its events
-//   restart    as resource, with a navigation predicate that allows every page, so
-//              that a browser which replaces a failed one goes back to it
+//   restart    as embed, then the start page and its events, with a navigation
+//              predicate that allows every page, so that a browser which
+//              replaces a failed one goes back to it
 //   com-mta    the thread joins the multi-threaded apartment first, then the start-up step
 //   no-com     Embed without the start-up step
 
@@ -19,9 +19,12 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "webview2/edge/chromium.h"
-#include "webview2/edge/corewebview2.h"
-#include "webview2/log.h"
+#include "webview2/host/dispatch_queue.h"
+#include "webview2/webview.h"
+#include "webview2/base/log.h"
 
 namespace {
 
@@ -30,11 +33,17 @@ namespace {
   ExitProcess(status);
 }
 
+// The host's queue for work the embedding defers, woken by a thread message.
+webview2::DispatchQueue deferred([thread = GetCurrentThreadId()] {
+  return PostThreadMessageW(thread, WM_APP, 0, 0) != 0;
+});
+
 void PumpFor(DWORD milliseconds) {
   const DWORD start = GetTickCount();
   MSG message;
   while (GetTickCount() - start < milliseconds) {
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.hwnd == nullptr && message.message == WM_APP) deferred.Drain();
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
@@ -48,7 +57,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "com-mta") {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    webview2::edge::InitializeComOnThisThread();
+    webview2::InitializeComOnThisThread();
     Exit(0);
   }
   HWND window = nullptr;
@@ -56,12 +65,16 @@ int main(int argc, char** argv) {
     // No window either: under Wine the first window of a thread makes it a
     // single-threaded apartment on its own, which Windows does not do.
   } else {
-    webview2::edge::InitializeComOnThisThread();
+    webview2::InitializeComOnThisThread();
     window = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
                              300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
-  auto chromium = webview2::edge::NewChromium();
-  chromium->DataPath = "C:\\probe-profile";
+  webview2::HostOptions options;
+  options.DataPath = "C:\\probe-profile";
+  if (mode == "restart") options.NavigationAllowed = [](std::string_view) { return true; };
+  auto chromium = std::make_unique<webview2::edge::Chromium>(
+      std::move(options),
+      webview2::edge::HostLink{.RunLater = [](std::function<void()> work) { return deferred.Push(std::move(work)); }});
   if (webview2::Error failed = chromium->Embed(window)) {
     // As the shell logs a failed start-up: the lines that led to it, then its own.
     std::vector<std::string> lines;
@@ -71,8 +84,7 @@ int main(int argc, char** argv) {
     Exit(failed.unwrap() ? 3 : 1);
   }
   if (mode == "eval-nul") chromium->Eval(std::string("a\0b", 3));
-  if (mode == "restart") chromium->NavigationAllowedCallback = [](std::string_view) { return true; };
-  if (mode == "resource" || mode == "restart") {
+  if (mode == "restart") {
     chromium->Navigate("https://app.test/start");
     PumpFor(2000);
   }

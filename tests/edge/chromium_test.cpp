@@ -12,8 +12,8 @@
 
 #include "chromium_fixture.h"
 #include "webview2/bridge/msgcb.h"
-#include "webview2/w32/utf16.h"
-#include "webview2/w32/w32.h"
+#include "webview2/base/utf16.h"
+#include "webview2/base/win32.h"
 
 namespace {
 
@@ -35,15 +35,13 @@ TEST(ChromiumEmbed, RegistersInOrderInstallsTheBridgeAndHoldsItsReferences) {
     const std::string method = line["method"];
     if (method.rfind("add_", 0) == 0) registrations.push_back(method);
   }
-  EXPECT_EQ(registrations,
-            (std::vector<std::string>{"add_WebMessageReceived", "add_PermissionRequested",
-                                      "add_WebResourceRequested", "add_NavigationCompleted",
-                                      "add_NavigationStarting", "add_NewWindowRequested",
-                                      "add_AcceleratorKeyPressed", "add_ProcessFailed"}));
+  EXPECT_EQ(registrations, (std::vector<std::string>{"add_NavigationStarting", "add_NewWindowRequested",
+                                                     "add_ProcessFailed"}))
+      << "a route whose option is not set registers nothing";
   const int bridge = e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"},
                                     {"script", std::string(webview2::kPageBridgeScript)},
                                     {"handler", false}});
-  EXPECT_GT(bridge, e.files.SeqOf({{"method", "add_ProcessFailed"}, {"slot", 25}}));
+  EXPECT_GT(bridge, e.files.SeqOf({{"method", "add_ProcessFailed"}}));
   // Nothing is asked of a thread that is not the runtime's own.
   EXPECT_TRUE(e.files.Find({{"method", "(wrong thread)"}}).empty());
   // References of our own on the environment, the controller and the browser
@@ -81,7 +79,7 @@ TEST(ChromiumEmbed, DataFolderIsDataPathElseTheProgramNameUnderAppData) {
     SCOPED_TRACE(c.name);
     SetEnvironmentVariableW(L"AppData", c.app_data);
     Embedding e;
-    e.chromium->DataPath = c.data_path;
+    e.options.DataPath = c.data_path;
     ASSERT_TRUE(e.Embed());
     const std::vector<Json> entry = e.files.Find({{"type", "entry"}});
     ASSERT_EQ(entry.size(), 1u);
@@ -92,16 +90,19 @@ TEST(ChromiumEmbed, DataFolderIsDataPathElseTheProgramNameUnderAppData) {
 }
 
 // The settings object is asked for once per browser and given back once
-// configured: the runtime's own reference is all that stays.
-TEST(ChromiumEmbed, TheSettingsReferenceIsGivenBackOnceConfigured) {
+// configured (developer tools and menus following debug mode): the runtime's
+// own reference is all that stays.
+TEST(ChromiumEmbed, TheSettingsFollowDebugModeAndTheirReferenceIsGivenBack) {
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "debug mode" : "release");
+    Embedding e;
+    e.options.DebugMode = debug;
+    ASSERT_TRUE(e.Embed());
+    EXPECT_EQ(e.files.Find({{"method", "put_AreDevToolsEnabled"}, {"value", debug ? 1 : 0}}).size(), 1u);
+    EXPECT_EQ(e.files.Find({{"method", "put_AreDefaultContextMenusEnabled"}, {"value", debug ? 1 : 0}}).size(), 1u);
+  }
   Embedding e;
-  int configured = 0;
-  e.chromium->ConfigureSettings = [&configured](ICoreWebView2Settings& settings) {
-    ++configured;
-    return edge::Check(settings.put_AreDevToolsEnabled(FALSE));
-  };
   ASSERT_TRUE(e.Embed());
-  EXPECT_EQ(configured, 1);
   EXPECT_EQ(e.files.Find({{"method", "get_Settings"}}).size(), 1u);
   const auto released = e.files.Find({{"object", "ICoreWebView2Settings"}, {"method", "Release"}});
   ASSERT_EQ(released.size(), 1u) << "the getter's reference is released";
@@ -111,46 +112,46 @@ TEST(ChromiumEmbed, TheSettingsReferenceIsGivenBackOnceConfigured) {
 // Created: nothing reaches a runtime; Ready: each operation reaches its slot.
 TEST(ChromiumStates, EachOperationInCreatedAndInReady) {
   Embedding e;
-  e.chromium->Resize();
-  EXPECT_FALSE(e.chromium->NotifyParentWindowPositionChanged());
-  EXPECT_TRUE(e.chromium->GetSettings().err);
-  EXPECT_FALSE(e.chromium->GetSettings().value);
-  e.chromium->Focus();  // remembered, see below
+  e.Browser().Resize();
+  EXPECT_FALSE(e.Browser().NotifyParentWindowPositionChanged());
+  EXPECT_TRUE(e.Browser().GetSettings().err);
+  EXPECT_FALSE(e.Browser().GetSettings().value);
+  e.Browser().Focus();  // remembered, see below
 
   ASSERT_TRUE(e.Embed());
   EXPECT_GT(e.files.SeqOf({{"method", "MoveFocus"}, {"reason", 0}}),
-            e.files.SeqOf({{"method", "add_AcceleratorKeyPressed"}}))
+            e.files.SeqOf({{"method", "add_ProcessFailed"}}))
       << "focus asked before the controller moves it after the registrations";
 
   RECT client{};
   GetClientRect(e.window, &client);
-  e.chromium->Resize();
+  e.Browser().Resize();
   EXPECT_EQ(e.files
                 .Find({{"method", "put_Bounds"},
                        {"bounds", {client.left, client.top, client.right, client.bottom}}})
                 .size(),
             1u);
-  EXPECT_FALSE(e.chromium->NotifyParentWindowPositionChanged());
-  EXPECT_EQ(e.files.Find({{"method", "NotifyParentWindowPositionChanged"}, {"slot", 23}}).size(),
+  EXPECT_FALSE(e.Browser().NotifyParentWindowPositionChanged());
+  EXPECT_EQ(e.files.Find({{"method", "NotifyParentWindowPositionChanged"}}).size(),
             1u);
-  e.chromium->Focus();
+  e.Browser().Focus();
   EXPECT_EQ(e.files.Find({{"method", "MoveFocus"}}).size(), 2u);
 
   // The settings steps: healthy calls, although the runtime leaves a stray last-error.
-  auto settings = e.chromium->GetSettings();
+  auto settings = e.Browser().GetSettings();
   ASSERT_FALSE(settings.err) << settings.err.message();
   ASSERT_TRUE(settings.value);
   EXPECT_EQ(settings.value->put_AreDevToolsEnabled(FALSE), S_OK);
   EXPECT_EQ(settings.value->put_AreDefaultContextMenusEnabled(FALSE), S_OK);
 
-  e.chromium->Eval("settle(1)");
-  e.chromium->NavigateToString("<p>hi</p>");
+  e.Browser().Eval("settle(1)");
+  e.Browser().NavigateToString("<p>hi</p>");
   e.Open();
   EXPECT_EQ(e.files.Find({{"method", "ExecuteScript"}, {"script", "settle(1)"}, {"handler", false}})
                 .size(),
             1u);
   EXPECT_EQ(
-      e.files.Find({{"method", "NavigateToString"}, {"slot", 6}, {"html", "<p>hi</p>"}}).size(),
+      e.files.Find({{"method", "NavigateToString"}, {"html", "<p>hi</p>"}}).size(),
       1u);
   EXPECT_EQ(
       e.files.Find({{"type", "event"}, {"name", "NavigationCompleted"}, {"uri", kStart}}).size(),
@@ -164,30 +165,27 @@ TEST(ChromiumStates, EachOperationInCreatedAndInReady) {
 TEST(ChromiumBackground, TheColourReachesTheControllerFirstAndAnOldRuntimeStillStarts) {
   struct Case {
     const char* name;
-    std::optional<COREWEBVIEW2_COLOR> color;
+    std::optional<std::uint32_t> color;
     bool has_controller2;
     const char* put;  // the word the runtime was given; null: none
     const char* result;
     COLORREF painted;
   };
   const Case cases[] = {
-      {"the caption colour", edge::OpaqueColor(0x090806), true, "0x60809ff", "0x0", RGB(9, 8, 6)},
-      {"an old runtime", edge::OpaqueColor(0x090806), false, nullptr, nullptr,
-       RGB(255, 255, 255)},
+      {"the caption colour", 0x090806u, true, "0x60809ff", "0x0", RGB(9, 8, 6)},
+      {"an old runtime", 0x090806u, false, nullptr, nullptr, RGB(255, 255, 255)},
       {"no colour asked for", std::nullopt, true, nullptr, nullptr, RGB(255, 255, 255)},
-      {"half transparent: refused, start-up goes on", COREWEBVIEW2_COLOR{0x80, 9, 8, 6},
-       true, "0x6080980", "0x80070057", RGB(255, 255, 255)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Embedding e(Json{{"controller2", c.has_controller2}});
-    e.chromium->DefaultBackgroundColor = c.color;
+    e.options.MainWindow.Background = c.color;
     ASSERT_TRUE(e.Embed());
     const auto asked = e.files.Find({{"object", "ICoreWebView2Controller"},
                                      {"method", "QueryInterface"},
                                      {"iid", "c979903e-d4ca-4228-92eb-47ee3fa96eab"}});
     EXPECT_EQ(asked.size(), c.color ? 1u : 0u);
-    const auto puts = e.files.Find({{"method", "put_DefaultBackgroundColor"}, {"slot", 27}});
+    const auto puts = e.files.Find({{"method", "put_DefaultBackgroundColor"}});
     if (c.put == nullptr) {
       EXPECT_TRUE(puts.empty());
     } else {
@@ -225,10 +223,10 @@ TEST(ChromiumStates, FocusNotAskedBeforeTheControllerMovesNothing) {
 TEST(ChromiumHeldCalls, CallsMadeDuringTheWaitAreAppliedInOrderOnceReady) {
   Embedding e;
   hook = [&e] {
-    e.chromium->Navigate("https://app.test/held");
-    e.chromium->Eval("held()");
-    e.chromium->Init("early()");
-    e.chromium->NavigateToString("<p>held</p>");
+    e.Browser().Navigate("https://app.test/held");
+    e.Browser().Eval("held()");
+    e.Browser().Init("early()");
+    e.Browser().NavigateToString("<p>held</p>");
   };
   PostMessageW(e.window, WM_APP, 0, 0);
   ASSERT_TRUE(e.Embed());
@@ -256,20 +254,20 @@ TEST(ChromiumQuitDuringStartup, TheWaitEndsKeepsTheQuitAndIgnoresLateCompletions
     SCOPED_TRACE(hresult);
     Embedding e(Json{{"environment", {{"delay", 300}, {"hresult", hresult}}}});
     PostQuitMessage(7);
-    EXPECT_FALSE(e.chromium->Embed(e.window));
-    EXPECT_TRUE(e.chromium->QuitDuringStartup());
-    EXPECT_FALSE(e.chromium->ClosedDuringStartup()) << "the window is still there";
+    EXPECT_FALSE(e.Browser().Embed(e.window));
+    EXPECT_TRUE(e.Browser().QuitDuringStartup());
+    EXPECT_FALSE(e.Browser().ClosedDuringStartup()) << "the window is still there";
     MSG quit{};
     ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(quit.wParam, 7u);
     PumpFor(600);  // the late completion arrives
-    EXPECT_FALSE(e.chromium->Failure()) << "a late failure is not the program's any more";
+    EXPECT_FALSE(e.Browser().Failure()) << "a late failure is not the program's any more";
     EXPECT_EQ(e.files.Find({{"type", "event"}, {"name", "EnvironmentCompleted"}}).size(), 1u);
     EXPECT_TRUE(e.files.Find({{"method", "CreateCoreWebView2Controller"}}).empty());
     // Calls after the failed start-up reach nothing.
-    e.chromium->Navigate(kStart);
-    e.chromium->Resize();
-    EXPECT_TRUE(e.chromium->GetSettings().err);
+    e.Browser().Navigate(kStart);
+    e.Browser().Resize();
+    EXPECT_TRUE(e.Browser().GetSettings().err);
   }
 }
 
@@ -279,9 +277,9 @@ TEST(ChromiumQuitDuringStartup, AnEnvironmentForADestroyedWindowIsLeftAlone) {
   Embedding e(Json::object());
   PostMessageW(e.window, WM_CLOSE, 0, 0);  // destroys the plain test window
   PostQuitMessage(0);                      // as the host's window procedure does then
-  EXPECT_FALSE(e.chromium->Embed(e.window));
-  EXPECT_TRUE(e.chromium->ClosedDuringStartup());
-  EXPECT_FALSE(e.chromium->Failure());
+  EXPECT_FALSE(e.Browser().Embed(e.window));
+  EXPECT_TRUE(e.Browser().ClosedDuringStartup());
+  EXPECT_FALSE(e.Browser().Failure());
   PumpFor(300);
   EXPECT_EQ(e.files.Find({{"type", "event"}, {"name", "EnvironmentCompleted"}}).size(), 1u);
   EXPECT_TRUE(e.files.Find({{"method", "CreateCoreWebView2Controller"}}).empty());
@@ -320,7 +318,7 @@ TEST(ChromiumRoutes, NavigationStarting) {
     Embedding e(script);
     int asked = 0;
     if (c.callback) {
-      e.chromium->NavigationAllowedCallback = [&asked](std::string_view uri) {
+      e.options.NavigationAllowed = [&asked](std::string_view uri) {
         ++asked;
         return OwnHost(uri);
       };
@@ -376,12 +374,12 @@ TEST(ChromiumRoutes, RefusedRequestsTheUserStarted) {
     Json script = {{"pages", {{kStart, Json::array({c.event})}}}};
     if (c.fault != nullptr) script["faults"] = {{{"call", c.fault}, {"hresult", "0x80004005"}}};
     Embedding e(script);
-    e.chromium->NavigationAllowedCallback = OwnHost;
-    e.chromium->NewWindowAllowedCallback = [](std::string_view) { return false; };
+    e.options.NavigationAllowed = OwnHost;
+    e.options.NewWindowAllowed = [](std::string_view) { return false; };
     std::vector<std::string> reported;
     bool after_event = true;
     const std::string outcome_event = c.event["event"] == "link" ? "NavigationStarting" : "NewWindowRequested";
-    e.chromium->RefusedByUserCallback = [&](std::string_view uri) {
+    e.options.OpenExternally = [&](std::string_view uri) {
       reported.emplace_back(uri);
       after_event = after_event && !e.files.Find({{"type", "outcome"}, {"event", outcome_event}, {"uri", std::string(uri)}}).empty();
     };
@@ -430,10 +428,7 @@ TEST(ChromiumRoutes, ContextMenusKeepOnlyEditing) {
     Json script = {{"pages", {{kStart, {{{"event", "contextMenu"}, {"items", c.items}}}}}}};
     if (!c.runtime11) script["coreWebView2_11"] = false;
     Embedding e(script);
-    e.chromium->ConfigureSettings = [](ICoreWebView2Settings& settings) {
-      return edge::Check(settings.put_AreDefaultContextMenusEnabled(FALSE));
-    };
-    e.chromium->EditingContextMenusOnly = c.option;
+    e.options.EditingContextMenus = c.option;
     ASSERT_TRUE(e.Embed());
     e.Open();
     const auto puts = e.files.Find({{"method", "put_AreDefaultContextMenusEnabled"}});
@@ -464,7 +459,7 @@ TEST(ChromiumRoutes, ContextMenuThatCannotBeFilteredIsNotShown) {
     Json script = {{"pages", {{kStart, {{{"event", "contextMenu"}, {"items", {"copy", "print"}}}}}}},
                    {"faults", {{{"call", fault}, {"hresult", "0x80004005"}}}}};
     Embedding e(script);
-    e.chromium->EditingContextMenusOnly = true;
+    e.options.EditingContextMenus = true;
     ASSERT_TRUE(e.Embed());
     e.Open();
     const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "ContextMenuRequested"}});
@@ -475,7 +470,7 @@ TEST(ChromiumRoutes, ContextMenuThatCannotBeFilteredIsNotShown) {
   Json script = {{"pages", {{kStart, {{{"event", "contextMenu"}, {"items", {"print", "copy", "paste"}}}}}}},
                  {"faults", {{{"call", "ICoreWebView2ContextMenuItem.get_Name"}, {"hresult", "0x80004005"}, {"times", 1}}}}};
   Embedding e(script);
-  e.chromium->EditingContextMenusOnly = true;
+  e.options.EditingContextMenus = true;
   ASSERT_TRUE(e.Embed());
   e.Open();
   const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "ContextMenuRequested"}});
@@ -508,7 +503,7 @@ TEST(ChromiumRoutes, NewWindowRequested) {
     Embedding e(script);
     if (c.callback >= 0) {
       const bool allow = c.callback == 1;
-      e.chromium->NewWindowAllowedCallback = [allow](std::string_view uri) {
+      e.options.NewWindowAllowed = [allow](std::string_view uri) {
         EXPECT_EQ(uri, "https://popup.test/");
         return allow;
       };
@@ -545,14 +540,14 @@ TEST(ChromiumRoutes, WebMessagesReachTheBridgeOnlyFromTheAppsOwnDocuments) {
         Json{{"pages",
               {{kStart, {{{"event", "message"}, {"message", c.message}, {"source", c.source}}}}}}});
     std::vector<std::string> delivered;
-    e.chromium->MessageCallback = [&delivered](std::string_view message) {
+    e.page_message = [&delivered](std::string_view message) {
       delivered.emplace_back(message);
     };
-    if (c.predicate) e.chromium->NavigationAllowedCallback = OwnHost;
+    if (c.predicate) e.options.NavigationAllowed = OwnHost;
     ASSERT_TRUE(e.Embed());
     e.Open();
     EXPECT_EQ(delivered, c.delivered);
-    const auto posted = e.files.Find({{"method", "PostWebMessageAsString"}, {"slot", 33}});
+    const auto posted = e.files.Find({{"method", "PostWebMessageAsString"}});
     if (c.echoed == nullptr) {
       EXPECT_TRUE(posted.empty());
     } else {
@@ -588,97 +583,15 @@ TEST(ChromiumRoutes, PermissionPresetsOnlyForTheAppsOwnOrigins) {
                            {"hresult", "0x80004005"}}};
     }
     Embedding e(script);
-    if (c.predicate) e.chromium->NavigationAllowedCallback = OwnHost;
-    e.chromium->SetPermission(COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ,
-                              COREWEBVIEW2_PERMISSION_STATE_DENY);
-    e.chromium->SetPermission(COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ,
-                              COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+    if (c.predicate) e.options.NavigationAllowed = OwnHost;
+    e.options.GrantedToOwnPages = {webview2::Permission::ClipboardRead};
     ASSERT_TRUE(e.Embed());
     e.Open();
     const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "PermissionRequested"}});
     ASSERT_EQ(outcome.size(), 1u);
     EXPECT_EQ(outcome[0]["state"], c.state);
-    EXPECT_EQ(e.files.Find({{"method", "put_State"}, {"slot", 7}, {"value", c.state}}).size(), 1u);
+    EXPECT_EQ(e.files.Find({{"method", "put_State"}, {"value", c.state}}).size(), 1u);
   }
-}
-
-TEST(ChromiumRoutes, AcceleratorKeys) {
-  struct Case {
-    const char* name;
-    bool callback;
-    int kind;
-    int was_key_down;
-    std::vector<UINT> asked;
-    Json handled;  // the word put, or null when nothing is put
-  };
-  const Case cases[] = {
-      {"no callback: untouched", false, 0, 0, {}, nullptr},
-      {"key up: not handled, not asked", true, 1, 0, {}, 0},
-      {"system key up: not handled, not asked", true, 3, 0, {}, 0},
-      {"first key down: the callback decides", true, 0, 0, {65}, 1},
-      {"system key down: the callback decides", true, 2, 0, {65}, 1},
-      {"auto-repeat: not handled, not asked", true, 0, 1, {}, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Embedding e(Json{{"pages",
-                      {{kStart,
-                        {{{"event", "key"},
-                          {"kind", c.kind},
-                          {"virtualKey", 65},
-                          {"wasKeyDown", c.was_key_down}}}}}}});
-    std::vector<UINT> asked;
-    if (c.callback) {
-      e.chromium->AcceleratorKeyCallback = [&asked](UINT key) {
-        asked.push_back(key);
-        return true;
-      };
-    }
-    ASSERT_TRUE(e.Embed());
-    e.Open();
-    EXPECT_EQ(asked, c.asked);
-    const auto puts = e.files.Find(
-        {{"object", "ICoreWebView2AcceleratorKeyPressedEventArgs"}, {"method", "put_Handled"}});
-    if (c.handled.is_null()) {
-      EXPECT_TRUE(puts.empty());
-      EXPECT_TRUE(
-          e.files.Find({{"object", "ICoreWebView2AcceleratorKeyPressedEventArgs"}}).empty());
-    } else {
-      ASSERT_EQ(puts.size(), 1u);
-      EXPECT_EQ(puts[0]["value"], c.handled);
-    }
-  }
-}
-
-TEST(ChromiumRoutes, WebResourceRequestsAndCompletedNavigationsReachTheirCallbacks) {
-  Embedding e(
-      Json{{"pages", {{kStart, {{{"event", "resource"}, {"uri", "https://app.test/app.js"}}}}}}});
-  std::vector<std::string> requests;
-  e.chromium->WebResourceRequestedCallback =
-      [&requests](ICoreWebView2WebResourceRequest* request, ICoreWebView2WebResourceRequestedEventArgs* args) {
-        ASSERT_NE(args, nullptr);
-        wchar_t* uri = nullptr;
-        EXPECT_EQ(request->get_Uri(&uri), S_OK);
-        requests.push_back(edge::ToUtf8(uri));
-        CoTaskMemFree(uri);
-      };
-  std::vector<std::uintptr_t> senders;
-  e.chromium->NavigationCompletedCallback =
-      [&senders](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
-        EXPECT_NE(args, nullptr);
-        senders.push_back(reinterpret_cast<std::uintptr_t>(sender));
-      };
-  ASSERT_TRUE(e.Embed());
-  e.Open();
-  EXPECT_EQ(requests, std::vector<std::string>{"https://app.test/app.js"});
-  ASSERT_EQ(senders.size(), 1u);
-  EXPECT_NE(senders[0], 0u);
-  // The getter's reference on the request is given back after the callback.
-  EXPECT_EQ(
-      e.files
-          .Find({{"object", "ICoreWebView2WebResourceRequest"}, {"method", "Release"}, {"refs", 1}})
-          .size(),
-      1u);
 }
 
 // ---- failed processes ----
@@ -714,7 +627,7 @@ TEST(ChromiumProcessFailed, RendererExitsReloadWithinTheLimitOtherKindsChangeNot
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Embedding e(FailingStart(c.events));
-    e.chromium->NavigationAllowedCallback = OwnHost;
+    e.options.NavigationAllowed = OwnHost;
     ASSERT_TRUE(e.Embed());
     e.Open();
     EXPECT_EQ(Count(e.files, {{"type", "event"}, {"name", "ProcessFailed"}}), c.failures);
@@ -745,25 +658,18 @@ TEST(ChromiumProcessFailed, ABrowserExitBringsUpANewBrowserWithTheSamePolicy) {
       {{"event", "windowOpen"}, {"uri", "https://app.test/popup"}},
   }));
   std::vector<std::string> delivered;
-  e.chromium->MessageCallback = [&delivered](std::string_view m) { delivered.emplace_back(m); };
-  e.chromium->NavigationAllowedCallback = OwnHost;
-  e.chromium->SetPermission(COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ,
-                            COREWEBVIEW2_PERMISSION_STATE_ALLOW);
-  e.chromium->DefaultBackgroundColor = edge::OpaqueColor(0x090806);
-  int configured = 0;
-  e.chromium->ConfigureSettings = [&configured](ICoreWebView2Settings& settings) {
-    ++configured;
-    if (webview2::Error err = edge::Check(settings.put_AreDevToolsEnabled(FALSE))) return err;
-    return edge::Check(settings.put_AreDefaultContextMenusEnabled(FALSE));
-  };
+  e.page_message = [&delivered](std::string_view m) { delivered.emplace_back(m); };
+  e.options.NavigationAllowed = OwnHost;
+  e.options.GrantedToOwnPages = {webview2::Permission::ClipboardRead};
+  e.options.MainWindow.Background = 0x090806u;
   ASSERT_TRUE(e.Embed());
-  e.chromium->Init("window.app=1");
+  e.Browser().Init("window.app=1");
   e.Open();
   PumpFor(300);
 
   EXPECT_EQ(Count(e.files, {{"type", "entry"}}), 2u) << "a second environment was asked for";
   EXPECT_EQ(Count(e.files, {{"type", "event"}, {"name", "ControllerCreated"}}), 2u);
-  EXPECT_EQ(configured, 2);
+  EXPECT_EQ(Count(e.files, {{"method", "get_Settings"}}), 2u);
   EXPECT_EQ(Count(e.files, {{"method", "put_AreDevToolsEnabled"}, {"value", 0}}), 2u);
   EXPECT_EQ(Count(e.files, {{"method", "put_DefaultBackgroundColor"}, {"value", "0x60809ff"}}), 2u);
   EXPECT_EQ(Count(e.files, {{"method", "add_ProcessFailed"}}), 2u);
@@ -807,7 +713,7 @@ TEST(ChromiumProcessFailed, ABrowserExitBringsUpANewBrowserWithTheSamePolicy) {
   // The new browser fills the window and answers the host's calls.
   HWND browser = FindWindowExW(e.window, nullptr, L"TarnwickSimulatedBrowser", nullptr);
   ASSERT_NE(browser, nullptr);
-  e.chromium->Eval("after()");
+  e.Browser().Eval("after()");
   EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "after()"}, {"result", "0x0"}}),
             1u);
 }
@@ -815,9 +721,9 @@ TEST(ChromiumProcessFailed, ABrowserExitBringsUpANewBrowserWithTheSamePolicy) {
 // Calls the host makes while the new browser is on its way wait for it.
 TEST(ChromiumProcessFailed, CallsDuringTheRestartReachTheNewBrowser) {
   Embedding e(FailingStart({{{"event", "processFailed"}, {"kind", 0}, {"times", 1}}}));
-  e.chromium->NavigationAllowedCallback = OwnHost;
+  e.options.NavigationAllowed = OwnHost;
   ASSERT_TRUE(e.Embed());
-  e.chromium->Navigate(kStart);
+  e.Browser().Navigate(kStart);
   // Until the failure: the start page loads, and its event kills the browser.
   for (int i = 0; i < 200 && Count(e.files, {{"type", "entry"}}) < 2; ++i) {
     MSG message;
@@ -826,11 +732,11 @@ TEST(ChromiumProcessFailed, CallsDuringTheRestartReachTheNewBrowser) {
     DispatchMessageW(&message);
   }
   ASSERT_EQ(Count(e.files, {{"type", "entry"}}), 2u);
-  e.chromium->Eval("during()");
+  e.Browser().Eval("during()");
   // A reply to the page that went with the old browser goes nowhere.
-  e.chromium->EvalInDocument("stale()", e.chromium->Document() - 1);
-  e.chromium->Resize();
-  e.chromium->Focus();
+  e.Browser().EvalInDocument("stale()", e.Browser().Document() - 1);
+  e.Browser().Resize();
+  e.Browser().Focus();
   Pump();
   EXPECT_EQ(Count(e.files, {{"method", "(closed)"}}), 0u);
   EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "during()"}, {"result", "0x0"}}),
@@ -847,26 +753,34 @@ TEST(ChromiumFailures, AreErrorValuesWithTheirCodeAndTheProcessGoesOn) {
     Json script;
     std::string message;
     std::uint32_t code;
+    // Whether the error says the runtime is not installed (the box then says
+    // where to get it).
+    bool runtime_missing;
   };
   const Case cases[] = {
       {"environment", {{"environment", {{"hresult", "0x80070002"}}}}, "Creating environment failed with 80070002",
-       0x80070002u},
-      {"controller", {{"controller", {{"hresult", "0x8007000e"}}}}, "Creating controller failed with 8007000e", 0},
-      {"settings", {{"faults", {{{"call", "ICoreWebView2.get_Settings"}, {"hresult", "0x80004005"}}}}},
-       "80004005: " + webview2::w32::ErrorText(0x80004005), 0x80004005u},
-      {"loader", {{"entryResult", "0x80070002"}}, "WebView2 could not be created", 0},
+       0x80070002u, true},
+      {"environment, access denied", {{"environment", {{"hresult", "0x80070005"}}}},
+       "Creating environment failed with 80070005", 0x80070005u, false},
+      {"controller", {{"controller", {{"hresult", "0x80070002"}}}}, "Creating controller failed with 80070002", 0,
+       false},
+      {"settings", {{"faults", {{{"call", "ICoreWebView2.get_Settings"}, {"hresult", "0x80070002"}}}}},
+       "80070002: " + webview2::w32::ErrorText(0x80070002), 0x80070002u, false},
+      {"loader", {{"entryResult", "0x80070002"}}, "WebView2 could not be created", 0x80070002u, true},
+      {"loader, path not found", {{"entryResult", "0x80070003"}}, "WebView2 could not be created", 0x80070003u, true},
+      {"loader, access denied", {{"entryResult", "0x80070005"}}, "WebView2 could not be created", 0x80070005u, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Embedding e(c.script);
-    e.chromium->ConfigureSettings = [](ICoreWebView2Settings&) { return webview2::Error(); };
-    const webview2::Error failed = e.chromium->Embed(e.window);
+    const webview2::Error failed = e.Browser().Embed(e.window);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed.message(), c.message);
-    EXPECT_EQ(failed.code(), c.code);
+    EXPECT_EQ(failed.code(), c.code) << "a wrapping error keeps its cause's code";
+    EXPECT_EQ(failed.marked(webview2::Mark::RuntimeMissing), c.runtime_missing);
     if (std::string(c.name) == "loader") {
       EXPECT_EQ(failed.unwrap().message(), "Result: 80070002") << "the line that led to it";
-      EXPECT_EQ(failed.unwrap().code(), 0x80070002u);
+      EXPECT_EQ(failed.unwrap().codeKind(), webview2::CodeKind::HResult);
     }
     MSG quit{};
     EXPECT_FALSE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "Embed's own wait saw it";
@@ -874,64 +788,58 @@ TEST(ChromiumFailures, AreErrorValuesWithTheirCodeAndTheProcessGoesOn) {
 
   Embedding e;
   ASSERT_TRUE(e.Embed());
-  e.chromium->Eval(std::string("a\0b", 3));
-  ASSERT_TRUE(e.chromium->Failure());
-  EXPECT_EQ(e.chromium->Failure().message(), "the script contains a NUL character at byte 1");
+  e.Browser().Eval(std::string("a\0b", 3));
+  ASSERT_TRUE(e.Browser().Failure());
+  EXPECT_EQ(e.Browser().Failure().message(), "the script contains a NUL character at byte 1");
   MSG quit{};
   ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(quit.wParam, 1u);
-  e.chromium->Eval("after()");
-  EXPECT_EQ(e.chromium->Failure().message(), "the script contains a NUL character at byte 1") << "the first stays";
+  e.Browser().Eval("after()");
+  EXPECT_EQ(e.Browser().Failure().message(), "the script contains a NUL character at byte 1") << "the first stays";
 }
 
-// An embedder's settings hook or navigation rule that throws: the browser
-// ends with an error value, and a navigation is refused, never let through.
-TEST(ChromiumFailures, ThrowingHooksRefuseInsteadOfEndingTheProcess) {
-  {
-    Embedding e;
-    e.chromium->ConfigureSettings = [](ICoreWebView2Settings&) -> webview2::Error { throw std::runtime_error("no"); };
-    const webview2::Error failed = e.chromium->Embed(e.window);
-    EXPECT_EQ(failed.message(), "the browser's settings could not be applied: no");
-  }
+// An embedder's navigation rule that throws: the navigation is refused, never
+// let through, and the process goes on.
+TEST(ChromiumFailures, AThrowingRuleRefusesInsteadOfEndingTheProcess) {
   Embedding e;
-  e.chromium->NavigationAllowedCallback = [](std::string_view uri) -> bool {
+  e.options.NavigationAllowed = [](std::string_view uri) -> bool {
     if (uri.find("throw") != std::string_view::npos) throw std::runtime_error("rule");
     return true;
   };
   ASSERT_TRUE(e.Embed());
-  e.chromium->Navigate("https://app.test/throw");
+  e.Browser().Navigate("https://app.test/throw");
   Pump();
   EXPECT_EQ(Count(e.files, {{"type", "outcome"},
                             {"event", "NavigationStarting"},
                             {"uri", "https://app.test/throw"},
                             {"cancelled", true}}),
             1u);
-  EXPECT_FALSE(e.chromium->Failure());
+  EXPECT_FALSE(e.Browser().Failure());
 }
 
 // A reply runs only in the document that made the call: not after the page
 // has navigated away, and not in the page a new browser shows after a restart.
 TEST(ChromiumReplies, GoOnlyToTheDocumentThatAsked) {
   Embedding e;
-  e.chromium->NavigationAllowedCallback = OwnHost;
+  e.options.NavigationAllowed = OwnHost;
   ASSERT_TRUE(e.Embed());
   e.Open();
-  const std::uint64_t first = e.chromium->Document();
-  e.chromium->EvalInDocument("reply(1)", first);
+  const std::uint64_t first = e.Browser().Document();
+  e.Browser().EvalInDocument("reply(1)", first);
   Pump();
   EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "reply(1)"}}), 1u);
-  e.chromium->Navigate("https://app.test/next");
+  e.Browser().Navigate("https://app.test/next");
   Pump();
-  EXPECT_NE(e.chromium->Document(), first);
-  e.chromium->EvalInDocument("reply(2)", first);
+  EXPECT_NE(e.Browser().Document(), first);
+  e.Browser().EvalInDocument("reply(2)", first);
   Pump();
   EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "reply(2)"}}), 0u);
   // A refused navigation leaves the document where it was.
-  const std::uint64_t second = e.chromium->Document();
-  e.chromium->Navigate("https://elsewhere.test/");
+  const std::uint64_t second = e.Browser().Document();
+  e.Browser().Navigate("https://elsewhere.test/");
   Pump();
-  EXPECT_EQ(e.chromium->Document(), second);
-  e.chromium->EvalInDocument("reply(3)", second);
+  EXPECT_EQ(e.Browser().Document(), second);
+  e.Browser().EvalInDocument("reply(3)", second);
   Pump();
   EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "reply(3)"}}), 1u);
 }

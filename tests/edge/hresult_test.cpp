@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "webview2/w32/w32.h"
+#include "webview2/base/win32.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "webview2/dispatch_queue.h"
-#include "webview2/runtime_callback.h"
+#include "webview2/host/dispatch_queue.h"
+#include "webview2/host/runtime_callback.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,9 @@ namespace {
 
 // A queue whose wake-ups are counted and can be made to fail.
 struct CountedQueue {
-  std::mutex m;
   int wake_ups = 0;
   bool deliver = true;
-  DispatchQueue queue{m, [this]() {
+  DispatchQueue queue{[this]() {
                         ++wake_ups;
                         return deliver;
                       }};
@@ -160,11 +159,10 @@ TEST(DispatchQueue, DestroyingAClosureMayPushAgain) {
 }
 
 TEST(DispatchQueue, ClosuresFromManyThreadsRunInEachThreadsOrder) {
-  std::mutex m;
   std::mutex signal_mutex;
   std::condition_variable signal;
   int wake_ups_delivered = 0;
-  DispatchQueue queue(m, [&]() {
+  DispatchQueue queue([&]() {
     std::lock_guard lock(signal_mutex);
     ++wake_ups_delivered;
     signal.notify_one();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/host/host_fixture.h"
-#include "webview2/window_registry.h"
+#include "webview2/host/window_registry.h"
 
 namespace webview2::testing {
 namespace {

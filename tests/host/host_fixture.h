@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "tests/host/recording_browser.h"
-#include "webview2/host.h"
+#include "webview2/host/host.h"
 
 namespace webview2::testing {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "webview2/browser.h"
+#include "webview2/host/browser.h"
 
 namespace webview2::testing {
 

@@ -1,4 +1,4 @@
-#include "webview2/window_geometry.h"
+#include "webview2/base/window_geometry.h"
 
 #include <gtest/gtest.h>
 

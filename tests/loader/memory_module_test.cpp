@@ -11,7 +11,7 @@
 
 #include "loader/pe_builder.h"
 #include "loader/test_files.h"
-#include "webview2/w32/w32.h"
+#include "webview2/base/win32.h"
 
 namespace webview2::webviewloader {
 namespace {

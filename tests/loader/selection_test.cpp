@@ -11,7 +11,7 @@
 #include "loader/test_files.h"
 #include "loader/thread_block.h"
 #include "tests/support/child_process.h"
-#include "webview2/w32/w32.h"
+#include "webview2/base/win32.h"
 #include "webview2/webviewloader/embedded_image.h"
 
 namespace webview2::webviewloader {

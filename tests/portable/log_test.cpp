@@ -1,4 +1,4 @@
-#include "webview2/log.h"
+#include "webview2/base/log.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,13 +28,6 @@ TEST(Log, Hex8IsLowerCaseZeroPadded) {
   EXPECT_EQ(Hex8(0x80070002u), "80070002");
   EXPECT_EQ(Hex8(1), "00000001");
   EXPECT_EQ(Hex8(0xABCDEFu), "00abcdef");
-}
-
-TEST(LogDeathTest, FatalWritesOneLineAndExitsWithStatusOne) {
-  EXPECT_EXIT(Fatal("locate desktop profile: boom"), ::testing::ExitedWithCode(1),
-              ::testing::Truly([](const std::string& output) {
-                return tarnwick::testing::IsSingleLogLine(output, "locate desktop profile: boom");
-              }));
 }
 
 std::vector<std::string>& observedLines() {
@@ -67,51 +60,6 @@ TEST(Log, ANoteReachesTheObserverAndNotStandardError) {
   Note("not seen");
   EXPECT_EQ(observedLines(), (std::vector<std::string>{"WebView2 runtime 120.0.2210.91", "printed"}));
   EXPECT_TRUE(tarnwick::testing::IsSingleLogLine(written, "printed")) << written;
-}
-
-// The fatal message reaches the observer too, after its line and before the
-// hook, which may never return control to a log writer behind it.
-TEST(LogDeathTest, TheObserverSeesTheFatalMessageBeforeTheHook) {
-  EXPECT_EXIT(
-      {
-        SetLineObserver([](std::string_view message) noexcept {
-          std::fprintf(stderr, "observed: %.*s\n", static_cast<int>(message.size()), message.data());
-        });
-        SetFatalHook([](std::string_view message) noexcept {
-          std::fprintf(stderr, "hook: %.*s\n", static_cast<int>(message.size()), message.data());
-        });
-        Fatal("the end");
-      },
-      ::testing::ExitedWithCode(1),
-      ::testing::Truly([](const std::string& output) {
-        const auto line = output.find(" the end\n");
-        const auto observed = output.find("observed: the end\n");
-        const auto hook = output.find("hook: the end\n");
-        return line != std::string::npos && observed != std::string::npos && hook != std::string::npos &&
-               line < observed && observed < hook;
-      }));
-}
-
-// The hook runs after the line is out and before the exit, once: a fatal line
-// raised inside it (its message box dispatches messages) ends the process
-// without a second hook.
-TEST(LogDeathTest, TheFatalHookRunsOnceBetweenTheLineAndTheExit) {
-  EXPECT_EXIT(
-      {
-        SetFatalHook([](std::string_view message) noexcept {
-          std::fprintf(stderr, "hook: %.*s\n", static_cast<int>(message.size()), message.data());
-          Fatal("inside the hook");
-        });
-        Fatal("WebView2 could not be created");
-      },
-      ::testing::ExitedWithCode(1),
-      ::testing::Truly([](const std::string& output) {
-        const auto first = output.find(" WebView2 could not be created\n");
-        const auto hook = output.find("hook: WebView2 could not be created\n");
-        const auto nested = output.find(" inside the hook\n");
-        return first != std::string::npos && hook != std::string::npos && nested != std::string::npos &&
-               first < hook && hook < nested && output.find("hook: inside") == std::string::npos;
-      }));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "webview2/w32/utf16.h"
+#include "webview2/base/utf16.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "shell/startup_failure_box.h"
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 
 int main(int argc, char** argv) {
   using webview2::Error;

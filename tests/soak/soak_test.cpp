@@ -25,7 +25,7 @@
 #include "tarnwick/build_settings.h"
 #include "tests/support/process_usage.h"
 #include "trace_tail.h"
-#include "webview2/edge/corewebview2.h"
+#include "webview2/webview.h"
 #include "webview2/webview.h"
 
 namespace {
@@ -379,7 +379,7 @@ long LiveStrings(HMODULE loader) {
 }
 
 TEST(Soak, ALongSessionLeavesNothingBehind) {
-  webview2::edge::InitializeComOnThisThread();
+  webview2::InitializeComOnThisThread();
   soak::TraceTail trace(TempPath(L"tarnwick-soak-trace-"));
   ASSERT_TRUE(trace.opened());
   SetEnvironmentVariableW(L"TARNWICK_SIM_SCRIPT", nullptr);

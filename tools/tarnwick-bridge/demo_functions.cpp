@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "webview2/bridge/bind.h"
+#include "webview2/bind.h"
 
 namespace tarnwick::bridge_demo {
 

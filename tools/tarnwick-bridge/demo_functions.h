@@ -14,7 +14,7 @@
 //   notutf8()            returns text that is not UTF-8, which cannot be written
 
 #include "webview2/bridge/bindings.h"
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 
 namespace tarnwick::bridge_demo {
 

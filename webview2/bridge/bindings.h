@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "webview2/bridge/bound_function.h"
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 
 namespace webview2 {
 

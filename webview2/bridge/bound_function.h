@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 
 namespace webview2 {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "webview2/bridge/bindings.h"
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 #include "webview2/bridge/rpc_message.h"
 
 namespace webview2 {

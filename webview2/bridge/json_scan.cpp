@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "webview2/utf8.h"
+#include "webview2/base/utf8.h"
 
 namespace webview2::json {
 namespace {

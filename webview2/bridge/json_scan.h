@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 
 namespace webview2::json {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "webview2/bridge/callbinding.h"
-#include "webview2/log.h"
+#include "webview2/base/log.h"
 #include "webview2/bridge/reply_script.h"
 #include "webview2/bridge/rpc_message.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 
 namespace webview2 {
 

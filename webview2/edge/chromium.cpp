@@ -3,9 +3,11 @@
 #include <exception>
 #include <utility>
 
-#include "webview2/log.h"
+#include "webview2/base/log.h"
+#include "webview2/base/utf16.h"
 #include "webview2/bridge/msgcb.h"
-#include "webview2/w32/utf16.h"
+#include "webview2/edge/handler.h"
+#include "webview2/edge/route.h"
 #include "webview2/webviewloader/module.h"
 
 namespace webview2::edge {
@@ -23,6 +25,18 @@ Result<std::wstring> ToRuntimeText(std::string_view text, const char* what) {
 
 std::string Hex8(HRESULT hr) { return log::Hex8(static_cast<std::uint32_t>(hr)); }
 
+// The runtime's answer to "where is it installed" when it is not: the lookup
+// found no registry entry or no runtime folder. Anything else (access denied,
+// a broken profile folder) is a different fault, and telling that user to
+// install the runtime would send them the wrong way.
+Error RuntimeAnswer(std::string message, HRESULT result) {
+  Error error = Error::HResult(std::move(message), static_cast<std::uint32_t>(result));
+  if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || result == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)) {
+    return error.Marked(Mark::RuntimeMissing);
+  }
+  return error;
+}
+
 // The value of an environment variable; empty when it is unset.
 std::wstring EnvironmentVariable(const wchar_t* name) {
   std::wstring value(64, L'\0');
@@ -36,43 +50,9 @@ std::wstring EnvironmentVariable(const wchar_t* name) {
   }
 }
 
-}  // namespace
-
-Chromium::Chromium() : link_(std::make_shared<Link>(Link{this})) {
-  envCompleted = Bound<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(&Chromium::EnvironmentCompleted);
-  controllerCompleted =
-      Bound<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(&Chromium::ControllerCompleted);
-  webMessageReceived = Bound<ICoreWebView2WebMessageReceivedEventHandler>(&Chromium::MessageReceived);
-  permissionRequested = Bound<ICoreWebView2PermissionRequestedEventHandler>(&Chromium::PermissionRequested);
-  webResourceRequested = Bound<ICoreWebView2WebResourceRequestedEventHandler>(&Chromium::WebResourceRequested);
-  acceleratorKeyPressed = Bound<ICoreWebView2AcceleratorKeyPressedEventHandler>(&Chromium::AcceleratorKeyPressed);
-  navigationStarting = Bound<ICoreWebView2NavigationStartingEventHandler>(&Chromium::NavigationStarting);
-  navigationCompleted = Bound<ICoreWebView2NavigationCompletedEventHandler>(&Chromium::NavigationCompleted);
-  newWindowRequested = Bound<ICoreWebView2NewWindowRequestedEventHandler>(&Chromium::NewWindowRequested);
-  processFailed = Bound<ICoreWebView2ProcessFailedEventHandler>(&Chromium::ProcessFailed);
-  contextMenuRequested = Bound<ICoreWebView2ContextMenuRequestedEventHandler>(&Chromium::ContextMenuRequested);
-}
-
-// The handlers stop reaching this object first: the runtime may still hold
-// them, and releasing the controller closes the browser, which can call them.
-Chromium::~Chromium() {
-  link_->target = nullptr;
-  registrations.clear();
-}
-
-std::unique_ptr<Chromium> NewChromium() { return std::make_unique<Chromium>(); }
-
-void Chromium::SetPermission(COREWEBVIEW2_PERMISSION_KIND kind, COREWEBVIEW2_PERMISSION_STATE state) {
-  permissions[kind] = state;
-}
-
-Result<ComPtr<ICoreWebView2Settings>> Chromium::GetSettings() const {
-  if (!webview) return {nullptr, Error("the browser is not ready")};
-  return GetInterface(webview.Get(), &ICoreWebView2::get_Settings);
-}
-
-Result<std::wstring> Chromium::DataFolder() const {
-  if (!DataPath.empty()) return ToRuntimeText(DataPath, "the data folder");
+// The profile folder Embed passes to the runtime, or why there is none.
+Result<std::wstring> DataFolder(const std::string& data_path) {
+  if (!data_path.empty()) return ToRuntimeText(data_path, "the data folder");
   wchar_t path[MAX_PATH];
   const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
   // A full buffer means the path was cut: its last element is not the name.
@@ -88,55 +68,80 @@ Result<std::wstring> Chromium::DataFolder() const {
   return {folder + name, Error()};
 }
 
+// The opaque colour 0xRRGGBB.
+constexpr COREWEBVIEW2_COLOR OpaqueColor(std::uint32_t rgb) noexcept {
+  return {255, static_cast<BYTE>(rgb >> 16), static_cast<BYTE>(rgb >> 8), static_cast<BYTE>(rgb)};
+}
+
+}  // namespace
+
+Chromium::Chromium(HostOptions options, HostLink host)
+    : link_(std::make_shared<Chromium*>(this)), options_(std::move(options)), host_(std::move(host)) {}
+
+// The handlers stop reaching this object first: the runtime may still hold
+// them, and releasing the controller closes the browser, which can call them.
+Chromium::~Chromium() {
+  *link_ = nullptr;
+  routes_.clear();
+}
+
+Result<ComPtr<ICoreWebView2Settings>> Chromium::GetSettings() const {
+  if (!webview_) return {nullptr, Error("the browser is not ready")};
+  return GetInterface(webview_.Get(), &ICoreWebView2::get_Settings);
+}
+
 Error Chromium::RequestEnvironment() {
-  const Result<std::wstring> folder = DataFolder();
+  const Result<std::wstring> folder = DataFolder(options_.DataPath);
   if (folder.err) return folder.err;
+  const auto completed = MakeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [link = link_](HRESULT result, ICoreWebView2Environment* created) noexcept -> HRESULT {
+        Chromium* target = *link;
+        if (target == nullptr || target->state_ == State::Failed) return S_OK;
+        return target->EnvironmentCompleted(result, created);
+      });
   const auto [result, err] = webviewloader::CreateCoreWebView2EnvironmentWithOptions(
-      nullptr, folder.value.c_str(), nullptr, envCompleted.Get());
-  if (err) return Error("Error calling Webview2Loader: " + err.message(), err.code());
+      nullptr, folder.value.c_str(), nullptr, completed.Get());
+  if (err) return err.Prefixed("Error calling Webview2Loader: ");
   // Only S_OK: a success code such as S_FALSE promises no completion.
-  if (result != S_OK) return Error("Result: " + Hex8(result), static_cast<std::uint32_t>(result));
+  if (result != S_OK) return RuntimeAnswer("Result: " + Hex8(result), result);
   return Error();
 }
 
 void Chromium::Fail(Error error) noexcept {
-  if (failure) return;
-  failure = std::move(error);
+  if (state_ == State::Failed) return;
+  const bool waiting = state_ == State::Waiting;
+  failure_ = std::move(error);
+  state_ = State::Failed;
   // Embed's wait sees the failure itself; after it, the host's loop is told.
   if (!waiting) ::PostQuitMessage(1);
 }
 
 Error Chromium::Embed(HWND window) {
-  hwnd = window;
+  hwnd_ = window;
   if (Error e = RequestEnvironment()) return Error(kNotCreatedMessage, e);
 
-  waiting = true;
+  state_ = State::Waiting;
   MSG message{};
-  while (!inited.load() && !failure) {
+  while (state_ == State::Waiting && !webview_) {
     if (::GetMessageW(&message, nullptr, 0, 0) == 0) {
       // The loop was asked to end before the browser arrived: the user closed
       // the window (it is gone by the time the quit comes), or someone ended
       // the loop. Whatever the runtime delivers later is ignored, and the
       // quit message goes back into the queue for the loop that owns it.
-      waiting = false;
-      abandoned = true;
-      quitDuringStartup = true;
-      closedDuringStartup = !::IsWindow(hwnd);
+      state_ = State::Abandoned;
+      quit_during_startup_ = true;
+      closed_during_startup_ = !::IsWindow(hwnd_);
       ::PostQuitMessage(static_cast<int>(message.wParam));
       return Error();
     }
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
-  waiting = false;
-  if (failure) {
-    abandoned = true;
-    return failure;
-  }
+  if (state_ == State::Failed) return failure_;
 
   // The page's call bridge posts through it, in every document, first.
+  state_ = State::Ready;
   Apply({HeldCall::Kind::Init, ToRuntimeText(kPageBridgeScript, "the page bridge").value});
-  ready = true;
   // Calls that came in while we waited (the host's queue is drained by the
   // same dispatching).
   ApplyHeld();
@@ -144,7 +149,7 @@ Error Chromium::Embed(HWND window) {
 }
 
 void Chromium::ApplyHeld() {
-  std::vector<HeldCall> pending = std::exchange(held, {});
+  std::vector<HeldCall> pending = std::exchange(held_, {});
   for (const HeldCall& call : pending) Apply(call);
 }
 
@@ -152,51 +157,49 @@ void Chromium::ApplyHeld() {
 // document creation), not through the call: a call it refuses leaves a line
 // in the log and changes nothing else, as a refused navigation would.
 void Chromium::Apply(const HeldCall& call) {
-  if (call.document && *call.document != document) return;
+  if (call.document && *call.document != document_) return;
   HRESULT hr = S_OK;
   const char* what = "";
   switch (call.kind) {
     case HeldCall::Kind::Navigate:
-      hr = webview->Navigate(call.text.c_str());
+      hr = webview_->Navigate(call.text.c_str());
       what = "Navigate";
       break;
     case HeldCall::Kind::NavigateToString:
-      hr = webview->NavigateToString(call.text.c_str());
+      hr = webview_->NavigateToString(call.text.c_str());
       what = "NavigateToString";
       break;
     case HeldCall::Kind::Init:
-      documentScripts.push_back(call.text);
-      hr = webview->AddScriptToExecuteOnDocumentCreated(call.text.c_str(), nullptr);
+      document_scripts_.push_back(call.text);
+      hr = webview_->AddScriptToExecuteOnDocumentCreated(call.text.c_str(), nullptr);
       what = "AddScriptToExecuteOnDocumentCreated";
       break;
     case HeldCall::Kind::Eval:
-      hr = webview->ExecuteScript(call.text.c_str(), nullptr);
+      hr = webview_->ExecuteScript(call.text.c_str(), nullptr);
       what = "ExecuteScript";
       break;
   }
   if (Error err = Check(hr)) log::Println(std::string("Warning: the browser refused ") + what + ": " + err.message());
 }
 
-void Chromium::ApplyOrHold(HeldCall::Kind kind, std::wstring text, std::optional<std::uint64_t> in_document) {
-  HeldCall call{kind, std::move(text), in_document};
-  if (ready) {
-    Apply(call);
-  } else {
-    held.push_back(std::move(call));
-  }
-}
-
 void Chromium::Queue(HeldCall::Kind kind, std::string_view text, const char* what, const char* refused,
                      std::optional<std::uint64_t> in_document) {
   Result<std::wstring> converted = ToRuntimeText(text, what);
-  if (!converted.err) {
-    ApplyOrHold(kind, std::move(converted.value), in_document);
-  } else if (refused != nullptr) {
-    log::Println(std::string(refused) + converted.err.message());
+  if (converted.err) {
+    if (refused != nullptr) {
+      log::Println(std::string(refused) + converted.err.message());
+    } else {
+      // A script the program itself made that cannot reach the page: nothing
+      // it expects from the page will come.
+      Fail(converted.err);
+    }
+    return;
+  }
+  HeldCall call{kind, std::move(converted.value), in_document};
+  if (Live()) {
+    Apply(call);
   } else {
-    // A script the program itself made that cannot reach the page: nothing
-    // it expects from the page will come.
-    Fail(converted.err);
+    held_.push_back(std::move(call));
   }
 }
 
@@ -215,83 +218,99 @@ void Chromium::Init(std::string_view script) {
 void Chromium::Eval(std::string_view script) { Queue(HeldCall::Kind::Eval, script, "the script", nullptr); }
 
 void Chromium::EvalInDocument(std::string_view script, std::uint64_t in_document) {
-  if (in_document != document) return;
+  if (in_document != document_) return;
   Queue(HeldCall::Kind::Eval, script, "the script", nullptr, in_document);
 }
 
 void Chromium::Focus() {
-  if (controller && !restarting) {
-    controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  if (controller_ && (state_ == State::Waiting || state_ == State::Ready)) {
+    controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   } else {
-    focusOnInit = true;
+    focus_on_ready_ = true;
   }
 }
 
 // Until a new browser has replaced a closed one, nothing is asked of the
 // closed one: the new browser is fitted to the window when it arrives.
 Error Chromium::NotifyParentWindowPositionChanged() {
-  if (!controller || restarting) return Error();
-  return Check(controller->NotifyParentWindowPositionChanged());
+  if (!controller_ || state_ == State::Restarting) return Error();
+  return Check(controller_->NotifyParentWindowPositionChanged());
 }
 
 void Chromium::Resize() {
-  if (!controller || restarting) return;
+  if (!controller_ || state_ == State::Restarting) return;
   RECT bounds{};
-  ::GetClientRect(hwnd, &bounds);
-  controller->put_Bounds(bounds);
+  ::GetClientRect(hwnd_, &bounds);
+  controller_->put_Bounds(bounds);
 }
 
-HRESULT Chromium::EnvironmentCompleted(HRESULT errorCode, ICoreWebView2Environment* created) noexcept {
-  if (abandoned) return S_OK;
+void Chromium::NavigationAllowed(std::optional<std::string_view> uri) {
+  // The document that made earlier calls is leaving: their replies go nowhere.
+  ++document_;
+  if (!uri) return;
+  if (std::optional<std::u16string> text = w32::StringToUtf16(*uri)) {
+    last_allowed_url_ = std::wstring(text->begin(), text->end());
+  }
+}
+
+HRESULT Chromium::EnvironmentCompleted(HRESULT result, ICoreWebView2Environment* created) noexcept {
+  if (state_ == State::Abandoned) return S_OK;
   // The user closed the window while the runtime was starting: there is
   // nothing to put a browser into, and the quit message on its way ends the
   // wait as a close.
-  if (!::IsWindow(hwnd)) return S_OK;
-  if (FAILED(errorCode) || created == nullptr) {
-    const HRESULT code = FAILED(errorCode) ? errorCode : E_POINTER;
-    Fail(Error("Creating environment failed with " + Hex8(code), static_cast<std::uint32_t>(code)));
+  if (!::IsWindow(hwnd_)) return S_OK;
+  if (FAILED(result) || created == nullptr) {
+    const HRESULT code = FAILED(result) ? result : E_POINTER;
+    Fail(RuntimeAnswer("Creating environment failed with " + Hex8(code), code));
     return S_OK;
   }
-  environment = created;
+  environment_ = created;
   // Once per browser, the first browser's and each one after a restart: which
   // runtime a user's report came from.
-  const Result<std::string> version = GetString(environment.Get(), &ICoreWebView2Environment::get_BrowserVersionString);
+  const Result<std::string> version =
+      GetString(environment_.Get(), &ICoreWebView2Environment::get_BrowserVersionString);
   log::Note("WebView2 runtime " + (version.err ? "unknown (" + version.err.message() + ")" : version.value));
+  const auto completed = MakeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      [link = link_](HRESULT result, ICoreWebView2Controller* created) noexcept -> HRESULT {
+        Chromium* target = *link;
+        if (target == nullptr || target->state_ == State::Failed) return S_OK;
+        return target->ControllerCompleted(result, created);
+      });
   // A refusal here means no controller completion will ever come; waiting
   // for it would hang the start-up.
-  const HRESULT requested = environment->CreateCoreWebView2Controller(hwnd, controllerCompleted.Get());
+  const HRESULT requested = environment_->CreateCoreWebView2Controller(hwnd_, completed.Get());
   if (FAILED(requested)) ControllerFailed(requested);
   return S_OK;
 }
 
-HRESULT Chromium::ControllerCompleted(HRESULT errorCode, ICoreWebView2Controller* created) noexcept {
-  if (abandoned) return S_OK;
+HRESULT Chromium::ControllerCompleted(HRESULT result, ICoreWebView2Controller* created) noexcept {
+  if (state_ == State::Abandoned) return S_OK;
   // A controller refused because its window was destroyed meanwhile is the
   // user's close, not a failure of the runtime.
-  if (FAILED(errorCode) && !::IsWindow(hwnd)) return S_OK;
-  if (FAILED(errorCode) || created == nullptr) {
-    ControllerFailed(FAILED(errorCode) ? errorCode : E_POINTER);
+  if (FAILED(result) && !::IsWindow(hwnd_)) return S_OK;
+  if (FAILED(result) || created == nullptr) {
+    ControllerFailed(FAILED(result) ? result : E_POINTER);
     return S_OK;
   }
-  controller = created;
+  controller_ = created;
   // First of all, before anything can draw: the runtime's white otherwise
   // flashes until the first page paints.
   ApplyBackgroundColor();
-  const HRESULT core = controller->get_CoreWebView2(webview.ReleaseAndGetAddressOf());
-  if (FAILED(core) || !webview) {
-    ControllerFailed(FAILED(core) ? core : E_POINTER);
+  ComPtr<ICoreWebView2> core;
+  const HRESULT got = controller_->get_CoreWebView2(core.ReleaseAndGetAddressOf());
+  if (FAILED(got) || !core) {
+    ControllerFailed(FAILED(got) ? got : E_POINTER);
     return S_OK;
   }
+  webview_ = std::move(core);
   if (Error e = ApplySettings()) {
     Fail(e);
     return S_OK;
   }
-  RegisterHandlers();
-  EnableEditingContextMenus();
+  routes_ = RegisterRoutes(RouteSite{*this, webview_, controller_, link_});
 
-  inited.store(true);
-  if (restarting) FinishRestart();
-  if (focusOnInit) Focus();
+  if (state_ == State::Restarting) FinishRestart();
+  if (focus_on_ready_) Focus();
   return S_OK;
 }
 
@@ -302,60 +321,19 @@ void Chromium::ControllerFailed(HRESULT code) noexcept {
 }
 
 Error Chromium::ApplySettings() {
-  if (!ConfigureSettings) return Error();
   const Result<ComPtr<ICoreWebView2Settings>> settings = GetSettings();
   if (settings.err) return settings.err;
-  // The hook is the embedder's code: what it throws ends this browser with an
-  // error value instead of escaping into the runtime.
-  try {
-    return ConfigureSettings(*settings.value.Get());
-  } catch (const std::exception& e) {
-    return Error(std::string("the browser's settings could not be applied: ") + e.what());
-  } catch (...) {
-    return Error("the browser's settings could not be applied");
-  }
-}
-
-void Chromium::RegisterHandlers() {
-  Register(registrations, webview, &ICoreWebView2::add_WebMessageReceived,
-           &ICoreWebView2::remove_WebMessageReceived, webMessageReceived, "WebMessageReceived");
-  Register(registrations, webview, &ICoreWebView2::add_PermissionRequested,
-           &ICoreWebView2::remove_PermissionRequested, permissionRequested, "PermissionRequested");
-  Register(registrations, webview, &ICoreWebView2::add_WebResourceRequested,
-           &ICoreWebView2::remove_WebResourceRequested, webResourceRequested, "WebResourceRequested");
-  Register(registrations, webview, &ICoreWebView2::add_NavigationCompleted,
-           &ICoreWebView2::remove_NavigationCompleted, navigationCompleted, "NavigationCompleted");
-  Register(registrations, webview, &ICoreWebView2::add_NavigationStarting,
-           &ICoreWebView2::remove_NavigationStarting, navigationStarting, "NavigationStarting");
-  Register(registrations, webview, &ICoreWebView2::add_NewWindowRequested,
-           &ICoreWebView2::remove_NewWindowRequested, newWindowRequested, "NewWindowRequested");
-  Register(registrations, controller, &ICoreWebView2Controller::add_AcceleratorKeyPressed,
-           &ICoreWebView2Controller::remove_AcceleratorKeyPressed, acceleratorKeyPressed,
-           "AcceleratorKeyPressed");
-  Register(registrations, webview, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
-           processFailed, "ProcessFailed");
-}
-
-void Chromium::EnableEditingContextMenus() {
-  if (!EditingContextMenusOnly) return;
-  ComPtr<ICoreWebView2_11> webview11;
-  // An older runtime cannot filter its menus: they stay off, as before.
-  if (FAILED(webview.As(&webview11)) || !webview11) return;
-  const std::size_t before = registrations.size();
-  Register(registrations, webview11, &ICoreWebView2_11::add_ContextMenuRequested,
-           &ICoreWebView2_11::remove_ContextMenuRequested, contextMenuRequested, "ContextMenuRequested");
-  if (registrations.size() == before) return;
-  const Result<ComPtr<ICoreWebView2Settings>> settings = GetSettings();
-  Error err = settings.err ? settings.err : Check(settings.value->put_AreDefaultContextMenusEnabled(TRUE));
-  if (err) log::Println("Warning: the browser's context menus stay off: " + err.message());
+  const BOOL debug = options_.DebugMode ? TRUE : FALSE;
+  if (Error e = Check(settings.value->put_AreDefaultContextMenusEnabled(debug))) return e;
+  return Check(settings.value->put_AreDevToolsEnabled(debug));
 }
 
 void Chromium::ApplyBackgroundColor() {
-  if (!DefaultBackgroundColor) return;
+  if (!options_.MainWindow.Background) return;
   ComPtr<ICoreWebView2Controller2> controller2;
   // An older runtime: it paints its own white, which is all it can do.
-  if (FAILED(controller.As(&controller2)) || !controller2) return;
-  if (Error e = Check(controller2->put_DefaultBackgroundColor(*DefaultBackgroundColor))) {
+  if (FAILED(controller_.As(&controller2)) || !controller2) return;
+  if (Error e = Check(controller2->put_DefaultBackgroundColor(OpaqueColor(*options_.MainWindow.Background)))) {
     log::Println("Warning: the browser's background colour was refused: " + e.message());
   }
 }

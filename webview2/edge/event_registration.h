@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "webview2/edge/hresult.h"
-#include "webview2/log.h"
+#include "webview2/base/log.h"
 
 namespace webview2::edge {
 

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "webview2/edge/hresult.h"
-#include "webview2/log.h"
-#include "webview2/runtime_callback.h"
+#include "webview2/base/log.h"
+#include "webview2/host/runtime_callback.h"
 
 namespace webview2::edge {
 

@@ -11,19 +11,11 @@
 #include <type_traits>
 
 #include "webview2/edge/runtime.h"
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 
 namespace webview2::edge {
 
 using Microsoft::WRL::ComPtr;
-
-// A value beside the error that qualifies it; the type's empty value when
-// there is an error.
-template <typename T>
-struct Result {
-  T value{};
-  Error err;
-};
 
 // The error for a failed HRESULT; success for any other.
 Error Check(HRESULT hr);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "webview2/w32/w32.h"
+#include "webview2/base/win32.h"
 #include "webview2/webviewloader/quote.h"
 
 namespace webview2::webviewloader {
@@ -14,7 +14,7 @@ namespace {
 using DllEntry = BOOL(WINAPI*)(HINSTANCE, DWORD, void*);
 using TlsCallback = void(NTAPI*)(void*, DWORD, void*);
 
-Error SystemError(DWORD code) { return Error(w32::ErrorText(code), code); }
+Error SystemError(DWORD code) { return Error::Win32(w32::ErrorText(code), code); }
 
 // The image's imports and forwarders are looked up where the installed loader
 // is: beside the program and in the system folder, never in the current
@@ -131,9 +131,9 @@ Error MemoryModule::Map(std::span<const std::uint8_t> file, ImageAllocator alloc
     if (!image_.relocatable) {
       return Error("in-memory load: the image has no relocations and its preferred base " + Hex(image_.image_base) +
                        " is not free: " + w32::ErrorText(code),
-                   code);
+                   CodeKind::Win32, code);
     }
-    return Error("allocation of " + std::to_string(size) + " bytes failed", code);
+    return Error("allocation of " + std::to_string(size) + " bytes failed", CodeKind::Win32, code);
   }
   if (!image_.relocatable && base_ != preferred) {
     const std::uint8_t* placed = base_;
@@ -175,7 +175,7 @@ Error MemoryModule::BindImports() {
       DWORD code = ::GetLastError();
       return Error("could not load module " + Quote(imported.name) + " that the image imports: " +
                        w32::ErrorText(code),
-                   code);
+                   CodeKind::Win32, code);
     }
     imported_.push_back(library);
     for (const pe::ImportedSymbol& symbol : imported.symbols) {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 #include "webview2/webviewloader/pe_image.h"
 #include "webview2/webviewloader/thread_data.h"
 

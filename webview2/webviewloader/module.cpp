@@ -1,6 +1,6 @@
 #include "webview2/webviewloader/module.h"
 
-#include "webview2/w32/w32.h"
+#include "webview2/base/win32.h"
 #include "webview2/webviewloader/embedded_image.h"
 
 namespace webview2::webviewloader {
@@ -20,7 +20,7 @@ const MemoryModule* LoaderSource::MemoryModuleForTesting() const noexcept {
   return memory_settled_.load(std::memory_order_acquire) ? memory_module_.get() : nullptr;
 }
 
-std::pair<CreateEnvironmentEntry, Error> LoaderSource::installedEntry() {
+Result<CreateEnvironmentEntry> LoaderSource::installedEntry() {
   HMODULE handle = handle_.load(std::memory_order_acquire);
   if (handle == nullptr) {
     std::lock_guard<std::mutex> lock(handle_mutex_);
@@ -29,7 +29,7 @@ std::pair<CreateEnvironmentEntry, Error> LoaderSource::installedEntry() {
       handle = ::LoadLibraryExW(library_name_.c_str(), nullptr, kInstalledSearch);
       if (handle == nullptr) {
         DWORD code = ::GetLastError();
-        return {nullptr, Error(w32::ErrorText(code), code)};
+        return {nullptr, Error::Win32(w32::ErrorText(code), code)};
       }
       handle_.store(handle, std::memory_order_release);
     }
@@ -42,7 +42,7 @@ std::pair<CreateEnvironmentEntry, Error> LoaderSource::installedEntry() {
       entry = reinterpret_cast<CreateEnvironmentEntry>(reinterpret_cast<void*>(::GetProcAddress(handle, kEntryName)));
       if (entry == nullptr) {
         DWORD code = ::GetLastError();
-        return {nullptr, Error(std::string("Failed to find ") + kEntryName + " procedure in " +
+        return {nullptr, Error::Win32(std::string("Failed to find ") + kEntryName + " procedure in " +
                                    w32::Utf16PtrToString(library_name_.c_str()) + ": " + w32::ErrorText(code),
                                code)};
       }

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include <WebView2.h>
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 #include "webview2/webviewloader/memory_module.h"
 
 namespace webview2::webviewloader {
@@ -28,10 +28,7 @@ using CreateEnvironmentEntry = decltype(&::CreateCoreWebView2EnvironmentWithOpti
 
 // What one call of the entry point gave: its HRESULT when it was reached, or
 // why neither source could give it.
-struct EntryCall {
-  HRESULT result = E_FAIL;
-  Error err;
-};
+using EntryCall = Result<HRESULT>;
 
 // The state behind the choice of source. The process uses one instance for
 // its whole life; tests make their own with other images and library names.
@@ -62,7 +59,7 @@ class LoaderSource {
 
  private:
   // The installed loader's entry, or the disk error.
-  std::pair<CreateEnvironmentEntry, Error> installedEntry();
+  Result<CreateEnvironmentEntry> installedEntry();
 
   const std::span<const std::uint8_t> image_;
   const std::wstring library_name_;

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 
 namespace webview2::webviewloader::pe {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "webview2/utf8.h"
+#include "webview2/base/utf8.h"
 
 namespace webview2::webviewloader {
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <utility>
 
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 
 namespace webview2::webviewloader {
 

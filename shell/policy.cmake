@@ -1,7 +1,0 @@
-# The navigation and new-window policy, with its own URL parser and the
-# generated Unicode lower-case table (scripts/unicode/gen_lower_table.py).
-target_sources(shell_portable PRIVATE
-  policy.cpp policy.h
-  external_link.cpp external_link.h
-  url.cpp url.h
-  unicode_lower.cpp unicode_lower.h unicode_lower_data.inc)

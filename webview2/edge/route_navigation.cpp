@@ -1,0 +1,70 @@
+// Top-level navigations and new windows: the embedder's predicates decide,
+// and a refused request that the user started is handed on.
+
+#include <string>
+
+#include "webview2/edge/route.h"
+
+namespace webview2::edge {
+namespace {
+
+// OpenExternally hears the request once the runtime's event has returned:
+// what it does (start another program) may run a nested message loop, which
+// the runtime does not support inside its callbacks. When the work cannot be
+// queued the request just stays refused.
+void HandOnRefusedByUser(Chromium& chromium, const std::string& uri) noexcept {
+  if (!chromium.Options().OpenExternally) return;
+  try {
+    chromium.Host().RunLater([open = chromium.Options().OpenExternally, uri] { open(uri); });
+  } catch (...) {
+  }
+}
+
+HRESULT NavigationStarting(Chromium& chromium, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+  const UrlPredicate& allowed = chromium.Options().NavigationAllowed;
+  // Without a predicate the arguments are not read at all, so there is no
+  // page to remember for a browser that replaces a failed one.
+  if (!allowed) {
+    chromium.NavigationAllowed(std::nullopt);
+    return S_OK;
+  }
+  const Result<std::string> uri = GetString(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
+  if (!uri.err && Allows(allowed, uri.value)) {
+    chromium.NavigationAllowed(uri.value);
+    return S_OK;
+  }
+  args->put_Cancel(TRUE);
+  if (uri.err) return S_OK;
+  // A flag that cannot be read counts as a script's navigation, or a redirect.
+  const Result<BOOL> user = GetValue(args, &ICoreWebView2NavigationStartingEventArgs::get_IsUserInitiated);
+  if (user.err || !user.value) return S_OK;
+  const Result<BOOL> redirect = GetValue(args, &ICoreWebView2NavigationStartingEventArgs::get_IsRedirected);
+  if (!redirect.err && !redirect.value) HandOnRefusedByUser(chromium, uri.value);
+  return S_OK;
+}
+
+HRESULT NewWindowRequested(Chromium& chromium, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+  const UrlPredicate& allowed = chromium.Options().NewWindowAllowed;
+  const Result<std::string> uri = GetString(args, &ICoreWebView2NewWindowRequestedEventArgs::get_Uri);
+  if (!uri.err && allowed && Allows(allowed, uri.value)) return S_OK;
+  args->put_Handled(TRUE);
+  if (uri.err) return S_OK;
+  const Result<BOOL> user = GetValue(args, &ICoreWebView2NewWindowRequestedEventArgs::get_IsUserInitiated);
+  if (!user.err && user.value) HandOnRefusedByUser(chromium, uri.value);
+  return S_OK;
+}
+
+}  // namespace
+
+// Always registered: with no predicate every navigation still moves the
+// document on, and every new window is refused.
+Route NavigationRoute(const RouteSite& site) {
+  Route route;
+  route.On(site, site.webview, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+           "NavigationStarting", &NavigationStarting);
+  route.On(site, site.webview, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+           "NewWindowRequested", &NewWindowRequested);
+  return route;
+}
+
+}  // namespace webview2::edge

@@ -1,0 +1,102 @@
+#include "webview2/host/host.h"
+#include "webview2/base/monitor.h"
+#include "webview2/base/win32.h"
+#include "webview2/base/window_geometry.h"
+#include "webview2/host/window_registry.h"
+
+namespace webview2 {
+
+LRESULT CALLBACK wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  webview* host = getWindowContext(reinterpret_cast<std::uintptr_t>(window));
+  if (host == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+  return host->handleMessage(window, message, wparam, lparam);
+}
+
+LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  switch (message) {
+    case WM_DESTROY:
+      if (closing_) {
+        try {
+          closing_(reinterpret_cast<std::uintptr_t>(window));
+        } catch (...) {
+          // The window closes all the same.
+        }
+      }
+      Terminate();
+      return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+      browser_.NotifyParentWindowPositionChanged();
+      return 0;
+    case WM_SIZE:
+      browser_.Resize();
+      return 0;
+    case WM_ACTIVATE:
+      // The whole wParam: a deactivation flagged as minimised still counts.
+      if (wparam != WA_INACTIVE && autofocus_) browser_.Focus();
+      return 0;
+    case WM_CLOSE:
+      ::DestroyWindow(window);
+      return 0;
+    case WM_GETMINMAXINFO: {
+      const Rect work = workAreaOf(window);
+      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+      const auto point = [](POINT p) { return Point{p.x, p.y}; };
+      TrackSizes sizes{point(info->ptMaxSize), point(info->ptMinTrackSize), point(info->ptMaxTrackSize)};
+      applyScaledSizeLimits(sizes, minsz_, maxsz_, dpi_, {work.Right - work.Left, work.Bottom - work.Top});
+      info->ptMaxSize = {sizes.PtMaxSize.X, sizes.PtMaxSize.Y};
+      info->ptMinTrackSize = {sizes.PtMinTrackSize.X, sizes.PtMinTrackSize.Y};
+      info->ptMaxTrackSize = {sizes.PtMaxTrackSize.X, sizes.PtMaxTrackSize.Y};
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      // The window reached a monitor of another scale. The new scale first, so
+      // the size limits asked for during the move below are already in step;
+      // then the rectangle Windows suggests, which keeps the window the same
+      // size to the eye and under the pointer.
+      const std::uint32_t dpi = LOWORD(wparam);
+      dpi_ = dpi == 0 ? kDefaultDpi : dpi;
+      if (const auto* suggested = reinterpret_cast<const RECT*>(lparam)) {
+        ::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return 0;
+    }
+    case WM_NCLBUTTONDOWN:
+      // Take the keyboard focus back from the browser before a move or size starts.
+      ::SetFocus(hwnd_.load());
+      return ::DefWindowProcW(window, message, wparam, lparam);
+    case WM_NCDESTROY:
+      // The last message of the window: Windows may give its handle value to
+      // another window from now on, which must not reach this host.
+      removeWindowContext(reinterpret_cast<std::uintptr_t>(window), this);
+      hwnd_.store(nullptr);
+      return ::DefWindowProcW(window, message, wparam, lparam);
+    default:
+      return ::DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+void webview::SetSize(std::intptr_t width, std::intptr_t height, Hint hint) {
+  HWND window = hwnd_.load();
+  if (window == nullptr) return;  // the window is gone
+  const auto style = styleForHint(static_cast<std::uint32_t>(::GetWindowLongPtrW(window, GWL_STYLE)), hint);
+  ::SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(style));
+  if (hint == HintMax) {
+    maxsz_ = {cutToInt32(width), cutToInt32(height)};
+    return;
+  }
+  if (hint == HintMin) {
+    minsz_ = {cutToInt32(width), cutToInt32(height)};
+    return;
+  }
+  // Frame the client area with the style the window now has: a fixed window's
+  // thinner frame would otherwise leave it larger than asked for.
+  RECT r{0, 0, cutToInt32(width), cutToInt32(height)};
+  ::AdjustWindowRect(&r, style, FALSE);
+  ::SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  browser_.Resize();
+}
+
+}  // namespace webview2
