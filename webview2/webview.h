@@ -117,4 +117,15 @@ class WebView {
 // process. The host lives until the process ends.
 Result<WebView*> NewWithOptions(HostOptions options);
 
+// Makes the calling thread a single-threaded COM apartment, as the runtime
+// requires of the thread that creates and calls the browser: the program's
+// entry calls it first, on the thread that will run the window. A refusal
+// (the thread is already in another apartment) is logged as a warning; the
+// runtime then refuses to create the browser, which is reported there.
+void InitializeComOnThisThread() noexcept;
+
+// Whether `window` (of any process) is a host window: the top-level window
+// this library makes.
+bool IsHostWindow(void* window) noexcept;
+
 }  // namespace webview2

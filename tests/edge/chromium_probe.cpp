@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
   if (mode == "restart") options.NavigationAllowed = [](std::string_view) { return true; };
   auto chromium = std::make_unique<webview2::edge::Chromium>(
       std::move(options),
-      webview2::edge::HostLink{.RunLater = [](std::function<void()> work) { return deferred.Push(std::move(work)); }});
+      webview2::edge::HostLink{.PageMessage = nullptr,
+                               .RunLater = [](std::function<void()> work) { return deferred.Push(std::move(work)); }});
   if (webview2::Error failed = chromium->Embed(window)) {
     // As the shell logs a failed start-up: the lines that led to it, then its own.
     std::vector<std::string> lines;

@@ -36,7 +36,7 @@ TEST(ChromiumEmbed, RegistersInOrderInstallsTheBridgeAndHoldsItsReferences) {
     if (method.rfind("add_", 0) == 0) registrations.push_back(method);
   }
   EXPECT_EQ(registrations, (std::vector<std::string>{"add_NavigationStarting", "add_NewWindowRequested",
-                                                     "add_ProcessFailed"}))
+                                                     "add_ContentLoading", "add_ProcessFailed"}))
       << "a route whose option is not set registers nothing";
   const int bridge = e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"},
                                     {"script", std::string(webview2::kPageBridgeScript)},
@@ -232,7 +232,10 @@ TEST(ChromiumHeldCalls, CallsMadeDuringTheWaitAreAppliedInOrderOnceReady) {
   ASSERT_TRUE(e.Embed());
   std::vector<std::string> core_calls;
   for (const std::string& method : Methods(e.files, "ICoreWebView2")) {
-    if (method.rfind("add_", 0) != 0 && method != "AddRef") core_calls.push_back(method);
+    // The settings are the browser's own, asked for before anything is held.
+    if (method.rfind("add_", 0) != 0 && method != "AddRef" && method != "Release" && method != "get_Settings") {
+      core_calls.push_back(method);
+    }
   }
   EXPECT_EQ(core_calls, (std::vector<std::string>{
                             "AddScriptToExecuteOnDocumentCreated", "Navigate", "ExecuteScript",
@@ -403,12 +406,22 @@ TEST(ChromiumRoutes, RefusedRequestsTheUserStarted) {
 // a menu with every kind of item keeps exactly the editing ones; a runtime
 // without ICoreWebView2_11 keeps its menus off.
 TEST(ChromiumRoutes, ContextMenusKeepOnlyEditing) {
-  const Json every_kind = {"back", "forward", "reload", "cut", "copy", "paste", "pasteAndMatchStyle", "selectAll",
+  const Json every_kind = {"back", "forward", "reload", "cut", "copy", "paste", "pasteAsPlainText", "pasteAndMatchStyle", "selectAll",
                            "undo", "redo", "emoji", "spellCheck", "saveAs", "print", "inspectElement",
                            "viewPageSource", "openLinkInNewWindow", "copyLinkLocation", "saveImageAs", "other", "",
                            "Cut", "copy "};
-  const Json editing = {"cut", "copy", "paste", "pasteAndMatchStyle", "selectAll", "undo", "redo", "emoji",
-                        "spellCheck"};
+  const Json editing = {"cut", "copy", "paste", "pasteAsPlainText", "pasteAndMatchStyle", "selectAll", "undo", "redo",
+                        "emoji", "spellCheck"};
+  // Submenus are judged by the same rule, item by item: one named for
+  // editing keeps only its editing children, and goes when none is left.
+  const Json submenus = {"copy",
+                         {{"name", "spellCheck"}, {"children", {"spellCheck", "saveAs", "languageSettings"}}},
+                         {{"name", "spellCheck"}, {"children", {"print", "inspectElement"}}},
+                         {{"name", "shareMenu"}, {"children", {"copy", "paste"}}},
+                         {{"name", "paste"}, {"children", {{{"name", "copy"}, {"children", {"saveAs"}}}, "undo"}}}};
+  const Json submenus_kept = {"copy",
+                              {{"name", "spellCheck"}, {"children", {"spellCheck"}}},
+                              {{"name", "paste"}, {"children", {"undo"}}}};
   struct Case {
     const char* name;
     bool runtime11;
@@ -419,6 +432,7 @@ TEST(ChromiumRoutes, ContextMenusKeepOnlyEditing) {
   };
   const Case cases[] = {
       {"every kind of item", true, true, every_kind, true, editing},
+      {"submenus filtered by the same rule", true, true, submenus, true, submenus_kept},
       {"nothing to edit: no empty menu", true, true, Json{"back", "print", "inspectElement"}, true, nullptr},
       {"an old runtime: menus stay off", false, true, every_kind, false, nullptr},
       {"not asked for: menus stay off", true, false, every_kind, false, nullptr},
@@ -842,6 +856,70 @@ TEST(ChromiumReplies, GoOnlyToTheDocumentThatAsked) {
   e.Browser().EvalInDocument("reply(3)", second);
   Pump();
   EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "reply(3)"}}), 1u);
+}
+
+// A call the leaving page sends after the next navigation has started, but
+// before the new document commits, is the leaving page's: its reply never
+// reaches the page that replaces it.
+TEST(ChromiumReplies, ACallSentBeforeTheNextDocumentCommitsStaysWithTheLeavingPage) {
+  Embedding e(Json{{"pages",
+                    {{kStart,
+                      {{{"event", "link"}, {"uri", "https://app.test/next"}},
+                       {{"event", "message"}, {"message", "call"}, {"source", kStart}}}}}}});
+  e.options.NavigationAllowed = OwnHost;
+  std::vector<std::uint64_t> stamped;
+  e.page_message = [&e, &stamped](std::string_view) { stamped.push_back(e.Browser().Document()); };
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  ASSERT_EQ(stamped.size(), 1u);
+  ASSERT_EQ(Count(e.files, {{"type", "event"}, {"name", "ContentLoading"}, {"uri", "https://app.test/next"}}), 1u);
+  EXPECT_EQ(stamped[0] + 1, e.Browser().Document()) << "the call was the start page's, the next page is another";
+  e.Browser().EvalInDocument("reply()", stamped[0]);
+  Pump();
+  EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "reply()"}}), 0u);
+}
+
+// The restart never runs inside the runtime's failure event: when it cannot
+// be queued for later, the browser ends with an error value instead.
+TEST(ChromiumProcessFailed, ARestartThatCannotBeQueuedEndsTheBrowser) {
+  Embedding e(FailingStart({{{"event", "processFailed"}, {"kind", 0}, {"times", 1}}}));
+  e.options.NavigationAllowed = OwnHost;
+  e.run_later_works = false;
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  PumpFor(300);
+  const webview2::Error failed = e.Browser().Failure();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed.message(), "The browser process exited and a new one could not be started");
+  EXPECT_EQ(failed.unwrap().message(), "the restart could not be queued on the window thread");
+  EXPECT_EQ(Count(e.files, {{"type", "entry"}}), 1u) << "no new browser asked for";
+  MSG quit{};
+  ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(quit.wParam, 1u);
+}
+
+// From the moment the browser has failed, what the page asks for is refused,
+// although the rules would allow it: the policy fails closed.
+TEST(ChromiumFailures, AfterAFailureNavigationsAndNewWindowsAreRefused) {
+  Embedding e(FailingStart({
+      {{"event", "message"}, {"message", "fail now"}, {"source", kStart}},
+      {{"event", "link"}, {"uri", "https://app.test/next"}},
+      {{"event", "windowOpen"}, {"uri", "https://app.test/popup"}},
+  }));
+  e.options.NavigationAllowed = OwnHost;
+  e.options.NewWindowAllowed = OwnHost;
+  e.page_message = [&e](std::string_view) { e.Browser().Eval(std::string("a\0b", 3)); };
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  ASSERT_TRUE(e.Browser().Failure());
+  const auto next = e.files.Find({{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", "https://app.test/next"}});
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0]["cancelled"], true);
+  const auto popup = e.files.Find({{"type", "outcome"}, {"event", "NewWindowRequested"}});
+  ASSERT_EQ(popup.size(), 1u);
+  EXPECT_EQ(popup[0]["windowOpened"], false);
+  MSG quit{};
+  EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
 }  // namespace

@@ -20,14 +20,16 @@ std::vector<std::string> logged;
 void Record(std::string_view line) noexcept { logged.emplace_back(line); }
 
 TEST(Handler, QueryInterfaceAnswersItsOwnInterfaceAndIUnknownOnly) {
-  auto handler = MakeHandler<ICoreWebView2NavigationStartingEventHandler>(
+  auto handler = MakeHandler<ICoreWebView2NavigationStartingEventHandler>(IID_ICoreWebView2NavigationStartingEventHandler,
       [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) noexcept { return S_OK; });
   ASSERT_TRUE(handler);
 
   ComPtr<IUnknown> unknown;
   ASSERT_EQ(handler->QueryInterface(IID_IUnknown, &unknown), S_OK);
   ComPtr<ICoreWebView2NavigationStartingEventHandler> own;
-  ASSERT_EQ(handler.As(&own), S_OK);
+  ASSERT_EQ(handler->QueryInterface(IID_ICoreWebView2NavigationStartingEventHandler,
+                                    reinterpret_cast<void**>(own.ReleaseAndGetAddressOf())),
+            S_OK);
   EXPECT_EQ(own.Get(), handler.Get());
   EXPECT_EQ(unknown.Get(), static_cast<IUnknown*>(handler.Get())) << "one identity";
 
@@ -42,7 +44,7 @@ TEST(Handler, LivesExactlyAsLongAsItsLastReference) {
   std::weak_ptr<int> watch = alive;
   ICoreWebView2ProcessFailedEventHandler* raw = nullptr;
   {
-    auto handler = MakeHandler<ICoreWebView2ProcessFailedEventHandler>(
+    auto handler = MakeHandler<ICoreWebView2ProcessFailedEventHandler>(IID_ICoreWebView2ProcessFailedEventHandler,
         [alive = std::move(alive)](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*) noexcept { return S_OK; });
     raw = handler.Get();
     EXPECT_EQ(raw->AddRef(), 2u) << "the runtime takes a reference";
@@ -56,7 +58,7 @@ TEST(Handler, InvokePassesBothArgumentsAndReturnsTheCallablesResult) {
   auto* sender = reinterpret_cast<ICoreWebView2Controller*>(0x1000);
   auto* args = reinterpret_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(0x2000);
   std::vector<std::pair<void*, void*>> seen;
-  auto handler = MakeHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+  auto handler = MakeHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>(IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
       [&seen](ICoreWebView2Controller* s, ICoreWebView2AcceleratorKeyPressedEventArgs* a) noexcept {
         seen.emplace_back(s, a);
         return S_FALSE;
@@ -68,7 +70,7 @@ TEST(Handler, InvokePassesBothArgumentsAndReturnsTheCallablesResult) {
 
   // The completion kinds take an HRESULT first.
   HRESULT code = S_OK;
-  auto completed = MakeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+  auto completed = MakeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
       [&code](HRESULT error, ICoreWebView2Environment*) noexcept {
         code = error;
         return S_OK;
@@ -95,7 +97,7 @@ TEST(Handler, AnExceptionBecomesOneLogLineAndAFailedHResult) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     logged.clear();
-    auto handler = MakeHandler<ICoreWebView2NavigationStartingEventHandler>(
+    auto handler = MakeHandler<ICoreWebView2NavigationStartingEventHandler>(IID_ICoreWebView2NavigationStartingEventHandler,
         [&c](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) -> HRESULT {
           c.thrower();
           return S_OK;

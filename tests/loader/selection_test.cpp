@@ -28,14 +28,14 @@ const std::string kDiskPrefix = "Unable to load WebView2Loader.dll from disk: ";
 
 // The entry point's four arguments as plain numbers, which the fake loaders
 // report back, and its HRESULT as one.
-std::pair<std::uintptr_t, webview2::Error> Create(LoaderSource& source, std::uintptr_t browser_folder,
-                                                  std::uintptr_t user_data_folder, std::uintptr_t options,
-                                                  std::uintptr_t handler) {
+webview2::Result<std::uintptr_t> Create(LoaderSource& source, std::uintptr_t browser_folder,
+                                       std::uintptr_t user_data_folder, std::uintptr_t options,
+                                       std::uintptr_t handler) {
   const EntryCall call = source.CreateCoreWebView2EnvironmentWithOptions(
       reinterpret_cast<PCWSTR>(browser_folder), reinterpret_cast<PCWSTR>(user_data_folder),
       reinterpret_cast<ICoreWebView2EnvironmentOptions*>(options),
       reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(handler));
-  return {static_cast<std::uint32_t>(call.result), call.err};
+  return {static_cast<std::uint32_t>(call.value), call.err};
 }
 
 constexpr std::uintptr_t kNotReached = static_cast<std::uint32_t>(E_FAIL);
@@ -177,7 +177,7 @@ TEST_F(Selection, ConcurrentFirstCallsShareOneImageLoad) {
   std::vector<std::thread> threads;
   std::vector<std::uintptr_t> results(8);
   for (std::size_t i = 0; i < results.size(); ++i) {
-    threads.emplace_back([&, i] { results[i] = Create(source, i, 0, 0, 0).first; });
+    threads.emplace_back([&, i] { results[i] = Create(source, i, 0, 0, 0).value; });
   }
   for (std::thread& t : threads) t.join();
   for (std::uintptr_t r : results) EXPECT_EQ(r, kMemoryResult);

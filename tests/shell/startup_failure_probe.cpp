@@ -1,5 +1,6 @@
 // A GUI program that fails its start-up the way the shell does, through the
-// same logger and the same box: the embedding's loader answer wrapped in the
+// same logger and the same box: the embedding's loader answer (marked as a
+// runtime that is not installed, as the embedding marks it) wrapped in the
 // start-up's fatal error, or an error of the browser on its own.
 
 #include <cstring>
@@ -11,10 +12,12 @@ int main(int argc, char** argv) {
   using webview2::Error;
   const char* failure = argc > 1 ? argv[1] : "";
   if (std::strcmp(failure, "runtime-missing") == 0) {
-    tarnwick::exitWithStartupFailure(Error("WebView2 could not be created", Error("Result: 80070002", 0x80070002u)));
+    tarnwick::exitWithStartupFailure(Error("WebView2 could not be created",
+                                           Error::HResult("Result: 80070002", 0x80070002u)
+                                               .Marked(webview2::Mark::RuntimeMissing)));
   }
   if (std::strcmp(failure, "environment") == 0) {
-    tarnwick::exitWithStartupFailure(Error("Creating environment failed with 80004005", 0x80004005u));
+    tarnwick::exitWithStartupFailure(Error::HResult("Creating environment failed with 80004005", 0x80004005u));
   }
   return 3;  // unknown failure asked for: not a start-up failure
 }

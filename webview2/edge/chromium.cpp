@@ -94,7 +94,7 @@ Error Chromium::RequestEnvironment() {
   const Result<std::wstring> folder = DataFolder(options_.DataPath);
   if (folder.err) return folder.err;
   const auto completed = MakeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      [link = link_](HRESULT result, ICoreWebView2Environment* created) noexcept -> HRESULT {
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, [link = link_](HRESULT result, ICoreWebView2Environment* created) noexcept -> HRESULT {
         Chromium* target = *link;
         if (target == nullptr || target->state_ == State::Failed) return S_OK;
         return target->EnvironmentCompleted(result, created);
@@ -244,11 +244,8 @@ void Chromium::Resize() {
   controller_->put_Bounds(bounds);
 }
 
-void Chromium::NavigationAllowed(std::optional<std::string_view> uri) {
-  // The document that made earlier calls is leaving: their replies go nowhere.
-  ++document_;
-  if (!uri) return;
-  if (std::optional<std::u16string> text = w32::StringToUtf16(*uri)) {
+void Chromium::RememberAllowedNavigation(std::string_view uri) {
+  if (std::optional<std::u16string> text = w32::StringToUtf16(uri)) {
     last_allowed_url_ = std::wstring(text->begin(), text->end());
   }
 }
@@ -271,7 +268,7 @@ HRESULT Chromium::EnvironmentCompleted(HRESULT result, ICoreWebView2Environment*
       GetString(environment_.Get(), &ICoreWebView2Environment::get_BrowserVersionString);
   log::Note("WebView2 runtime " + (version.err ? "unknown (" + version.err.message() + ")" : version.value));
   const auto completed = MakeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-      [link = link_](HRESULT result, ICoreWebView2Controller* created) noexcept -> HRESULT {
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, [link = link_](HRESULT result, ICoreWebView2Controller* created) noexcept -> HRESULT {
         Chromium* target = *link;
         if (target == nullptr || target->state_ == State::Failed) return S_OK;
         return target->ControllerCompleted(result, created);

@@ -86,9 +86,11 @@ class Chromium final : public webview2::browser {
   void Resize() override;
 
   // For the routes.
-  // A top-level navigation to `uri` goes ahead: replies to the leaving
-  // document go nowhere, and a browser that replaces a failed one goes there.
-  void NavigationAllowed(std::optional<std::string_view> uri);
+  // A top-level navigation to `uri` goes ahead: a browser that replaces a
+  // failed one goes there.
+  void RememberAllowedNavigation(std::string_view uri);
+  // A new document has replaced the page: replies to the old one go nowhere.
+  void DocumentCommitted() noexcept { ++document_; }
   // The browser cannot go on: the first such error is kept, and the host's
   // loop (or Embed's wait) ends with it. Nothing is called from here on.
   void Fail(Error error) noexcept;

@@ -44,15 +44,19 @@ void Chromium::BrowserExited() {
   // way, are dropped.
   ++document_;
   // Its objects are released, and the new browser asked for, outside the
-  // event that the old one is still delivering.
+  // event that the old one is still delivering. Never inside it: when the
+  // work cannot be queued, the browser ends here instead.
   bool queued = false;
   try {
-    queued = host_.RunLater([link = link_] {
+    queued = host_.RunLater && host_.RunLater([link = link_] {
       if (Chromium* target = *link) target->RestartBrowser();
     });
   } catch (...) {
   }
-  if (!queued) RestartBrowser();
+  if (!queued) {
+    Fail(Error("The browser process exited and a new one could not be started",
+               Error("the restart could not be queued on the window thread")));
+  }
 }
 
 void Chromium::RestartBrowser() {

@@ -38,11 +38,13 @@ class Handler final : public Interface {
   using Args = handler_detail::InvokeOf<decltype(&Interface::Invoke)>;
 
  public:
-  explicit Handler(Callable callable) : callable_(std::move(callable)) {}
+  // `iid`: the interface's id, the header's IID_ constant. Given rather than
+  // looked up, so a new handler interface needs no declaration of ours.
+  Handler(const IID& iid, Callable callable) : iid_(iid), callable_(std::move(callable)) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) noexcept override {
     if (out == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(Interface))) {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, iid_)) {
       *out = static_cast<Interface*>(this);
       AddRef();
       return S_OK;
@@ -73,19 +75,20 @@ class Handler final : public Interface {
  private:
   ~Handler() = default;
 
+  const IID iid_;
   Callable callable_;
   std::atomic<ULONG> refs_{1};
 };
 
-// A new handler object (its one reference in the result); empty when memory
-// is short.
+// A new handler object (its one reference in the result) answering to `iid`;
+// empty when memory is short.
 template <typename Interface, typename Callable>
-ComPtr<Interface> MakeHandler(Callable callable) {
+ComPtr<Interface> MakeHandler(const IID& iid, Callable callable) {
   ComPtr<Interface> made;
   // The new object's own reference goes into the pointer as it is: mingw-w64's
   // ComPtr::Attach adds a reference (Microsoft's does not), which would keep
   // every handler alive for good.
-  *made.ReleaseAndGetAddressOf() = new (std::nothrow) Handler<Interface, Callable>(std::move(callable));
+  *made.ReleaseAndGetAddressOf() = new (std::nothrow) Handler<Interface, Callable>(iid, std::move(callable));
   return made;
 }
 

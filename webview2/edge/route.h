@@ -6,7 +6,9 @@
 // the registrations, which are removed when the route goes with its browser.
 
 #include <memory>
+#include <cstddef>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,20 +33,26 @@ class Route {
   Route(Route&&) noexcept = default;
   Route& operator=(Route&&) noexcept = default;
 
-  // Registers `on_event(Chromium&, sender, args)` with `source`'s event. It
-  // runs while the Chromium lives and has not failed; otherwise the event is
-  // left to the runtime. A refusal is logged, and the browser then goes on
-  // without that event, as it would without the handler.
-  template <typename Source, typename HandlerInterface, typename OnEvent>
+  // Registers `on_event(Chromium&, sender, args)` with `source`'s event,
+  // through a handler object answering to `handler_iid` (the header's IID_
+  // constant of the handler interface). It runs while the Chromium lives and
+  // has not failed; after a failure `on_failure(args)` runs instead, when
+  // given, and the event is otherwise left to the runtime. A refusal is
+  // logged, and the browser then goes on without that event, as it would
+  // without the handler.
+  template <typename Source, typename HandlerInterface, typename OnEvent, typename OnFailure = std::nullptr_t>
   void On(const RouteSite& site, const ComPtr<Source>& source,
           HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
-          HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken), const char* event,
-          OnEvent on_event) {
-    const ComPtr<HandlerInterface> handler =
-        MakeHandler<HandlerInterface>([link = site.link, on_event](auto sender, auto args) noexcept -> HRESULT {
+          HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken), const IID& handler_iid,
+          const char* event, OnEvent on_event, OnFailure on_failure = nullptr) {
+    const ComPtr<HandlerInterface> handler = MakeHandler<HandlerInterface>(
+        handler_iid, [link = site.link, on_event, on_failure](auto sender, auto args) noexcept -> HRESULT {
           Chromium* target = *link;
-          if (target == nullptr || target->CurrentState() == Chromium::State::Failed) return S_OK;
-          return on_event(*target, sender, args);
+          if (target != nullptr && target->CurrentState() != Chromium::State::Failed) {
+            return on_event(*target, sender, args);
+          }
+          if constexpr (!std::is_same_v<OnFailure, std::nullptr_t>) on_failure(args);
+          return S_OK;
         });
     if (handler) Register(registrations_, source, add, remove, handler, event);
   }

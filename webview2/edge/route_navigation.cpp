@@ -13,7 +13,7 @@ namespace {
 // the runtime does not support inside its callbacks. When the work cannot be
 // queued the request just stays refused.
 void HandOnRefusedByUser(Chromium& chromium, const std::string& uri) noexcept {
-  if (!chromium.Options().OpenExternally) return;
+  if (!chromium.Options().OpenExternally || !chromium.Host().RunLater) return;
   try {
     chromium.Host().RunLater([open = chromium.Options().OpenExternally, uri] { open(uri); });
   } catch (...) {
@@ -24,13 +24,10 @@ HRESULT NavigationStarting(Chromium& chromium, ICoreWebView2*, ICoreWebView2Navi
   const UrlPredicate& allowed = chromium.Options().NavigationAllowed;
   // Without a predicate the arguments are not read at all, so there is no
   // page to remember for a browser that replaces a failed one.
-  if (!allowed) {
-    chromium.NavigationAllowed(std::nullopt);
-    return S_OK;
-  }
+  if (!allowed) return S_OK;
   const Result<std::string> uri = GetString(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
   if (!uri.err && Allows(allowed, uri.value)) {
-    chromium.NavigationAllowed(uri.value);
+    chromium.RememberAllowedNavigation(uri.value);
     return S_OK;
   }
   args->put_Cancel(TRUE);
@@ -54,16 +51,32 @@ HRESULT NewWindowRequested(Chromium& chromium, ICoreWebView2*, ICoreWebView2NewW
   return S_OK;
 }
 
+// The old document lives until the new one commits: a call it sends before
+// then is still its own, and its reply must not reach the next page.
+HRESULT ContentLoading(Chromium& chromium, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+  chromium.DocumentCommitted();
+  return S_OK;
+}
+
+// After a failure the browser is on its way out, perhaps behind a modal box
+// for a while: nothing new opens in it meanwhile.
+void CancelNavigation(ICoreWebView2NavigationStartingEventArgs* args) { args->put_Cancel(TRUE); }
+void RefuseNewWindow(ICoreWebView2NewWindowRequestedEventArgs* args) { args->put_Handled(TRUE); }
+
 }  // namespace
 
-// Always registered: with no predicate every navigation still moves the
-// document on, and every new window is refused.
+// Always registered: with no predicate every committed document still moves
+// the document number on, and every new window is refused.
 Route NavigationRoute(const RouteSite& site) {
   Route route;
   route.On(site, site.webview, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
-           "NavigationStarting", &NavigationStarting);
+           IID_ICoreWebView2NavigationStartingEventHandler, "NavigationStarting", &NavigationStarting,
+           &CancelNavigation);
   route.On(site, site.webview, &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
-           "NewWindowRequested", &NewWindowRequested);
+           IID_ICoreWebView2NewWindowRequestedEventHandler, "NewWindowRequested", &NewWindowRequested,
+           &RefuseNewWindow);
+  route.On(site, site.webview, &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+           IID_ICoreWebView2ContentLoadingEventHandler, "ContentLoading", &ContentLoading);
   return route;
 }
 

@@ -26,7 +26,7 @@ Route PageMessagesRoute(const RouteSite& site) {
   Route route;
   if (!site.chromium.Host().PageMessage) return route;
   route.On(site, site.webview, &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
-           "WebMessageReceived", &MessageReceived);
+           IID_ICoreWebView2WebMessageReceivedEventHandler, "WebMessageReceived", &MessageReceived);
   return route;
 }
 

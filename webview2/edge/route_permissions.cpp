@@ -38,7 +38,7 @@ Route PermissionsRoute(const RouteSite& site) {
   Route route;
   if (site.chromium.Options().GrantedToOwnPages.empty()) return route;
   route.On(site, site.webview, &ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
-           "PermissionRequested", &PermissionRequested);
+           IID_ICoreWebView2PermissionRequestedEventHandler, "PermissionRequested", &PermissionRequested);
   return route;
 }
 

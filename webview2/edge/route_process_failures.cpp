@@ -36,7 +36,7 @@ HRESULT ProcessFailed(Chromium& chromium, ICoreWebView2*, ICoreWebView2ProcessFa
 Route ProcessFailuresRoute(const RouteSite& site) {
   Route route;
   route.On(site, site.webview, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
-           "ProcessFailed", &ProcessFailed);
+           IID_ICoreWebView2ProcessFailedEventHandler, "ProcessFailed", &ProcessFailed);
   return route;
 }
 

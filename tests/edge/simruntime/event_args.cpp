@@ -34,6 +34,13 @@ HRESULT NavigationCompletedArgs::get_NavigationId(UINT64* value) {
   return GetValue(*this, "get_NavigationId", navigation_id, value);
 }
 
+// ---- ContentLoading ----
+
+HRESULT ContentLoadingArgs::get_IsErrorPage(BOOL* value) { return GetValue(*this, "get_IsErrorPage", FALSE, value); }
+HRESULT ContentLoadingArgs::get_NavigationId(UINT64* value) {
+  return GetValue(*this, "get_NavigationId", navigation_id, value);
+}
+
 // ---- NewWindowRequested ----
 
 HRESULT NewWindowArgs::get_Uri(LPWSTR* value) { return GetString(*this, "get_Uri", uri, value); }

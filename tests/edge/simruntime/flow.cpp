@@ -23,7 +23,13 @@ HRESULT ScriptedFailure(const Session& session, const char* what) {
 }
 
 void CompleteNavigation(Session& session, const std::string& uri, std::uint64_t navigation_id) {
+  // The new document commits: from here on the page is the new one.
   session.current_url = uri;
+  session.Trace({{"type", "event"}, {"name", "ContentLoading"}, {"uri", uri}, {"navigationId", navigation_id}});
+  Ref<ContentLoadingArgs> loading = Make<ContentLoadingArgs>(session);
+  loading->navigation_id = navigation_id;
+  Raise<ICoreWebView2ContentLoadingEventHandler>(session, "ContentLoading", session.core.get(), loading.get());
+  if (session.browser_exited) return;
   session.Show("loaded " + uri);
   session.Trace({{"type", "event"},
                  {"name", "NavigationCompleted"},
@@ -57,6 +63,35 @@ void CompleteNavigation(Session& session, const std::string& uri, std::uint64_t 
       });
     }
   }
+}
+
+// A menu from the script's items: a name is a command item, {"name": ...,
+// "children": [...]} a submenu.
+Ref<ContextMenuItems> MakeMenu(Session& session, const Json& items, INT32& command) {
+  Ref<ContextMenuItems> menu = Make<ContextMenuItems>(session);
+  for (const Json& entry : items) {
+    if (entry.is_object()) {
+      Ref<ContextMenuItem> submenu = Make<ContextMenuItem>(session, entry.at("name").get<std::string>(), command++);
+      submenu->children = MakeMenu(session, entry.at("children"), command);
+      menu->items.push_back(submenu);
+    } else {
+      menu->items.push_back(Make<ContextMenuItem>(session, entry.get<std::string>(), command++));
+    }
+  }
+  return menu;
+}
+
+// What is left of a menu, written as the script writes one.
+Json MenuAsJson(const ContextMenuItems& menu) {
+  Json shown = Json::array();
+  for (const Ref<ContextMenuItem>& item : menu.items) {
+    if (item->children) {
+      shown.push_back(Json{{"name", item->name}, {"children", MenuAsJson(*item->children.get())}});
+    } else {
+      shown.push_back(item->name);
+    }
+  }
+  return shown;
 }
 
 std::string TextOr(const Json& event, const char* key, const std::string& fallback) {
@@ -270,14 +305,12 @@ void RaisePageEvent(Session& session, const Json& event) {
                                                          args.get());
   } else if (kind == "contextMenu") {
     // A right-click: the menu the runtime would show, item names in order.
-    Ref<ContextMenuItems> menu = Make<ContextMenuItems>(session);
     INT32 command = 1;
-    for (const Json& name : event.at("items")) menu->items.push_back(Make<ContextMenuItem>(session, name.get<std::string>(), command++));
+    Ref<ContextMenuItems> menu = MakeMenu(session, event.at("items"), command);
     Ref<ContextMenuArgs> args = Make<ContextMenuArgs>(session, menu);
     session.Trace({{"type", "event"}, {"name", "ContextMenuRequested"}, {"items", event.at("items")}});
     Raise<ICoreWebView2ContextMenuRequestedEventHandler>(session, "ContextMenuRequested", session.core.get(), args.get());
-    Json shown = Json::array();
-    for (const Ref<ContextMenuItem>& item : menu->items) shown.push_back(item->name);
+    const Json shown = MenuAsJson(*menu.get());
     const bool handled = args->handled != FALSE;
     // A menu is shown only with the runtime's menus on and not handled by the host.
     const bool menus_on = session.settings && session.settings->ContextMenusEnabled();

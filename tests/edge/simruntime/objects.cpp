@@ -216,6 +216,7 @@ HRESULT Core::RemoveHandler(const char* method, const char* event, EventRegistra
   }
 SIM_EVENT(NavigationStarting)
 SIM_EVENT(NavigationCompleted)
+SIM_EVENT(ContentLoading)
 SIM_EVENT(PermissionRequested)
 SIM_EVENT(ProcessFailed)
 SIM_EVENT(WebMessageReceived)
@@ -262,6 +263,21 @@ HRESULT ContextMenuItems::RemoveValueAtIndex(UINT32 index) {
 
 HRESULT ContextMenuItem::get_Name(LPWSTR* value) { return GetString(*this, "get_Name", name, value); }
 HRESULT ContextMenuItem::get_CommandId(INT32* value) { return GetValue(*this, "get_CommandId", command, value); }
+HRESULT ContextMenuItem::get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* value) {
+  return GetValue(*this, "get_Kind",
+                  children ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND,
+                  value);
+}
+// Only a submenu has children; a command item hands out none.
+HRESULT ContextMenuItem::get_Children(ICoreWebView2ContextMenuItemCollection** value) {
+  if (!children) {
+    SIM_CALL("get_Children");
+    if (value == nullptr) return call.Return(E_POINTER);
+    *value = nullptr;
+    return call.Return(S_OK);
+  }
+  return GetObject(*this, "get_Children", children, value);
+}
 
 HRESULT Core::get_Settings(ICoreWebView2Settings** value) {
   return GetObject(*this, "get_Settings", session().settings, value);

@@ -116,8 +116,9 @@ class Core final : public Object<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_
                                                      EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override;
 
-  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ContentLoading"); }
-  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return NotImplemented("remove_ContentLoading"); }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                               EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_SourceChanged"); }
   HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override { return NotImplemented("remove_SourceChanged"); }
   HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_HistoryChanged"); }
@@ -288,6 +289,16 @@ class NavigationCompletedArgs final
   UINT64 navigation_id = 0;
 };
 
+class ContentLoadingArgs final
+    : public Object<ICoreWebView2ContentLoadingEventArgs, ICoreWebView2ContentLoadingEventArgs> {
+ public:
+  explicit ContentLoadingArgs(Session& session) : Object(session, "ICoreWebView2ContentLoadingEventArgs") {}
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
+
+  UINT64 navigation_id = 0;
+};
+
 class NewWindowArgs final
     : public Object<ICoreWebView2NewWindowRequestedEventArgs, ICoreWebView2NewWindowRequestedEventArgs> {
  public:
@@ -392,7 +403,10 @@ class KeyArgs final
   BOOL handled = FALSE;
 };
 
-// One item of a context menu: its name is what the host decides on.
+class ContextMenuItems;
+
+// One item of a context menu: its name is what the host decides on; a
+// submenu's items are its children.
 class ContextMenuItem final : public Object<ICoreWebView2ContextMenuItem, ICoreWebView2ContextMenuItem> {
  public:
   ContextMenuItem(Session& session, std::string item_name, INT32 command_id)
@@ -402,17 +416,19 @@ class ContextMenuItem final : public Object<ICoreWebView2ContextMenuItem, ICoreW
   HRESULT STDMETHODCALLTYPE get_CommandId(INT32* value) override;
   HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR*) override { return NotImplemented("get_ShortcutKeyDescription"); }
   HRESULT STDMETHODCALLTYPE get_Icon(IStream**) override { return NotImplemented("get_Icon"); }
-  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND*) override { return NotImplemented("get_Kind"); }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* value) override;
   HRESULT STDMETHODCALLTYPE put_IsEnabled(BOOL) override { return NotImplemented("put_IsEnabled"); }
   HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL*) override { return NotImplemented("get_IsEnabled"); }
   HRESULT STDMETHODCALLTYPE put_IsChecked(BOOL) override { return NotImplemented("put_IsChecked"); }
   HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL*) override { return NotImplemented("get_IsChecked"); }
-  HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection**) override { return NotImplemented("get_Children"); }
+  HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** value) override;
   HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_CustomItemSelected"); }
   HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override { return NotImplemented("remove_CustomItemSelected"); }
 
   std::string name;
   INT32 command;
+  // Null for a command item.
+  Ref<ContextMenuItems> children;
 };
 
 // The menu's items, in order; what the host removes is gone from the menu.
