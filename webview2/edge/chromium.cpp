@@ -101,7 +101,8 @@ Error Chromium::RequestEnvironment() {
       });
   const auto [result, err] = webviewloader::CreateCoreWebView2EnvironmentWithOptions(
       nullptr, folder.value.c_str(), nullptr, completed.Get());
-  if (err) return err.Prefixed("Error calling Webview2Loader: ");
+  // One line, as the loader's answer has always been logged; its code stays.
+  if (err) return Error("Error calling Webview2Loader: " + err.message(), err.codeKind(), err.code());
   // Only S_OK: a success code such as S_FALSE promises no completion.
   if (result != S_OK) return RuntimeAnswer("Result: " + Hex8(result), result);
   return Error();

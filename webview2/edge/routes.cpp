@@ -12,12 +12,13 @@ namespace webview2::edge {
 // which a new browser gets them: the page's messages and permissions before
 // the first navigation can raise them, the context menu filter last, since
 // it switches the menus on once it is in place.
-#define TARNWICK_ROUTES(ROUTE)   \
-  ROUTE(PageMessagesRoute)       \
-  ROUTE(PermissionsRoute)        \
-  ROUTE(NavigationRoute)         \
-  ROUTE(ProcessFailuresRoute)    \
-  ROUTE(ContextMenusRoute)
+#define TARNWICK_ROUTES(ROUTE) \
+  ROUTE(PageMessagesRoute)     \
+  ROUTE(PermissionsRoute)      \
+  ROUTE(NavigationRoute)       \
+  ROUTE(ProcessFailuresRoute)  \
+  ROUTE(ContextMenusRoute)     \
+  /* a new route: one line above */
 
 #define TARNWICK_DECLARE_ROUTE(maker) Route maker(const RouteSite& site);
 TARNWICK_ROUTES(TARNWICK_DECLARE_ROUTE)
