@@ -218,13 +218,13 @@ class Soak {
       if (name == "ExecuteScript") CheckReply(line);
       if (name == "PostWebMessageAsString") ++echoes;
     } else if (type == "event" && name == "NavigationCompleted") {
+      // The runtime's own record of the load: the host registers no handler
+      // for this event.
       completed_uri_ = Text(line, "uri");
+      ++completions_;
+      if (completed_uri_ != loading_) Problem("loaded " + completed_uri_ + ", not " + loading_);
     } else if (type == "invoked") {
       if (Text(line, "result") != "0x0") Problem("a handler failed: " + line.dump());
-      if (name == "NavigationCompleted") {
-        ++completions_;
-        if (completed_uri_ != loading_) Problem("loaded " + completed_uri_ + ", not " + loading_);
-      }
     } else if (type == "outcome" && name == "NavigationStarting" && line.value("cancelled", true)) {
       Problem("navigation refused: " + line.dump());
     }
