@@ -169,6 +169,33 @@ TEST(LogFile, KeepsNothingThatPagesSend) {
   EXPECT_EQ(result.stderr_text.find("SECRET"), std::string::npos) << result.stderr_text;
 }
 
+// A page that sends malformed messages without end gets a few lines a
+// minute into the file and no more, so it cannot rotate the runtime's version
+// away; standard error, which rotates nothing, still shows every one.
+TEST(LogFile, LimitsTheLinesAPageCanCause) {
+  TempFolder app_data;
+  constexpr int kSent = 60;
+  const auto delivered = [](const std::vector<Json>& trace) {
+    return Lines(trace, "event", "name", "WebMessageReceived").size() >= kSent;
+  };
+  std::string events;
+  for (int i = 0; i < kSent; ++i) {
+    events += std::string(i == 0 ? "" : ",") + R"({"event": "message", "message": "not a call {", "times": 1})";
+  }
+  const ChildResult result = RunWithScript(TarnwickWithRuntimeExe(), app_data, StartPageScript(events), delivered);
+  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+  const auto malformed = [](const std::vector<std::string>& messages) {
+    return std::count_if(messages.begin(), messages.end(),
+                         [](const std::string& m) { return m.rfind("invalid RPC message: ", 0) == 0; });
+  };
+  const std::string file = ReadAll(LogsFolder(app_data) + L"\\tarnwick.log");
+  const std::vector<std::string> kept = Messages(file);
+  ASSERT_FALSE(kept.empty()) << file;
+  EXPECT_EQ(kept.front(), "WebView2 runtime simulated");
+  EXPECT_EQ(malformed(kept), 20) << file;
+  EXPECT_EQ(malformed(Messages(result.stderr_text)), kSent);
+}
+
 // A file near its cap from an earlier run becomes the predecessor, replacing
 // the one before; the new file starts with this run's lines.
 TEST(LogFile, RotatesAtTheCapKeepingOnePredecessor) {
