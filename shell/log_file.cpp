@@ -94,7 +94,9 @@ void CopyLine(std::string_view message) noexcept {
     ScopeExit release([]() noexcept { ::ReleaseSRWLockExclusive(&log_file.lock); });
     if (!log_file.log) return;
     const PageLineLimit::Decision decision = log_file.page_lines.Admit(page_caused, ::GetTickCount64());
-    if (decision.dropped_note) log_file.log->Write(webview2::log::FormatLine(now, *decision.dropped_note) + "\n");
+    if (decision.dropped_before != 0) {
+      log_file.log->Write(webview2::log::FormatLine(now, DroppedPageLinesNote(decision.dropped_before)) + "\n");
+    }
     if (decision.keep) log_file.log->Write(line);
   } catch (...) {
     // Out of memory while formatting: the file misses the line, standard error has it.

@@ -1,6 +1,7 @@
 #include "shell/log_rate_limit.h"
 
 #include <array>
+#include <cstdio>
 
 namespace tarnwick {
 
@@ -15,14 +16,17 @@ bool IsPageCausedLine(std::string_view message) {
   return false;
 }
 
+std::string DroppedPageLinesNote(std::uint64_t dropped) {
+  char text[128];
+  std::snprintf(text, sizeof text, "Warning: %llu log lines caused by the page were left out (at most %u a minute)",
+                static_cast<unsigned long long>(dropped), PageLineLimit::kLinesPerMinute);
+  return text;
+}
+
 PageLineLimit::Decision PageLineLimit::Admit(bool page_caused, std::uint64_t now_ms) {
   Decision decision;
   if (minute_start_ms_ && now_ms - *minute_start_ms_ >= kMinuteMs) {
-    if (dropped_ != 0) {
-      decision.dropped_note = "Warning: " + std::to_string(dropped_) +
-                              " log lines caused by the page were left out (at most " +
-                              std::to_string(kLinesPerMinute) + " a minute)";
-    }
+    decision.dropped_before = dropped_;
     minute_start_ms_.reset();
     kept_ = 0;
     dropped_ = 0;

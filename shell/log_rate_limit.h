@@ -7,6 +7,9 @@
 
 namespace tarnwick {
 
+// The line that tells how many page-caused lines were dropped in a minute.
+std::string DroppedPageLinesNote(std::uint64_t dropped);
+
 // Whether a logged message is one a page can cause as often as it likes (a
 // malformed page message, a link the default browser was not opened for).
 // Told by the message's opening words, which those lines' writers fix.
@@ -24,8 +27,9 @@ class PageLineLimit {
 
   struct Decision {
     bool keep = true;
-    // A line to write before this one, saying how many were dropped.
-    std::optional<std::string> dropped_note;
+    // When not 0: the lines dropped in the minute that is over, to be told
+    // (DroppedPageLinesNote) before this line.
+    std::uint64_t dropped_before = 0;
   };
 
   // For a line logged at `now_ms` (a monotonic clock).

@@ -96,6 +96,11 @@ TEST(PageLineLimit, TellsPageCausedLinesByTheirOpening) {
   }
 }
 
+TEST(PageLineLimit, TheNoteSaysHowManyWereDropped) {
+  EXPECT_EQ(DroppedPageLinesNote(1234567890123),
+            "Warning: 1234567890123 log lines caused by the page were left out (at most 20 a minute)");
+}
+
 // Runs of lines through one limit: whether each line of a run is kept, and
 // how many dropped lines the note before the run's first line reports (0: no
 // note; no other line of the run has one).
@@ -146,15 +151,7 @@ TEST(PageLineLimit, KeepsAFewPageLinesAMinuteAndCountsTheRest) {
         SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(r) + ", line " + std::to_string(line));
         const PageLineLimit::Decision decision = limit.Admit(run.page_caused, run.at_ms);
         EXPECT_EQ(decision.keep, run.kept);
-        const std::uint64_t noted = line == 0 ? run.noted_dropped : 0;
-        if (noted == 0) {
-          EXPECT_FALSE(decision.dropped_note.has_value());
-        } else {
-          ASSERT_TRUE(decision.dropped_note.has_value());
-          EXPECT_NE(decision.dropped_note->find(" " + std::to_string(noted) + " log lines caused by the page"),
-                    std::string::npos)
-              << *decision.dropped_note;
-        }
+        EXPECT_EQ(decision.dropped_before, line == 0 ? run.noted_dropped : 0);
       }
     }
   }
