@@ -30,7 +30,9 @@ if [ ! -f "$exe" ]; then
   echo "build-msi: $exe: no such file" >&2
   exit 1
 fi
-command -v wixl >/dev/null || { echo "build-msi: wixl is missing (bash scripts/setup.sh installs it)" >&2; exit 1; }
+for tool in wixl msibuild; do
+  command -v $tool >/dev/null || { echo "build-msi: $tool is missing (bash scripts/setup.sh installs it)" >&2; exit 1; }
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,4 +46,14 @@ mkdir -p "$(dirname "$out")"
 partial="$out.partial"
 rm -f "$partial"
 (cd "$work" && wixl -a x64 -D "Version=$version" -o "$partial" "$here/Tarnwick.wxs")
+# wixl records no file version, and Windows Installer treats a file without
+# one as data: it compares hashes and dates instead of versions when it
+# decides whether to replace it. The version is the program's own, from its
+# version record; a versioned file has no hash row.
+file_version=$(/usr/bin/python3 "$here/file-version.py" "$work/Tarnwick.exe") \
+  || { rm -f "$partial"; echo "build-msi: the program's file version cannot be read" >&2; exit 1; }
+msibuild "$partial" \
+  -q "UPDATE \`File\` SET \`Version\` = '$file_version' WHERE \`File\` = 'TarnwickExe'" \
+  -q "DELETE FROM \`MsiFileHash\` WHERE \`File_\` = 'TarnwickExe'" \
+  || { rm -f "$partial"; echo "build-msi: the file version could not be written into the package" >&2; exit 1; }
 mv -f "$partial" "$out"

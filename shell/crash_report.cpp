@@ -5,7 +5,9 @@
 #include <dbghelp.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cwchar>
+#include <exception>
 #include <string>
 
 #include "webview2/base/win32.h"
@@ -20,15 +22,32 @@ constexpr wchar_t kReportPrefix[] = L"tarnwick-crash-";
 constexpr wchar_t kReportPattern[] = L"tarnwick-crash-*.dmp";
 constexpr wchar_t kNoteName[] = L"last-crash-report.txt";
 constexpr std::size_t kPathUnits = 1024;
+// What a report keeps: the threads' stacks filtered down to what unwinding
+// needs, and the modules without the folders they were loaded from (a user
+// name is often one of them); never the heap, where the pages' data lives.
+constexpr MINIDUMP_TYPE kDumpType =
+    static_cast<MINIDUMP_TYPE>(MiniDumpNormal | MiniDumpFilterMemory | MiniDumpFilterModulePaths);
+// The exception code a report of std::terminate records (STATUS_FATAL_APP_EXIT).
+constexpr DWORD kTerminateCode = 0x40000015;
+// How long a crashing thread waits for its report before the process ends
+// anyway: under Wine, on a busy machine, a report takes half a minute.
+constexpr DWORD kReportWaitMs = 120000;
 
-// Everything the filter needs, made ready beforehand: a crashed process may
-// have a broken heap or hold the loader's lock, so the filter allocates
-// nothing and loads nothing.
+// Everything a report needs, made ready beforehand: a crashed process may
+// have a broken heap or hold the loader's lock, so the crashing thread
+// allocates nothing and loads nothing. The report is written by a thread of
+// its own, started when reports are armed: a thread that overflowed its stack
+// has no room left for dbghelp. Its handles live as long as the process.
 struct Armed {
   wchar_t folder[kPathUnits] = {};
   MiniDumpWriteDumpProc write_dump = nullptr;
   LPTOP_LEVEL_EXCEPTION_FILTER previous = nullptr;
+  std::terminate_handler previous_terminate = nullptr;
   std::atomic<bool> entered{false};
+  HANDLE asked = nullptr;    // set by the crashing thread
+  HANDLE written = nullptr;  // set by the writer when the report is done
+  EXCEPTION_POINTERS* exception = nullptr;
+  DWORD crashed_thread = 0;
 };
 Armed armed;
 
@@ -107,7 +126,7 @@ void WriteNote(const wchar_t* name) noexcept {
   ::CloseHandle(note);
 }
 
-void WriteReport(EXCEPTION_POINTERS* exception) noexcept {
+void WriteReport(EXCEPTION_POINTERS* exception, DWORD crashed_thread) noexcept {
   SYSTEMTIME now;
   ::GetSystemTime(&now);
   wchar_t name[MAX_PATH];
@@ -122,10 +141,10 @@ void WriteReport(EXCEPTION_POINTERS* exception) noexcept {
   HANDLE file = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   MINIDUMP_EXCEPTION_INFORMATION where{};
-  where.ThreadId = ::GetCurrentThreadId();
+  where.ThreadId = crashed_thread;
   where.ExceptionPointers = exception;
   where.ClientPointers = FALSE;
-  const BOOL written = armed.write_dump(::GetCurrentProcess(), ::GetCurrentProcessId(), file, MiniDumpNormal,
+  const BOOL written = armed.write_dump(::GetCurrentProcess(), ::GetCurrentProcessId(), file, kDumpType,
                                         exception != nullptr ? &where : nullptr, nullptr, nullptr);
   ::CloseHandle(file);
   if (!written) {
@@ -133,14 +152,57 @@ void WriteReport(EXCEPTION_POINTERS* exception) noexcept {
     return;
   }
   WriteNote(name);
-  PruneReports(kKeptCrashReports);
+}
+
+DWORD WINAPI ReportWriter(void*) {
+  if (::WaitForSingleObject(armed.asked, INFINITE) != WAIT_OBJECT_0) return 0;
+  WriteReport(armed.exception, armed.crashed_thread);
+  ::SetEvent(armed.written);
+  return 0;
+}
+
+// Runs on the crashing thread, whose stack may be all but used up: it only
+// hands the exception to the writer and waits. Once per process: a fault
+// while writing, or in a second thread at the same time, goes straight on
+// to the previous handling (false).
+bool ReportOnce(EXCEPTION_POINTERS* exception) noexcept {
+  if (armed.entered.exchange(true)) return false;
+  armed.exception = exception;
+  armed.crashed_thread = ::GetCurrentThreadId();
+  if (::SetEvent(armed.asked)) ::WaitForSingleObject(armed.written, kReportWaitMs);
+  return true;
+}
+
+// A stack overflow is reported before any frame's handler is looked for:
+// the search runs on what little stack is left, and under Wine it runs out
+// before it reaches the unhandled-exception filter, leaving the process
+// alive without the thread. No frame can recover from it, so once the
+// report is written the process ends here, with the overflow's code.
+LONG WINAPI OnStackOverflow(EXCEPTION_POINTERS* exception) {
+  if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW) return EXCEPTION_CONTINUE_SEARCH;
+  if (ReportOnce(exception)) ::TerminateProcess(::GetCurrentProcess(), EXCEPTION_STACK_OVERFLOW);
+  return EXCEPTION_CONTINUE_SEARCH;
 }
 
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
-  // Once per process: a fault while writing, or in a second thread at the
-  // same time, goes straight on to the previous handling.
-  if (!armed.entered.exchange(true)) WriteReport(exception);
+  ReportOnce(exception);
   return armed.previous != nullptr ? armed.previous(exception) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// An uncaught C++ exception or a noexcept function that throws ends here,
+// with no exception for the filter: the report gets this thread's present
+// state instead.
+[[noreturn]] void OnTerminate() noexcept {
+  CONTEXT context{};
+  ::RtlCaptureContext(&context);
+  EXCEPTION_RECORD record{};
+  record.ExceptionCode = kTerminateCode;
+  record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
+  record.ExceptionAddress = reinterpret_cast<void*>(context.Rip);
+  EXCEPTION_POINTERS pointers{&record, &context};
+  ReportOnce(&pointers);
+  if (armed.previous_terminate != nullptr) armed.previous_terminate();
+  std::abort();
 }
 
 bool IsReportName(const char* text, DWORD length) {
@@ -175,8 +237,26 @@ webview2::Error armCrashReports(const std::string& folder) noexcept {
         reinterpret_cast<void*>(::GetProcAddress(dbghelp, "MiniDumpWriteDump")));
     if (armed.write_dump == nullptr) return webview2::Error("dbghelp.dll has no MiniDumpWriteDump");
     // Stays loaded for the process's life: the filter may need it at any time.
-    PruneReports(kKeptCrashReports);
+    // Room for this run's report is made now: the crashing thread must not
+    // wait for a search of the folder.
+    PruneReports(kKeptCrashReports - 1);
+    armed.asked = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    armed.written = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE writer = armed.asked != nullptr && armed.written != nullptr
+                        ? ::CreateThread(nullptr, 0, &ReportWriter, nullptr, 0, nullptr)
+                        : nullptr;
+    if (writer == nullptr) {
+      const DWORD code = ::GetLastError();
+      for (HANDLE* event : {&armed.asked, &armed.written}) {
+        if (*event != nullptr) ::CloseHandle(*event);
+        *event = nullptr;
+      }
+      return webview2::Error("the crash report writer could not be started: " + webview2::w32::ErrorText(code), code);
+    }
+    ::CloseHandle(writer);  // it runs on; nothing waits for it to end
+    ::AddVectoredExceptionHandler(1, &OnStackOverflow);
     armed.previous = ::SetUnhandledExceptionFilter(&OnUnhandledException);
+    armed.previous_terminate = std::set_terminate(&OnTerminate);
     return {};
   } catch (...) {
     return webview2::Error("crash reports could not be set up: out of memory");

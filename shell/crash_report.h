@@ -9,13 +9,17 @@ namespace tarnwick {
 
 constexpr int kKeptCrashReports = 3;
 
-// From now on an exception no handler takes, in any thread, writes a minidump
+// From now on an exception no handler takes, in any thread, a stack overflow
+// and std::terminate write a minidump
 // <folder>\tarnwick-crash-<UTC time>-<process id>.dmp and a note naming it,
-// deletes the oldest reports beyond kKeptCrashReports, and then lets the
-// exception end the process as it did before (the previous filter decides).
-// The dump holds the threads' stacks and the loaded modules, not the heap,
-// where the pages' data lives. dbghelp.dll comes from the system folder only.
-// An error means no reports will be written; the program goes on.
+// and then the process ends as it did before (the previous filter or
+// terminate handler decides; a stack overflow ends it with its own code).
+// The oldest reports are deleted now, leaving room for this run's within
+// kKeptCrashReports. The dump holds the threads' stacks, filtered to what
+// unwinding needs, and the loaded modules without their folders, not the
+// heap, where the pages' data lives. It is written by a thread started now,
+// with dbghelp.dll from the system folder only. An error means no reports
+// will be written; the program goes on.
 webview2::Error armCrashReports(const std::string& folder) noexcept;
 
 // The name of the report the last run wrote, once: the note is removed as it

@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "shell/log_rate_limit.h"
 #include "shell/log_rotation.h"
 #include "shell/log_sanitise.h"
 #include "shell/profile.h"
+#include "shell/scope_exit.h"
 #include "webview2/base/log.h"
 #include "webview2/base/win32.h"
 
@@ -71,6 +73,7 @@ struct LogFile {
   SRWLOCK lock = SRWLOCK_INIT;
   std::optional<WindowsLogStore> store;
   std::optional<CappedLog> log;
+  PageLineLimit page_lines;
 };
 LogFile log_file;
 
@@ -83,11 +86,18 @@ std::tm LocalNow() {
 
 void CopyLine(std::string_view message) noexcept {
   try {
-    std::string line = SanitiseLogLine(webview2::log::FormatLine(LocalNow(), message));
+    const std::tm now = LocalNow();
+    std::string line = SanitiseLogLine(webview2::log::FormatLine(now, message));
     line.push_back('\n');
+    const bool page_caused = IsPageCausedLine(message);
     ::AcquireSRWLockExclusive(&log_file.lock);
-    if (log_file.log) log_file.log->Write(line);
-    ::ReleaseSRWLockExclusive(&log_file.lock);
+    ScopeExit release([]() noexcept { ::ReleaseSRWLockExclusive(&log_file.lock); });
+    if (!log_file.log) return;
+    const PageLineLimit::Decision decision = log_file.page_lines.Admit(page_caused, ::GetTickCount64());
+    if (decision.dropped_before != 0) {
+      log_file.log->Write(webview2::log::FormatLine(now, DroppedPageLinesNote(decision.dropped_before)) + "\n");
+    }
+    if (decision.keep) log_file.log->Write(line);
   } catch (...) {
     // Out of memory while formatting: the file misses the line, standard error has it.
   }

@@ -21,6 +21,10 @@
 #include "webview2/base/log.h"
 #include "webview2/webview.h"
 
+#if defined(TARNWICK_FAULT_AFTER_CLOSE)
+void tarnwickTestFault();  // tests/shell/test_faults.cpp
+#endif
+
 int main() {
   using tarnwick::exitWithStartupFailure;
   using webview2::Error;
@@ -111,9 +115,7 @@ int main() {
   if (Error ended = view->Run()) exitWithStartupFailure(ended);
 #if defined(TARNWICK_FAULT_AFTER_CLOSE)
   // A test build only: the fault a bug would make, once the window was seen.
-  // The address is read at run time, so the compiler cannot drop the store.
-  volatile std::uintptr_t nowhere = 0;
-  *reinterpret_cast<volatile int*>(nowhere) = 1;
+  tarnwickTestFault();
 #endif
   return 0;
 }

@@ -46,14 +46,10 @@ BOOL CALLBACK collectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM into) noexcep
   return TRUE;
 }
 
-// Workspace coordinates (GetWindowPlacement's) are relative to the primary
-// monitor's work area; screen coordinates to the primary monitor.
-POINT workspaceOffset() {
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  HMONITOR primary = ::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
-  if (primary == nullptr || !::GetMonitorInfoW(primary, &info)) return {0, 0};
-  return {info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top};
+std::vector<MonitorNow> monitorsNow() {
+  std::vector<MonitorNow> monitors;
+  ::EnumDisplayMonitors(nullptr, nullptr, &collectMonitor, reinterpret_cast<LPARAM>(&monitors));
+  return monitors;
 }
 
 std::optional<std::string> readSmallFile(const std::wstring& path) {
@@ -109,9 +105,7 @@ std::optional<RestoredWindow> loadWindowPlacement(const std::string& app_folder,
       webview2::log::Println("the saved window placement is not valid; the window opens in its default place");
       return std::nullopt;
     }
-    std::vector<MonitorNow> monitors;
-    ::EnumDisplayMonitors(nullptr, nullptr, &collectMonitor, reinterpret_cast<LPARAM>(&monitors));
-    return restoreSavedWindow(*saved, monitors, minimum96);
+    return restoreSavedWindow(*saved, monitorsNow(), minimum96);
   } catch (...) {
     return std::nullopt;  // out of memory: the default place
   }
@@ -122,9 +116,8 @@ void saveWindowPlacement(const std::string& app_folder, HWND window) noexcept {
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;
     if (!::GetWindowPlacement(window, &placement)) return;
-    const POINT offset = workspaceOffset();
-    RECT frame = placement.rcNormalPosition;
-    ::OffsetRect(&frame, offset.x, offset.y);
+    const Rect screen = screenFrameFromWorkspace(fromRECT(placement.rcNormalPosition), monitorsNow());
+    const RECT frame{screen.Left, screen.Top, screen.Right, screen.Bottom};
     HMONITOR monitor = ::MonitorFromRect(&frame, MONITOR_DEFAULTTONEAREST);
     MONITORINFO info{};
     info.cbSize = sizeof info;

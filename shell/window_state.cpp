@@ -56,6 +56,27 @@ std::int64_t rescale(std::int64_t length, std::uint32_t from, std::uint32_t to) 
 
 }  // namespace
 
+Rect screenFrameFromWorkspace(const Rect& workspace_frame, const std::vector<MonitorNow>& monitors) {
+  Rect best = workspace_frame;
+  std::int64_t best_area = 0;
+  for (const MonitorNow& m : monitors) {
+    const std::int64_t dx = std::int64_t{m.Work.Left} - m.Bounds.Left;
+    const std::int64_t dy = std::int64_t{m.Work.Top} - m.Bounds.Top;
+    const std::int64_t left = workspace_frame.Left + dx, top = workspace_frame.Top + dy;
+    const std::int64_t right = workspace_frame.Right + dx, bottom = workspace_frame.Bottom + dy;
+    const std::int64_t width = std::min<std::int64_t>(right, m.Bounds.Right) - std::max<std::int64_t>(left, m.Bounds.Left);
+    const std::int64_t height =
+        std::min<std::int64_t>(bottom, m.Bounds.Bottom) - std::max<std::int64_t>(top, m.Bounds.Top);
+    if (width <= 0 || height <= 0 || width * height <= best_area) continue;
+    const auto fits = [](std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    if (!fits(left) || !fits(top) || !fits(right) || !fits(bottom)) continue;
+    best_area = width * height;
+    best = {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::int32_t>(right),
+            static_cast<std::int32_t>(bottom)};
+  }
+  return best;
+}
+
 std::string formatSavedWindow(const SavedWindow& saved) {
   std::string text(kHeader);
   for (const std::int64_t value :

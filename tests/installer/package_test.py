@@ -90,6 +90,16 @@ class Package(unittest.TestCase):
         self.assertEqual((shortcuts[0]["Directory_"], shortcuts[0]["Target"], shortcuts[0]["Icon_"]),
                          ("ProgramMenuFolder", "[INSTALLDIR]Tarnwick.exe", "Tarnwick.ico"))
 
+    def test_the_program_is_a_versioned_file(self):
+        # Without a version Windows Installer treats the program as data and
+        # decides by hash and date whether an upgrade replaces it.
+        numbers = support.version_record(INPUTS.exe)[2]
+        self.assertEqual(".".join(map(str, numbers[:3])), INPUTS.version)
+        files = {row["FileName"]: row for row in support.msi_table(INPUTS.msi, "File")}
+        self.assertEqual(files["Tarnwick.exe"]["Version"], ".".join(map(str, numbers)))
+        hashed = [row["File_"] for row in support.msi_table(INPUTS.msi, "MsiFileHash")]
+        self.assertNotIn(files["Tarnwick.exe"]["File"], hashed, "a versioned file has no hash row")
+
     def test_every_build_is_one_family_upgraded_in_place(self):
         again = support.build_msi(INPUTS.version, INPUTS.exe, os.path.join(self.folder, "again.msi"))
         properties_again = support.msi_properties(again)

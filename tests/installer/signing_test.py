@@ -22,7 +22,9 @@ import support
 from support import INPUTS
 
 SIGNING_VARIABLES = ("TARNWICK_SIGN_PFX", "TARNWICK_SIGN_CERT", "TARNWICK_SIGN_KEY",
-                     "TARNWICK_SIGN_PASSWORD", "TARNWICK_SIGN_TIMESTAMP_URL")
+                     "TARNWICK_SIGN_PASSWORD", "TARNWICK_SIGN_TIMESTAMP_URL", "TARNWICK_SIGN_WITHOUT_TIMESTAMP")
+RELEASE_VARIABLES = SIGNING_VARIABLES + ("TARNWICK_RELEASE_DIR", "TARNWICK_RELEASE_RECORD")
+MARKER = ".made-by-tarnwick-release"
 
 
 def openssl(*args, stdin=None):
@@ -172,10 +174,32 @@ class Signing(unittest.TestCase):
                                  "signing left files behind")
 
 
+def spy_on(folder, tools, log):
+    """Puts a program in `folder` for each of `tools` that appends its
+    environment to `log` and runs the real tool; the PATH that finds them first."""
+    os.makedirs(folder, exist_ok=True)
+    for name in tools:
+        real = shutil.which(name)
+        with open(os.path.join(folder, name), "w") as script:
+            script.write(f"#!/bin/sh\n{{ echo '== {name}'; env; }} >>'{log}'\nexec '{real}' \"$@\"\n")
+        os.chmod(os.path.join(folder, name), 0o755)
+    return folder + os.pathsep + os.environ["PATH"]
+
+
+def older_than(version):
+    major, minor, build = map(int, version.split("."))
+    return f"{major}.{minor}.{build - 1}" if build else f"{major}.{minor - 1}.99" if minor else f"{major - 1}.99.99"
+
+
 class Release(unittest.TestCase):
     """scripts/release.sh with a certificate: the executable is signed before
     it is packed, the package after; manifests and sums describe the signed
-    package."""
+    package; the build steps never see the signing secrets."""
+
+    def release(self, **variables):
+        env = {k: v for k, v in os.environ.items() if k not in RELEASE_VARIABLES}
+        env.update(variables)
+        return support.run_tool(["bash", support.tool("scripts", "release.sh")], env=env)
 
     def test_release_with_certificate(self):
         folder = tempfile.mkdtemp(prefix="tarnwick-release-")
@@ -183,12 +207,35 @@ class Release(unittest.TestCase):
             password = secrets.token_urlsafe(18)
             make_authority(folder, password)
             out = os.path.join(folder, "release")
-            env = {k: v for k, v in os.environ.items() if k not in SIGNING_VARIABLES}
-            env.update(TARNWICK_SIGN_PFX=os.path.join(folder, "signing.pfx"), TARNWICK_SIGN_PASSWORD=password,
-                       TARNWICK_RELEASE_DIR=out)
-            status, stdout, stderr = support.run_tool(["bash", support.tool("scripts", "release.sh")], env=env)
+            # A folder of an earlier release: emptied and used again.
+            os.makedirs(out)
+            for name in (MARKER, "stale.txt"):
+                open(os.path.join(out, name), "w").close()
+            record = os.path.join(folder, "last-release")
+            with open(record, "w") as file:
+                file.write(older_than(INPUTS.version) + "\n")
+            seen = os.path.join(folder, "environments.txt")
+            path = spy_on(os.path.join(folder, "spies"), ["cmake", "wixl", "msibuild"], seen)
+            status, stdout, stderr = self.release(
+                TARNWICK_SIGN_PFX=os.path.join(folder, "signing.pfx"), TARNWICK_SIGN_PASSWORD=password,
+                TARNWICK_SIGN_WITHOUT_TIMESTAMP="1", TARNWICK_RELEASE_DIR=out, TARNWICK_RELEASE_RECORD=record,
+                PATH=path)
             self.assertEqual(status, 0, stdout + stderr)
             self.assertNotIn(password, stdout + stderr)
+            self.assertFalse(os.path.exists(os.path.join(out, "stale.txt")), "the earlier release was not emptied")
+            with open(record) as file:
+                self.assertEqual(file.read().strip(), INPUTS.version, "the release was not recorded")
+
+            with open(seen) as file:
+                environments = file.read()
+            for tool in ("cmake", "wixl", "msibuild"):
+                self.assertIn(f"== {tool}\n", environments, f"{tool} did not run")
+            leaked = [line.split("=", 1)[0] for line in environments.splitlines()
+                      if line.startswith("TARNWICK_SIGN_") and not line.startswith("TARNWICK_SIGN_WITHOUT")]
+            self.assertEqual(leaked, [], "a build step saw the signing variables")
+            self.assertNotIn(password, environments)
+            self.assertNotIn("signing.pfx", environments)
+
             ca = os.path.join(folder, "ca.pem")
             exe, msi = os.path.join(out, "Tarnwick.exe"), os.path.join(out, "Tarnwick.msi")
             for path in (exe, msi):
@@ -210,6 +257,49 @@ class Release(unittest.TestCase):
             with open(installer_manifest) as file:
                 self.assertIn(f"InstallerSha256: {sha256(msi).upper()}", file.read(),
                               "the manifest does not name the signed package's hash")
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def test_refusals_leave_everything_as_it_was(self):
+        folder = tempfile.mkdtemp(prefix="tarnwick-release-refused-")
+        try:
+            password = secrets.token_urlsafe(18)
+            make_authority(folder, password)
+            pfx = os.path.join(folder, "signing.pfx")
+            foreign = os.path.join(folder, "someone-elses")
+            os.makedirs(foreign)
+            with open(os.path.join(foreign, "keep.txt"), "w") as file:
+                file.write("not the release's")
+            fresh = os.path.join(folder, "not-yet-made")
+            cases = [
+                # name, last release recorded, output folder, variables, what it says
+                ("signing without a time-stamp server", None, fresh,
+                 dict(TARNWICK_SIGN_PFX=pfx, TARNWICK_SIGN_PASSWORD=password), "no time-stamp server"),
+                ("a folder it did not make", None, foreign, {}, "was not made by scripts/release.sh"),
+                ("the version of the last release", INPUTS.version, fresh, {},
+                 f"version {INPUTS.version} is not newer than the last release, {INPUTS.version}"),
+                ("an older version than the last release", INPUTS.next_version, fresh, {},
+                 f"is not newer than the last release, {INPUTS.next_version}"),
+                ("a record that is not a version", "latest", fresh, {}, "not a version"),
+            ]
+            for index, (name, last, out, variables, says) in enumerate(cases):
+                with self.subTest(case=name):
+                    record = os.path.join(folder, f"last-release-{index}")
+                    if last is not None:
+                        with open(record, "w") as file:
+                            file.write(last + "\n")
+                    status, stdout, stderr = self.release(TARNWICK_RELEASE_DIR=out, TARNWICK_RELEASE_RECORD=record,
+                                                          **variables)
+                    self.assertNotEqual(status, 0, stdout + stderr)
+                    self.assertIn(says, stderr)
+                    self.assertNotIn(password, stdout + stderr)
+                    self.assertFalse(os.path.exists(fresh), "a refused release made its folder")
+                    self.assertEqual(os.listdir(foreign), ["keep.txt"])
+                    if last is None:
+                        self.assertFalse(os.path.exists(record), "a refused release was recorded")
+                    else:
+                        with open(record) as file:
+                            self.assertEqual(file.read(), last + "\n", "the record changed")
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 

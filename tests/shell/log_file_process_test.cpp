@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <shlobj.h>
+#include <dbghelp.h>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,33 @@ TEST(LogFile, KeepsNothingThatPagesSend) {
   EXPECT_EQ(result.stderr_text.find("SECRET"), std::string::npos) << result.stderr_text;
 }
 
+// A page that sends malformed messages without end gets a few lines a
+// minute into the file and no more, so it cannot rotate the runtime's version
+// away; standard error, which rotates nothing, still shows every one.
+TEST(LogFile, LimitsTheLinesAPageCanCause) {
+  TempFolder app_data;
+  constexpr int kSent = 30;  // standard error is a pipe that is only read at the end
+  const auto delivered = [](const std::vector<Json>& trace) {
+    return Lines(trace, "event", "name", "WebMessageReceived").size() >= kSent;
+  };
+  std::string events;
+  for (int i = 0; i < kSent; ++i) {
+    events += std::string(i == 0 ? "" : ",") + R"({"event": "message", "message": "not a call {", "times": 1})";
+  }
+  const ChildResult result = RunWithScript(TarnwickWithRuntimeExe(), app_data, StartPageScript(events), delivered);
+  EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
+  const auto malformed = [](const std::vector<std::string>& messages) {
+    return std::count_if(messages.begin(), messages.end(),
+                         [](const std::string& m) { return m.rfind("invalid RPC message: ", 0) == 0; });
+  };
+  const std::string file = ReadAll(LogsFolder(app_data) + L"\\tarnwick.log");
+  const std::vector<std::string> kept = Messages(file);
+  ASSERT_FALSE(kept.empty()) << file;
+  EXPECT_EQ(kept.front(), "WebView2 runtime simulated");
+  EXPECT_EQ(malformed(kept), 20) << file;
+  EXPECT_EQ(malformed(Messages(result.stderr_text)), kSent);
+}
+
 // A file near its cap from an earlier run becomes the predecessor, replacing
 // the one before; the new file starts with this run's lines.
 TEST(LogFile, RotatesAtTheCapKeepingOnePredecessor) {
@@ -276,6 +304,39 @@ std::uint32_t ExceptionCodeInDump(const std::string& dump) {
   return 0;
 }
 
+// The minidump header's flags: the kind of dump that was asked for.
+std::uint64_t DumpFlags(const std::string& dump) {
+  std::uint64_t flags = 0;
+  if (dump.size() >= 32) std::memcpy(&flags, dump.data() + 24, 8);
+  return flags;
+}
+
+// The thread the exception stream names; 0 when the dump has none.
+std::uint32_t ExceptionThreadInDump(const std::string& dump) {
+  const auto u32 = [&dump](std::size_t at) -> std::uint32_t {
+    if (at + 4 > dump.size()) return 0;
+    std::uint32_t value = 0;
+    std::memcpy(&value, dump.data() + at, 4);
+    return value;
+  };
+  for (std::uint32_t i = 0; i < u32(8) && i < 1024; ++i) {
+    const std::size_t entry = u32(12) + std::size_t{12} * i;
+    if (u32(entry) == 6 /* ExceptionStream */) return u32(u32(entry + 8));
+  }
+  return 0;
+}
+
+// Only what a report needs: stacks filtered to what unwinding reads, module
+// paths without their folders, and no memory beyond the stacks.
+void ExpectAFilteredDump(const std::string& dump) {
+  const std::uint64_t flags = DumpFlags(dump);
+  EXPECT_EQ(flags & MiniDumpFilterMemory, std::uint64_t{MiniDumpFilterMemory}) << std::hex << flags;
+  EXPECT_EQ(flags & MiniDumpFilterModulePaths, std::uint64_t{MiniDumpFilterModulePaths}) << std::hex << flags;
+  constexpr std::uint64_t kMoreMemory = MiniDumpWithFullMemory | MiniDumpWithDataSegs |
+                                        MiniDumpWithPrivateReadWriteMemory | MiniDumpWithIndirectlyReferencedMemory;
+  EXPECT_EQ(flags & kMoreMemory, 0u) << std::hex << flags;
+}
+
 // A build of the program that faults once its window was closed: a minidump
 // beside the log, the oldest reports beyond three deleted, the process ended
 // by the fault; the next start says so, once.
@@ -305,6 +366,7 @@ TEST(CrashReport, AFaultLeavesAMinidumpThatTheNextStartMentionsOnce) {
   EXPECT_EQ(dump.substr(0, 4), "MDMP");
   EXPECT_EQ(ExceptionCodeInDump(dump), static_cast<std::uint32_t>(EXCEPTION_ACCESS_VIOLATION))
       << "the dump records the fault itself";
+  ExpectAFilteredDump(dump);
   const std::string crash_log = ReadAll(logs + L"\\tarnwick.log");
 
   const ChildResult next = RunAndClose(TarnwickWithRuntimeExe(), app_data.Path());
@@ -317,6 +379,76 @@ TEST(CrashReport, AFaultLeavesAMinidumpThatTheNextStartMentionsOnce) {
   const ChildResult after = RunAndClose(TarnwickWithRuntimeExe(), app_data.Path());
   EXPECT_EQ(after.exit_code, 0u) << after.stderr_text;
   EXPECT_EQ(after.stderr_text, "") << "said once";
+}
+
+// Runs the crashing build with the fault `fault`, closes its window once the
+// start page is shown, and closes the C runtime's box that an abort shows a
+// GUI program. `window_thread` gets the thread of the window.
+ChildResult RunToFault(const TempFolder& app_data, const wchar_t* fault, DWORD& window_thread) {
+  TempFolder work;
+  const std::wstring trace_path = work.Path() + L"\\trace.jsonl";
+  ChildProcess app;
+  EXPECT_TRUE(app.Start(CrashingTarnwickExe(), L"",
+                        {{L"LocalAppData", false, app_data.Path()},
+                         {L"TARNWICK_SIM_TRACE", false, trace_path},
+                         {L"TARNWICK_TEST_FAULT", false, fault}}));
+  HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
+  EXPECT_NE(window, nullptr) << "no window appeared";
+  window_thread = window != nullptr ? ::GetWindowThreadProcessId(window, nullptr) : 0;
+  EXPECT_TRUE(WaitForStartPage(trace_path)) << "the start page did not load";
+  if (window != nullptr) ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  const ULONGLONG deadline = ::GetTickCount64() + kTimeoutMs;
+  while (::WaitForSingleObject(app.Process(), 100) == WAIT_TIMEOUT && ::GetTickCount64() < deadline) {
+    if (HWND box = app.WaitForWindow(L"#32770", 0)) ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+  return app.Wait(kTimeoutMs);
+}
+
+// Whatever ends the process (a fault, a stack overflowed to its end, a C++
+// exception nobody catches, a noexcept function that throws), one report is
+// written, naming the thread that crashed, and the next start says so once.
+TEST(CrashReport, EveryKindOfCrashLeavesAReportThatTheNextStartMentionsOnce) {
+  NoCrashDialog();
+  constexpr DWORD kAbortStatus = 3;  // the C runtime's abort()
+  constexpr std::uint32_t kTerminateCode = 0x40000015;  // STATUS_FATAL_APP_EXIT
+  const struct {
+    const char* name;
+    const wchar_t* fault;
+    DWORD exit_code;
+    std::uint32_t exception_code;
+  } cases[] = {
+      {"access violation", L"access-violation", static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION),
+       static_cast<std::uint32_t>(EXCEPTION_ACCESS_VIOLATION)},
+      {"stack overflow", L"stack-overflow", static_cast<DWORD>(EXCEPTION_STACK_OVERFLOW),
+       static_cast<std::uint32_t>(EXCEPTION_STACK_OVERFLOW)},
+      {"a noexcept function throws", L"noexcept", kAbortStatus, kTerminateCode},
+      {"an exception out of main", L"uncaught", kAbortStatus, kTerminateCode},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder app_data;
+    const std::wstring logs = LogsFolder(app_data);
+    DWORD window_thread = 0;
+    const ChildResult crashed = RunToFault(app_data, c.fault, window_thread);
+    EXPECT_FALSE(crashed.timed_out);
+    EXPECT_EQ(crashed.exit_code, c.exit_code) << std::hex << crashed.exit_code << "\n" << crashed.stderr_text;
+
+    const std::vector<std::wstring> reports = FilesIn(logs, L"tarnwick-crash-*.dmp");
+    ASSERT_EQ(reports.size(), 1u);
+    const std::string dump = ReadAll(logs + L"\\" + reports[0]);
+    ASSERT_GE(dump.size(), 32u);
+    EXPECT_EQ(dump.substr(0, 4), "MDMP");
+    EXPECT_EQ(ExceptionCodeInDump(dump), c.exception_code) << std::hex << ExceptionCodeInDump(dump);
+    EXPECT_EQ(ExceptionThreadInDump(dump), window_thread) << "the crashed thread, not the report's writer";
+    ExpectAFilteredDump(dump);
+
+    const ChildResult next = RunAndClose(TarnwickWithRuntimeExe(), app_data.Path());
+    EXPECT_EQ(next.exit_code, 0u) << next.stderr_text;
+    const std::string told = "a crash report was written at the last run: " + Narrow(reports[0]);
+    EXPECT_TRUE(IsSingleLogLine(next.stderr_text, told)) << next.stderr_text;
+    const ChildResult after = RunAndClose(TarnwickWithRuntimeExe(), app_data.Path());
+    EXPECT_EQ(after.stderr_text, "") << "said once";
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/log_rate_limit.h"
 #include "shell/log_rotation.h"
 #include "shell/log_sanitise.h"
 
@@ -39,7 +40,7 @@ TEST(LogSanitise, KeepsPlacesAndDropsWhatPagesCarry) {
       {"data", "data:text/html,<b>secret</b> and more", "data:"},
       {"blob mixed case", "BLOB:https://a.example/uuid", "BLOB:"},
       {"about with query", "about:blank?x#y", "about:blank"},
-      {"drive path is not an address", "C:\\Users\\ana\\file?.txt", "C:\\Users\\ana\\file?.txt"},
+      {"drive path is not an address", "C:\\Users\\ana\\file?.txt", "C:\\\\Users\\\\ana\\\\file?.txt"},
       {"word with colon", "Warning: kind 3?", "Warning: kind 3?"},
       {"an unknown scheme with slashes", "xhttps://a.example/?q", "xhttps://a.example/"},
       {"line feed", "a\nFAKE line", "a\\x0aFAKE line"},
@@ -50,9 +51,109 @@ TEST(LogSanitise, KeepsPlacesAndDropsWhatPagesCarry) {
       {"utf-8 kept", "caf\xc3\xa9 https://a.example/\xc3\xa9?\xc3\xa9", "caf\xc3\xa9 https://a.example/\xc3\xa9"},
       {"empty", "", ""},
       {"scheme at the end", "https:", "https:"},
+      // A character that may sit inside a scheme does not hide the address after it.
+      {"address after a digit", "E=42https://a.example/?token=x", "E=42https://a.example/"},
+      {"address after a dot", "1.https://ana:pw@a.example/?q", "1.https://a.example/"},
+      {"address after a plus", "+https://a.example/p#frag", "+https://a.example/p"},
+      {"address after a minus", "--http://a.example/p?q", "--http://a.example/p"},
+      {"script after a digit", "7javascript:alert(1) rest", "7javascript:"},
+      {"script after a minus", "x-javascript:alert(1)", "x-javascript:"},
+      // An escape in the log is always the sanitiser's own.
+      {"backslash", "a\\x0aFAKE line", "a\\\\x0aFAKE line"},
+      {"backslash in an address", "https://a.example/\\x0a?q", "https://a.example/\\\\x0a"},
+      {"C1 next line", "a\xc2\x85" "b", "a\\u0085b"},
+      {"C1 control sequence introducer", "\xc2\x9b" "2J", "\\u009b2J"},
+      {"line separator", "a\xe2\x80\xa8" "b", "a\\u2028b"},
+      {"paragraph separator", "a\xe2\x80\xa9" "b", "a\\u2029b"},
+      {"left-to-right and right-to-left marks", "\xe2\x80\x8e" "\xe2\x80\x8f", "\\u200e\\u200f"},
+      {"bidirectional embedding and override", "\xe2\x80\xaa" "\xe2\x80\xae" "fdp.exe", "\\u202a\\u202efdp.exe"},
+      {"bidirectional isolates", "\xe2\x81\xa6" "x" "\xe2\x81\xa9", "\\u2066x\\u2069"},
+      {"override inside an address", "https://a.example/\xe2\x80\xae" "gpj.exe?q", "https://a.example/\\u202egpj.exe"},
+      {"neighbours of the controls kept", "\xc2\xa0 \xe2\x80\x8d \xe2\x80\xb0 \xe2\x81\xa5 \xe2\x80\xa7",
+       "\xc2\xa0 \xe2\x80\x8d \xe2\x80\xb0 \xe2\x81\xa5 \xe2\x80\xa7"},
+      {"a cut sequence is kept as it is", "a\xe2\x80", "a\xe2\x80"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SanitiseLogLine(c.line), c.kept) << c.name;
+  }
+}
+
+TEST(PageLineLimit, TellsPageCausedLinesByTheirOpening) {
+  const struct {
+    const char* name;
+    const char* message;
+    bool page_caused;
+  } cases[] = {
+      {"malformed page message", "invalid RPC message: missing \"method\"", true},
+      {"default browser not opened", "Warning: the default browser could not be opened: error 2", true},
+      {"runtime version", "WebView2 runtime 120.0.2210.91", false},
+      {"crash report", "a crash report was written at the last run: tarnwick-crash.dmp", false},
+      {"browser failure", "Warning: a browser process failed: kind 1", false},
+      {"opening words later in the line", "note: invalid RPC message: x", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPageCausedLine(c.message), c.page_caused) << c.name;
+  }
+}
+
+TEST(PageLineLimit, TheNoteSaysHowManyWereDropped) {
+  EXPECT_EQ(DroppedPageLinesNote(1234567890123),
+            "Warning: 1234567890123 log lines caused by the page were left out (at most 20 a minute)");
+}
+
+// Runs of lines through one limit: whether each line of a run is kept, and
+// how many dropped lines the note before the run's first line reports (0: no
+// note; no other line of the run has one).
+TEST(PageLineLimit, KeepsAFewPageLinesAMinuteAndCountsTheRest) {
+  struct Run {
+    unsigned lines;
+    bool page_caused;
+    std::uint64_t at_ms;
+    bool kept;
+    std::uint64_t noted_dropped;
+  };
+  constexpr unsigned kLimit = PageLineLimit::kLinesPerMinute;
+  constexpr std::uint64_t kMinute = PageLineLimit::kMinuteMs;
+  const struct {
+    const char* name;
+    std::vector<Run> runs;
+  } cases[] = {
+      {"other lines are never limited", {{500, false, 1000, true, 0}}},
+      {"page lines up to the limit are kept, with no note",
+       {{kLimit, true, 1000, true, 0}, {1, false, 1000 + kMinute, true, 0}}},
+      {"page lines over the limit are dropped and counted",
+       {{kLimit, true, 1000, true, 0},
+        {5, true, 2000, false, 0},
+        {1, false, 3000, true, 0},  // the runtime's version still goes in
+        {1, false, 1000 + kMinute - 1, true, 0},
+        {1, false, 1000 + kMinute, true, 5},
+        {1, false, 1000 + kMinute, true, 0}}},
+      {"the minute counts from its first page line",
+       {{1, false, 0, true, 0},
+        {kLimit, true, 50'000, true, 0},
+        {1, true, 100'000, false, 0},
+        {1, true, 50'000 + kMinute, true, 1},
+        {kLimit - 1, true, 50'000 + kMinute, true, 0},
+        {1, true, 50'000 + kMinute, false, 0}}},
+      {"a flood is reported minute by minute",
+       {{kLimit, true, 0, true, 0},
+        {3, true, 0, false, 0},
+        {1, true, kMinute, true, 3},
+        {kLimit - 1, true, kMinute + 1, true, 0},
+        {7, true, kMinute + 1, false, 0},
+        {1, false, 2 * kMinute, true, 7}}},
+  };
+  for (const auto& c : cases) {
+    PageLineLimit limit;
+    for (std::size_t r = 0; r < c.runs.size(); ++r) {
+      const Run& run = c.runs[r];
+      for (unsigned line = 0; line < run.lines; ++line) {
+        SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(r) + ", line " + std::to_string(line));
+        const PageLineLimit::Decision decision = limit.Admit(run.page_caused, run.at_ms);
+        EXPECT_EQ(decision.keep, run.kept);
+        EXPECT_EQ(decision.dropped_before, line == 0 ? run.noted_dropped : 0);
+      }
+    }
   }
 }
 

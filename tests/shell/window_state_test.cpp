@@ -73,6 +73,45 @@ TEST(WindowRecord, RefusesAnythingElse) {
   }
 }
 
+// GetWindowPlacement's workspace frame back in screen coordinates, each
+// monitor with its own docked taskbar.
+TEST(WindowRecord, TakesTheWorkspaceFrameOnTheMonitorItIsOn) {
+  const Rect main_monitor{0, 0, 1920, 1080};
+  const Rect left_monitor{-1920, 0, 0, 1080};
+  const Rect right_monitor{1920, -200, 3840, 880};
+  const MonitorNow main_bottom{main_monitor, {0, 0, 1920, 1040}, 96};    // taskbar at the bottom
+  const MonitorNow main_left{main_monitor, {48, 0, 1920, 1080}, 96};     // taskbar at the left
+  const MonitorNow left_top{left_monitor, {-1920, 40, 0, 1080}, 96};     // taskbar at the top
+  const MonitorNow left_left{left_monitor, {-1860, 0, 0, 1080}, 96};     // taskbar at the left
+  const MonitorNow left_bare{left_monitor, left_monitor, 96};
+  const MonitorNow right_top_left{right_monitor, {1980, -160, 3840, 880}, 144};  // both
+  const struct {
+    const char* name;
+    Rect workspace;
+    std::vector<MonitorNow> monitors;
+    Rect screen;
+  } cases[] = {
+      {"taskbar at the bottom: no shift", {100, 50, 1300, 850}, {main_bottom, left_bare}, {100, 50, 1300, 850}},
+      {"main monitor's taskbar at the left", {100, 50, 1300, 850}, {main_left, left_bare}, {148, 50, 1348, 850}},
+      {"second monitor's taskbar at the top", {-1800, 0, -300, 960}, {main_bottom, left_top},
+       {-1800, 40, -300, 1000}},
+      {"second monitor's taskbar at the left", {-1860, 40, -360, 1000}, {main_bottom, left_left},
+       {-1800, 40, -300, 1000}},
+      {"on the second monitor, the main one's taskbar at the left", {-1800, 40, -300, 1000}, {main_left, left_bare},
+       {-1800, 40, -300, 1000}},
+      {"above the main monitor's top, both bars", {2000, -150, 3000, 500}, {main_left, right_top_left},
+       {2060, -110, 3060, 540}},
+      {"across two monitors: the one with most of it", {-1000, 0, 200, 800}, {main_left, left_top},
+       {-1000, 40, 200, 840}},
+      {"on no monitor: unshifted", {5000, 5000, 5100, 5100}, {main_left, left_top}, {5000, 5000, 5100, 5100}},
+      {"no monitors", {100, 50, 1300, 850}, {}, {100, 50, 1300, 850}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectRect(screenFrameFromWorkspace(c.workspace, c.monitors), c.screen);
+  }
+}
+
 TEST(WindowRecord, FitsTheMonitorsThereAreNow) {
   const Rect left_monitor{-1920, 0, 0, 1080};
   const Rect main_monitor{0, 0, 1920, 1080};
