@@ -70,7 +70,6 @@ int main() {
   constexpr DWORD kHandOverWaitMs = 30000;
   const auto [outcome, claim_error] = claim.Claim(profile, hand_over, kHandOverWaitMs);
   using Outcome = tarnwick::InstanceClaim::Outcome;
-  if (outcome == Outcome::Failed) exitWithStartupFailure(claim_error);
 
   // A GUI program's standard error reaches no user: the log and the crash
   // reports go beside the profile, where a user can find them for a report.
@@ -79,6 +78,7 @@ int main() {
   if (!logs_error) {
     if (Error error = tarnwick::startLogFile(logs)) webview2::log::Println("Warning: " + error.message());
   }
+  if (outcome == Outcome::Failed) exitWithStartupFailure(claim_error);
   if (linked && !*linked) {
     webview2::log::Println("The link given to Tarnwick was not opened: " +
                            std::string(tarnwick::describe(linked->refusal)));
