@@ -16,7 +16,7 @@ std::string instanceObjectName(std::string_view profile_path) {
     hash *= 0x100000001b3ull;
   }
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string name = "Local\\Tarnwick-Instance-";
+  std::string name = "Tarnwick-Instance-";
   for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];
   return name;
 }

@@ -8,12 +8,12 @@
 
 namespace tarnwick {
 
-// "Local\Tarnwick-Instance-" and 16 hexadecimal digits: a 64-bit FNV-1a hash of
+// "Tarnwick-Instance-" and 16 hexadecimal digits: a 64-bit FNV-1a hash of
 // the lower-cased UTF-8 path, so that the same folder spelt in another case
-// gives the same name, the name holds no backslash after "Local\" (which
-// Windows would read as a namespace) and stays far below the length limit
-// however long the path is. Text that is not well-formed UTF-8 is hashed as
-// it is.
+// gives the same name, the name holds no backslash (which Windows would read
+// as a namespace below the one it is put in) and stays far below the length
+// limit however long the path is. Text that is not well-formed UTF-8 is
+// hashed as it is.
 std::string instanceObjectName(std::string_view profile_path);
 
 }  // namespace tarnwick

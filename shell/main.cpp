@@ -3,13 +3,18 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "shell/app_link.h"
 #include "shell/crash_report.h"
 #include "shell/external_link_windows.h"
+#include "shell/link_handover.h"
 #include "shell/log_file.h"
 #include "shell/policy.h"
 #include "shell/profile.h"
+#include "shell/program_arguments.h"
 #include "shell/scope_exit.h"
 #include "shell/single_instance.h"
 #include "shell/startup_failure_box.h"
@@ -39,11 +44,35 @@ int main() {
   // which must be a single-threaded COM apartment before anything else.
   webview2::InitializeComOnThisThread();
 
+  const std::vector<std::string> arguments = tarnwick::programArguments();
+  // The page a tarnwick: link names, or why it names none.
+  const std::optional<tarnwick::AppPage> linked = tarnwick::appPageFromArguments(arguments);
+  // What a later start hands over is the link as it came, judged again there.
+  const std::string link = linked && *linked ? arguments.front() : std::string();
+
   auto [profile, locate_error] = tarnwick::desktopProfileDir();
   if (locate_error) exitWithStartupFailure(locate_error.Prefixed("locate desktop profile: "));
   if (auto error = tarnwick::createProfileDir(profile)) {
     exitWithStartupFailure(error.Prefixed("create desktop profile: "));
   }
+
+  // Two browsers on one profile folder fail: a second start in this session
+  // hands its link to the running window, or brings it forward, and ends
+  // without a browser. It claims the profile before it touches the log or the
+  // crash reports, which are the first instance's.
+  tarnwick::InstanceClaim claim;
+  const auto hand_over = [&link](const tarnwick::FirstInstance& first) noexcept {
+    if (!link.empty()) {
+      if (first.receiver == nullptr || !tarnwick::handLinkOver(first.receiver, first.process_id, link)) return false;
+    } else if (first.window == nullptr) {
+      return false;
+    }
+    if (first.window != nullptr) tarnwick::bringForward(first.window);
+    return true;
+  };
+  constexpr DWORD kHandOverWaitMs = 30000;
+  const auto [outcome, claim_error] = claim.Claim(profile, hand_over, kHandOverWaitMs);
+  using Outcome = tarnwick::InstanceClaim::Outcome;
 
   // A GUI program's standard error reaches no user: the log and the crash
   // reports go beside the profile, where a user can find them for a report.
@@ -51,24 +80,27 @@ int main() {
   const auto [logs, logs_error] = tarnwick::logFolder();
   if (!logs_error) {
     if (Error error = tarnwick::startLogFile(logs)) webview2::log::Println("Warning: " + error.message());
+  }
+  if (outcome == Outcome::Failed) exitWithStartupFailure(claim_error);
+  if (linked && !*linked) {
+    webview2::log::Println("The link given to Tarnwick was not opened: " +
+                           std::string(tarnwick::describe(linked->refusal)));
+  }
+  if (outcome == Outcome::HandedOver) return 0;
+  if (outcome == Outcome::NoWindow) {
+    webview2::log::Println("Tarnwick is already running on this profile folder, without a window to show");
+    return 0;
+  }
+  if (outcome == Outcome::NotTrusted) {
+    webview2::log::Println("A program that is not Tarnwick holds this profile folder's claim: starting without it");
+  }
+  if (!logs_error) {
     if (Error error = tarnwick::armCrashReports(logs)) {
       webview2::log::Println("Warning: crash reports are off: " + error.message());
     }
     if (auto report = tarnwick::takeLastCrashReport(logs)) {
       webview2::log::Println("a crash report was written at the last run: " + *report);
     }
-  }
-
-  // Two browsers on one profile folder fail: a second start in this session
-  // brings the running window forward and ends without a browser.
-  tarnwick::InstanceClaim claim;
-  if (auto [outcome, claim_error] = claim.Claim(profile); outcome == tarnwick::InstanceClaim::Outcome::Failed) {
-    exitWithStartupFailure(claim_error);
-  } else if (outcome == tarnwick::InstanceClaim::Outcome::AnotherRuns) {
-    if (!claim.BringFirstWindowForward(10000)) {
-      webview2::log::Println("Tarnwick is already running on this profile folder, without a window to show");
-    }
-    return 0;
   }
 
   // The window's place is kept beside the browser's profile, not inside it.
@@ -103,6 +135,7 @@ int main() {
   }
   options.MainWindow.Closing = [&claim, &app_folder](std::uintptr_t window) noexcept {
     claim.PublishWindow(nullptr);
+    claim.PublishReceiver(nullptr);
     tarnwick::saveWindowPlacement(app_folder, reinterpret_cast<HWND>(window));
   };
 
@@ -111,7 +144,24 @@ int main() {
   tarnwick::ScopeExit destroy([view]() noexcept { view->Destroy(); });
 
   view->SetSize(kMinimumSize.X, kMinimumSize.Y, webview2::HintMin);
-  view->Navigate(tarnwick::settings::kStartUrl);
+  view->Navigate(linked && *linked ? linked->url : std::string(tarnwick::settings::kStartUrl));
+
+  // Links from later starts. A message may arrive while a runtime callback
+  // pumps messages, so the page is opened from the loop, not from here.
+  tarnwick::LinkReceiver receiver;
+  const Error receiver_error = receiver.Create([view](std::string page) {
+    view->Dispatch([view, page = std::move(page)] {
+      const auto window = static_cast<HWND>(view->Window());
+      if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
+      ::SetForegroundWindow(window);
+      view->Navigate(page);
+    });
+  });
+  if (receiver_error) {
+    webview2::log::Println("Warning: links from later starts are off: " + receiver_error.message());
+  } else {
+    claim.PublishReceiver(receiver.Window());
+  }
   if (Error ended = view->Run()) exitWithStartupFailure(ended);
 #if defined(TARNWICK_FAULT_AFTER_CLOSE)
   // A test build only: the fault a bug would make, once the window was seen.

@@ -1,9 +1,13 @@
 #include "shell/single_instance.h"
 
+#include <sddl.h>
+
 #include <cstdint>
 #include <vector>
 
 #include "shell/instance_name.h"
+#include "shell/link_handover.h"
+#include "shell/scope_exit.h"
 #include "webview2/base/win32.h"
 #include "webview2/webview.h"
 
@@ -11,11 +15,23 @@ namespace tarnwick {
 namespace {
 
 // What the first instance publishes. A later start reads it as untrusted:
-// any process of the session could have made the object first.
+// any process of the user's could have made the object first.
 struct Published {
   volatile LONG64 process_id;
   volatile LONG64 window;
+  volatile LONG64 receiver;
 };
+
+constexpr wchar_t kNamespace[] = L"Tarnwick";
+// How long a holder may stay without a process to watch (it is writing its
+// id, or it ended and its last handle is going) before it is not trusted.
+constexpr ULONGLONG kUnknownHolderMs = 2000;
+constexpr DWORD kPollMs = 50;
+
+webview2::Error lastError(const std::string& what) {
+  const DWORD code = ::GetLastError();
+  return webview2::Error::Win32(what + ": " + webview2::w32::ErrorText(code), code);
+}
 
 std::wstring wide(const std::string& text) {
   const auto converted = webview2::w32::StringToUtf16(text);
@@ -49,21 +65,65 @@ std::wstring imagePathOf(HANDLE process) {
   return std::wstring(buffer.data(), length);
 }
 
-// Whether `window` is a top-level window of this program (the same image)
-// in process `process_id`.
-bool isOurProgramsWindow(HWND window, DWORD process_id) {
-  if (window == nullptr || !::IsWindow(window)) return false;
-  DWORD owner = 0;
-  ::GetWindowThreadProcessId(window, &owner);
-  if (owner != process_id || owner == ::GetCurrentProcessId()) return false;
-  if (!webview2::IsHostWindow(window)) return false;
-  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, owner);
-  if (process == nullptr) return false;
+// Whether `process` runs this same program (the same image file).
+bool runsThisProgram(HANDLE process) {
   const std::wstring theirs = imagePathOf(process);
-  ::CloseHandle(process);
   const std::wstring ours = imagePathOf(::GetCurrentProcess());
   return !ours.empty() && ::CompareStringOrdinal(theirs.c_str(), static_cast<int>(theirs.size()), ours.c_str(),
                                                  static_cast<int>(ours.size()), TRUE) == CSTR_EQUAL;
+}
+
+// `value` as a window of process `process_id` that `is_kind` accepts, or null.
+template <typename IsKind>
+HWND windowOf(LONG64 value, DWORD process_id, IsKind is_kind) {
+  const auto window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
+  if (window == nullptr || !::IsWindow(window)) return nullptr;
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(window, &owner);
+  if (owner != process_id) return nullptr;
+  return is_kind(window) ? window : nullptr;
+}
+
+bool isLinkReceiver(HWND window) {
+  wchar_t name[32] = {};
+  return ::GetClassNameW(window, name, 32) != 0 && std::wstring(name) == kLinkReceiverClass;
+}
+
+// The user's SID as the token holds it.
+std::vector<BYTE> tokenUser() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  ScopeExit close([token]() noexcept { ::CloseHandle(token); });
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  if (size < sizeof(TOKEN_USER)) return {};
+  std::vector<BYTE> user(size);
+  if (!::GetTokenInformation(token, TokenUser, user.data(), size, &size)) return {};
+  return user;
+}
+
+// The private namespace bounded by the user's SID, where only this user's
+// processes can create names. Null and no error where the system has no
+// private namespaces (Wine's boundary descriptors are a stub that returns
+// null and sets no error): there the session's own namespace serves.
+webview2::Result<HANDLE> openUserNamespace(PSID user, SECURITY_ATTRIBUTES* attributes) {
+  ::SetLastError(ERROR_SUCCESS);
+  HANDLE boundary = ::CreateBoundaryDescriptorW(kNamespace, 0);
+  if (boundary == nullptr) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_SUCCESS || code == ERROR_CALL_NOT_IMPLEMENTED) return {nullptr, {}};
+    return {nullptr, webview2::Error::Win32("make the claim's boundary: " + webview2::w32::ErrorText(code), code)};
+  }
+  ScopeExit remove([&boundary]() noexcept { ::DeleteBoundaryDescriptor(boundary); });
+  if (!::AddSIDToBoundaryDescriptor(&boundary, user)) return {nullptr, lastError("bound the claim to the user")};
+  // A namespace whose last handle closes between the failed create and the
+  // open is made again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (HANDLE made = ::CreatePrivateNamespaceW(attributes, boundary, kNamespace)) return {made, {}};
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return {nullptr, lastError("make the claim's namespace")};
+    if (HANDLE opened = ::OpenPrivateNamespaceW(boundary, kNamespace)) return {opened, {}};
+  }
+  return {nullptr, lastError("open the claim's namespace")};
 }
 
 }  // namespace
@@ -71,26 +131,109 @@ bool isOurProgramsWindow(HWND window, DWORD process_id) {
 InstanceClaim::~InstanceClaim() {
   if (view_ != nullptr) ::UnmapViewOfFile(view_);
   if (mapping_ != nullptr) ::CloseHandle(mapping_);
+  if (namespace_ != nullptr) ::ClosePrivateNamespace(namespace_, 0);
 }
 
-webview2::Result<InstanceClaim::Outcome> InstanceClaim::Claim(const std::string& profile_path) noexcept {
-  const std::wstring name = wide(instanceObjectName(finalPathOf(profile_path)));
-  mapping_ = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Published), name.c_str());
-  const DWORD code = ::GetLastError();
-  if (mapping_ == nullptr) {
-    // Access denied: an object of that name that is not ours to open. Starting
-    // anyway could put a second browser on the profile, so this start fails.
-    return {Outcome::Failed, webview2::Error::Win32("claim the profile folder: " + webview2::w32::ErrorText(code), code)};
+webview2::Result<InstanceClaim::Outcome> InstanceClaim::Claim(const std::string& profile_path,
+                                                              const HandOver& hand_over,
+                                                              DWORD timeout_ms) noexcept try {
+  const std::vector<BYTE> user = tokenUser();
+  if (user.empty()) return {Outcome::Failed, lastError("read the user's identity")};
+  const PSID sid = reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+  wchar_t* sid_text = nullptr;
+  if (!::ConvertSidToStringSidW(sid, &sid_text)) return {Outcome::Failed, lastError("read the user's identity")};
+  const std::wstring access = L"D:P(A;;GA;;;" + std::wstring(sid_text) + L")";  // the user, nobody else
+  ::LocalFree(sid_text);
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(access.c_str(), SDDL_REVISION_1,
+                                                              &attributes.lpSecurityDescriptor, nullptr)) {
+    return {Outcome::Failed, lastError("describe the claim's access")};
   }
-  const bool first = code != ERROR_ALREADY_EXISTS;
-  view_ = ::MapViewOfFile(mapping_, first ? FILE_MAP_WRITE : FILE_MAP_READ, 0, 0, sizeof(Published));
-  if (view_ == nullptr) {
-    const DWORD map_code = ::GetLastError();
-    return {Outcome::Failed,
-            webview2::Error::Win32("map the profile folder's claim: " + webview2::w32::ErrorText(map_code), map_code)};
+  ScopeExit free_descriptor([&attributes]() noexcept { ::LocalFree(attributes.lpSecurityDescriptor); });
+
+  auto [user_namespace, namespace_error] = openUserNamespace(sid, &attributes);
+  if (namespace_error) return {Outcome::Failed, namespace_error};
+  namespace_ = user_namespace;
+  const std::wstring name = (namespace_ != nullptr ? std::wstring(kNamespace) + L"\\" : std::wstring(L"Local\\")) +
+                            wide(instanceObjectName(finalPathOf(profile_path)));
+
+  HANDLE watched = nullptr;
+  DWORD watched_id = 0;
+  ScopeExit close_watched([&watched]() noexcept {
+    if (watched != nullptr) ::CloseHandle(watched);
+  });
+  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+  ULONGLONG unknown_since = 0;
+  for (;;) {
+    HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, sizeof(Published),
+                                          name.c_str());
+    const DWORD code = ::GetLastError();
+    // Not ours to open: our own Tarnwick would have let this user in.
+    if (mapping == nullptr && code == ERROR_ACCESS_DENIED) return {Outcome::NotTrusted, {}};
+    if (mapping == nullptr) {
+      return {Outcome::Failed,
+              webview2::Error::Win32("claim the profile folder: " + webview2::w32::ErrorText(code), code)};
+    }
+    if (code != ERROR_ALREADY_EXISTS) {
+      void* view = ::MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(Published));
+      if (view == nullptr) {
+        const webview2::Error error = lastError("map the profile folder's claim");
+        ::CloseHandle(mapping);
+        return {Outcome::Failed, error};
+      }
+      mapping_ = mapping;
+      view_ = view;
+      ::InterlockedExchange64(&static_cast<Published*>(view_)->process_id, ::GetCurrentProcessId());
+      return {Outcome::First, {}};
+    }
+
+    // Another holds the name: read what it published and let go at once, so
+    // the name ends with its holder.
+    Published seen{};
+    const void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(Published));
+    if (view == nullptr) {
+      const webview2::Error error = lastError("read the profile folder's claim");
+      ::CloseHandle(mapping);
+      return {Outcome::Failed, error};
+    }
+    const auto* published = static_cast<const Published*>(view);
+    seen.process_id = published->process_id;
+    seen.window = published->window;
+    seen.receiver = published->receiver;
+    ::UnmapViewOfFile(view);
+    ::CloseHandle(mapping);
+
+    const auto process_id = static_cast<DWORD>(seen.process_id);
+    if (process_id == ::GetCurrentProcessId()) return {Outcome::NotTrusted, {}};
+    if (process_id != watched_id) {
+      if (watched != nullptr) ::CloseHandle(watched);
+      watched = process_id == 0 ? nullptr
+                                : ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+      watched_id = watched != nullptr ? process_id : 0;
+      if (watched != nullptr && !runsThisProgram(watched)) return {Outcome::NotTrusted, {}};
+    }
+    const ULONGLONG now = ::GetTickCount64();
+    if (watched != nullptr) {
+      unknown_since = 0;
+      const FirstInstance first{process_id, windowOf(seen.window, process_id, &webview2::IsHostWindow),
+                                windowOf(seen.receiver, process_id, &isLinkReceiver)};
+      if (hand_over(first)) return {Outcome::HandedOver, {}};
+      if (::WaitForSingleObject(watched, kPollMs) == WAIT_OBJECT_0) {
+        // It has ended: the name goes with its last handle, and the next round claims it.
+        ::CloseHandle(watched);
+        watched = nullptr;
+        watched_id = 0;
+        continue;
+      }
+    } else {
+      if (unknown_since == 0) unknown_since = now;
+      if (now - unknown_since >= kUnknownHolderMs) return {Outcome::NotTrusted, {}};
+      ::Sleep(kPollMs);
+    }
+    if (::GetTickCount64() >= deadline) return {Outcome::NoWindow, {}};
   }
-  if (first) ::InterlockedExchange64(&static_cast<Published*>(view_)->process_id, ::GetCurrentProcessId());
-  return {first ? Outcome::First : Outcome::AnotherRuns, {}};
+} catch (...) {
+  return {Outcome::Failed, webview2::Error("claim the profile folder: out of memory")};
 }
 
 void InstanceClaim::PublishWindow(HWND window) noexcept {
@@ -99,25 +242,18 @@ void InstanceClaim::PublishWindow(HWND window) noexcept {
                           static_cast<LONG64>(reinterpret_cast<std::uintptr_t>(window)));
 }
 
-bool InstanceClaim::BringFirstWindowForward(DWORD timeout_ms) noexcept {
-  if (view_ == nullptr) return false;
-  auto* published = static_cast<Published*>(view_);
-  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
-  for (;;) {
-    // Read-only view: a compare-exchange would write, so plain volatile reads.
-    const auto process_id = static_cast<DWORD>(published->process_id);
-    const auto window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(published->window));
-    if (isOurProgramsWindow(window, process_id)) {
-      // Asynchronous: a first instance that hangs must not hang this one.
-      if (::IsIconic(window)) ::ShowWindowAsync(window, SW_RESTORE);
-      // This process was just started by the user, so it may give the
-      // foreground away; the first instance could not take it by itself.
-      ::SetForegroundWindow(window);
-      return true;
-    }
-    if (::GetTickCount64() >= deadline) return false;
-    ::Sleep(50);
-  }
+void InstanceClaim::PublishReceiver(HWND receiver) noexcept {
+  if (view_ == nullptr) return;
+  ::InterlockedExchange64(&static_cast<Published*>(view_)->receiver,
+                          static_cast<LONG64>(reinterpret_cast<std::uintptr_t>(receiver)));
+}
+
+void bringForward(HWND window) noexcept {
+  // Asynchronous: a first instance that hangs must not hang this one.
+  if (::IsIconic(window)) ::ShowWindowAsync(window, SW_RESTORE);
+  // This process was just started by the user, so it may give the
+  // foreground away; the first instance could not take it by itself.
+  ::SetForegroundWindow(window);
 }
 
 }  // namespace tarnwick

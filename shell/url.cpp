@@ -156,7 +156,11 @@ UrlParse parseUrl(std::string_view text) {
       return result;
     }
   }
-  if (!escapesWellFormed(rest)) result.error = UrlError::BadPercentEscape;
+  if (!escapesWellFormed(rest)) {
+    result.error = UrlError::BadPercentEscape;
+    return result;
+  }
+  result.url.path = std::string(rest);
   return result;
 }
 

@@ -6,7 +6,7 @@
 namespace tarnwick {
 
 // The parts of a URL (RFC 3986 generic syntax) that the navigation policy
-// decides on. Path, query and fragment are checked while parsing but not kept.
+// decides on. Query and fragment are checked while parsing but not kept.
 struct Url {
   std::string scheme;         // lower-cased; empty when the text has no scheme
   bool hasAuthority = false;  // the text after the scheme's colon began with "//"
@@ -14,6 +14,7 @@ struct Url {
   std::string userInfo;       // the authority's text before its last "@", as written
   std::string host;           // brackets removed and percent-decoded; not lower-cased
   std::string port;           // decimal digits, possibly none
+  std::string path;           // as written, escapes kept: up to the query or fragment
 };
 
 enum class UrlError {

@@ -145,6 +145,23 @@ void BrowserCrashThenRestart(SiteRun& run) {
   EXPECT_NE(run.View(), nullptr) << "the new browser has no window";
 }
 
+// A tarnwick: link given to a second start while the real page is shown: the
+// second hands it over and ends, and the running window lands on the real
+// page of that path, query and fragment kept.
+void LinkHandedOver(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null()) << "the start page never loaded";
+  ChildProcess second;
+  ASSERT_TRUE(run.StartAnother(second, L"\"tarnwick://open/projects/42?from=link#top\""));
+  const ChildResult handed = second.Wait(kSiteTimeoutMs);
+  EXPECT_FALSE(handed.timed_out);
+  EXPECT_EQ(handed.exit_code, 0u) << handed.stderr_text;
+  EXPECT_EQ(handed.stderr_text, "");
+  const Json landed = run.WaitForReport("project-loaded", kApp);
+  ASSERT_FALSE(landed.is_null()) << "the linked page never loaded";
+  EXPECT_EQ(landed.value("value", ""), "https://" + kApp + "/projects/42?from=link#top");
+  EXPECT_EQ(run.ReportsOf("loaded").size(), 1u) << "the start page stayed loaded once, in one browser";
+}
+
 const Row kRows[] = {
     {"StartPagePainted_BrowserFolder", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", StartPagePainted},
     {"StartPagePainted_Beside", Program::kTarnwick, StandInLayout::kBeside, "start", StartPagePainted},
@@ -160,6 +177,7 @@ const Row kRows[] = {
      "the page's renderer exited; reloading the page"},
     {"BrowserCrashThenRestart", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", BrowserCrashThenRestart,
      "the browser process exited; starting a new one"},
+    {"LinkHandedOverLandsOnThePage", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", LinkHandedOver},
 };
 
 class RealBrowser : public ::testing::TestWithParam<Row> {};

@@ -48,9 +48,16 @@ bool SiteRun::Start(const std::vector<EnvironmentChange>& extra) {
     changes.push_back({L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", false, ThisProgramFolder() + L"\\browser-folder"});
   }
   changes.insert(changes.end(), extra.begin(), extra.end());
+  copy_ = copy;
+  changes_ = changes;
   if (!process_.Start(copy, L"", changes, folder)) return false;
   window_ = process_.WaitForWindow(L"webview", kSiteTimeoutMs);
   return window_ != nullptr;
+}
+
+bool SiteRun::StartAnother(ChildProcess& another, const std::wstring& arguments) const {
+  if (copy_.empty()) return false;
+  return another.Start(copy_, arguments, changes_, copy_.substr(0, copy_.find_last_of(L'\\')));
 }
 
 HWND SiteRun::View() const { return ::FindWindowExW(window_, nullptr, L"TarnwickChromiumView", nullptr); }

@@ -39,6 +39,9 @@ class SiteRun {
   // for its window; false when no window came.
   bool Start(const std::vector<EnvironmentChange>& extra = {});
   ChildProcess& Process() { return process_; }
+  // Starts the same program again, as a user would, with `arguments`: the
+  // same copy, folder and environment as the running one.
+  bool StartAnother(ChildProcess& another, const std::wstring& arguments) const;
   HWND Window() const { return window_; }
   // The stand-in's browser window inside the program's window.
   HWND View() const;
@@ -57,6 +60,8 @@ class SiteRun {
   std::wstring program_;
   StandInLayout layout_;
   std::wstring reports_;
+  std::wstring copy_;
+  std::vector<EnvironmentChange> changes_;
   ChildProcess process_;
   HWND window_ = nullptr;
 };

@@ -4,6 +4,7 @@ version records, and Wine prefixes of their own."""
 
 import argparse
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -29,6 +30,8 @@ def parse_inputs(argv):
     parser.add_argument("--version", required=True, help="the project's version")
     parser.add_argument("--next-exe", help="a Tarnwick.exe of the next version")
     parser.add_argument("--next-version", help="that next version")
+    parser.add_argument("--simulated-browser", help="the simulated runtime's folder, as an installed runtime's")
+    parser.add_argument("--app-host", help="the build's app host")
     parser.add_argument("--report", help="JUnit report to write")
     return parser.parse_args(argv)
 
@@ -194,9 +197,10 @@ class WinePrefix:
             return None
         values = {}
         for line in stdout.splitlines():
-            parts = line.strip().split(None, 2) if line.startswith("    ") else []
-            if len(parts) >= 2 and parts[1].startswith("REG_"):
-                values[parts[0]] = (parts[1], parts[2] if len(parts) == 3 else "")
+            # "    <name>    <type>    <data>": a name may hold spaces ("URL Protocol").
+            parts = re.match(r"^    (.*?)    (REG_[A-Z_]+)(?:    (.*))?$", line.rstrip("\r"))
+            if parts:
+                values[parts.group(1)] = (parts.group(2), (parts.group(3) or "").rstrip())
         return values
 
     def reg_subkeys(self, key):

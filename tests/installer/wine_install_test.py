@@ -1,20 +1,26 @@
 #!/usr/bin/python3
 """Tarnwick.msi under Wine's own msiexec, in a Wine prefix of its own: a
-silent install, the program started from where it was installed, damaged
-packages refused without changing anything, an upgrade by the next build, a
-downgrade refused, and removal. Prints the package's size and how long
-install, upgrade and removal took.
+silent install, the program started from where it was installed, the
+tarnwick: links it registers opened in it, damaged packages refused without
+changing anything, an upgrade by the next build, a downgrade refused, and
+removal. Prints the package's size and how long install, upgrade and removal
+took.
 
     wine_install_test.py --source <repo> --exe <Tarnwick.exe> --msi <Tarnwick.msi> --version <v>
-                         --next-exe <next Tarnwick.exe> --next-version <v+1> [--report <xml>]
+                         --next-exe <next Tarnwick.exe> --next-version <v+1>
+                         --simulated-browser <folder> --app-host <host> [--report <xml>]
 """
 
 import hashlib
+import json
 import os
 import re
+import shlex
 import shutil
+import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import support
@@ -29,6 +35,9 @@ IN_CABINET = "a byte flipped inside the packed program"
 LOG_LINE = r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (.*)$"
 # Where Windows Installer records a product installed for the current user.
 USER_PRODUCTS = "HKCU\\Software\\Microsoft\\Installer\\Products\\"
+# The tarnwick: URL scheme, registered for the user.
+SCHEME = "HKCU\\Software\\Classes\\tarnwick"
+LINK = "tarnwick://open/projects/42"
 
 
 def packed_guid(guid):
@@ -140,6 +149,20 @@ class InstallUpgradeRemove(unittest.TestCase):
         for folder in ("ProgramFiles", "ProgramW6432"):
             machine_wide = unix(self.prefix.windows_env(folder) + r"\Tarnwick")
             self.assertFalse(os.path.exists(machine_wide), f"something was installed machine-wide: {machine_wide}")
+        self.assert_scheme_registered()
+
+    def assert_scheme_registered(self):
+        """tarnwick: links start the installed program with the link as one quoted argument."""
+        program = self.install_dir + r"\Tarnwick.exe"
+        scheme = self.prefix.reg_values(SCHEME)
+        self.assertIsNotNone(scheme, "no tarnwick: scheme for the user")
+        self.assertEqual(scheme.get("URL Protocol"), ("REG_SZ", ""), scheme)
+        self.assertTrue(scheme.get("(Default)", ("", ""))[1].startswith("URL:"), scheme)
+        icon = self.prefix.reg_values(SCHEME + r"\DefaultIcon") or {}
+        self.assertEqual(icon.get("(Default)", ("", ""))[1].lower(), f'"{program}",0'.lower())
+        command = self.prefix.reg_values(SCHEME + r"\shell\open\command") or {}
+        self.assertEqual(command.get("(Default)", ("", ""))[1].lower(), f'"{program}" "%1"'.lower())
+        self.assertIsNone(self.prefix.reg_values(r"HKLM\Software\Classes\tarnwick"), "registered machine-wide")
 
     def snapshot(self):
         """The user's files, the programs folders, the installer cache, the
@@ -206,6 +229,98 @@ class InstallUpgradeRemove(unittest.TestCase):
             self.assertRegex(line, LOG_LINE)
         return status, [re.match(LOG_LINE, line).group(1) for line in lines]
 
+    # tarnwick: links, opened as Windows opens them ----------------------------
+
+    def runtime_env(self, trace):
+        """The simulated runtime, found by the installed program's own loader as
+        an installed runtime would be, tracing to `trace`."""
+        return {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": self.prefix.windows_path(INPUTS.simulated_browser),
+                "TARNWICK_SIM_TRACE": self.prefix.windows_path(trace)}
+
+    def scheme_command(self, link):
+        """The command the user's registration names, the link put in for %1 as
+        Windows does; Wine's own `start` reads only machine-wide classes."""
+        command = self.prefix.reg_values(SCHEME + r"\shell\open\command")["(Default)"][1]
+        return [part.strip('"') for part in shlex.split(command.replace("%1", link), posix=False)]
+
+    def start_in_background(self, argv, trace):
+        env = dict(self.prefix.env)
+        env.update(self.runtime_env(trace))
+        return subprocess.Popen([self.prefix.wine] + argv, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    @staticmethod
+    def trace_lines(trace):
+        lines = []
+        if os.path.exists(trace):
+            for line in open(trace, encoding="utf-8", errors="replace"):
+                try:
+                    lines.append(json.loads(line))
+                except ValueError:
+                    pass  # still being written
+        return lines
+
+    def navigations(self, trace):
+        return [line.get("uri") for line in self.trace_lines(trace)
+                if line.get("type") == "call" and line.get("method") == "Navigate"]
+
+    def documents(self, trace):
+        return [line.get("uri") for line in self.trace_lines(trace)
+                if line.get("type") == "outcome" and line.get("event") == "DocumentCreated"]
+
+    @staticmethod
+    def wait_for(condition, seconds=60):
+        deadline = time.monotonic() + seconds
+        while not condition():
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.2)
+        return True
+
+    def close_program(self, process):
+        """The user's close (taskkill without /f asks the window to close)."""
+        self.prefix.run(["taskkill", "/im", "Tarnwick.exe"])
+        try:
+            return process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            return None
+
+    def assert_links_open_the_installed_program(self):
+        start = f"https://{INPUTS.app_host}/"
+        page = f"https://{INPUTS.app_host}/projects/42"
+
+        # Tarnwick running: the link's process hands it over and ends at once,
+        # and the running window goes to the page.
+        first_trace = os.path.join(self.work, "running.jsonl")
+        first = self.start_in_background([self.install_dir + r"\Tarnwick.exe"], first_trace)
+        try:
+            self.assertTrue(self.wait_for(lambda: self.documents(first_trace) == [start]),
+                            f"the start page did not load: {self.trace_lines(first_trace)}")
+            started = time.monotonic()
+            status, out, err = self.prefix.run(self.scheme_command(LINK), extra_env=self.runtime_env(first_trace))
+            seconds = time.monotonic() - started
+            self.figures["link handed over, process ended"] = f"{seconds:.2f} s"
+            self.assertEqual(status, 0, out + err)
+            self.assertLess(seconds, 10, "the second process did not end at once")
+            self.assertTrue(self.wait_for(lambda: self.documents(first_trace) == [start, page]),
+                            f"the running window did not go to the page: {self.navigations(first_trace)}")
+            self.assertEqual(self.navigations(first_trace), [start, page])
+            entries = [line for line in self.trace_lines(first_trace) if line.get("type") == "entry"]
+            self.assertEqual(len(entries), 1, "one browser")
+        finally:
+            self.assertEqual(self.close_program(first), 0)
+
+        # Tarnwick not running: it starts at the page.
+        cold_trace = os.path.join(self.work, "cold.jsonl")
+        cold = self.start_in_background(self.scheme_command(LINK), cold_trace)
+        try:
+            self.assertTrue(self.wait_for(lambda: self.documents(cold_trace) == [page]),
+                            f"the linked page did not load: {self.trace_lines(cold_trace)}")
+            self.assertEqual(self.navigations(cold_trace), [page])
+        finally:
+            self.assertEqual(self.close_program(cold), 0)
+
     # The life of an installation --------------------------------------------
 
     def test_install_run_upgrade_and_remove(self):
@@ -238,6 +353,8 @@ class InstallUpgradeRemove(unittest.TestCase):
         kept = os.path.join(profile, "WebView2", "Local State")
         with open(kept, "w") as out:
             out.write('{"kept": "across upgrade and removal"}')
+
+        self.assert_links_open_the_installed_program()
 
         # Damaged packages of the next build over the installed one: refused,
         # the installed build untouched. Not the package damaged inside its
@@ -272,6 +389,7 @@ class InstallUpgradeRemove(unittest.TestCase):
         self.assertEqual(self.uninstall_entries(), [])
         self.assertIsNone(self.prefix.reg_values(USER_PRODUCTS + packed_guid(next_code)))
         self.assertIsNone(self.prefix.reg_values(r"HKCU\Software\Dorvenmoor\Tarnwick"))
+        self.assertIsNone(self.prefix.reg_values(SCHEME), "the tarnwick: scheme is left")
         with open(kept) as file:
             self.assertEqual(file.read(), '{"kept": "across upgrade and removal"}', "removal touched the profile")
 

@@ -1,7 +1,9 @@
 // libFuzzer target over the navigation policy. Every allowed URL is checked
 // against a second, deliberately naive reading of what may be allowed, written
 // without the parser or the lower-case table; and URLs of a plainly allowed
-// form must not be refused.
+// form must not be refused. The same input as a tarnwick: link: a page it
+// opens is the app host's, the link's own text after "tarnwick://open", and
+// allowed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/app_link.h"
 #include "shell/policy.h"
 #include "tarnwick/build_settings.h"
 
@@ -115,5 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (allowed && !mayBeAllowed(url)) fail("allowed a URL outside the two hosts' HTTPS pages", url);
   if (!allowed && plainlyAllowed(url)) fail("refused a plain HTTPS URL of an allowed host", url);
   if (tarnwick::allowedNewWindow(url)) fail("allowed a new window", url);
+
+  const tarnwick::AppPage page = tarnwick::appPageForLink(url);
+  if (page) {
+    const std::string expected = "https://" + std::string(tarnwick::settings::kAppHost) + std::string(url.substr(15));
+    if (url.size() < 16 || page.url != expected) fail("a link opened a page other than its own path", url);
+    if (!tarnwick::allowedNavigation(page.url) || !mayBeAllowed(page.url)) fail("a link opened a refused page", url);
+    for (unsigned char c : page.url) {
+      if (c <= 0x20 || c >= 0x7F || c == '"' || c == '\\') fail("a link's page holds a character links may not", url);
+    }
+  } else if (!page.url.empty()) {
+    fail("a refused link named a page", url);
+  }
   return 0;
 }

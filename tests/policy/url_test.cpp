@@ -39,6 +39,24 @@ TEST(Url, ReadsTheAuthority) {
   }
 }
 
+TEST(Url, KeepsThePathAsWritten) {
+  const struct {
+    std::string_view text, path;
+  } cases[] = {
+      {"https://h/a/%2E%2e/b?q=/x#/y", "/a/%2E%2e/b"},
+      {"https://h", ""},
+      {"https://h?q", ""},
+      {"https://h//x/", "//x/"},
+      {"mailto:x@y?subject=z", "x@y"},
+      {"a/b#c", "a/b"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseUrl(c.text);
+    ASSERT_TRUE(parsed) << c.text;
+    EXPECT_EQ(parsed.url.path, c.path) << c.text;
+  }
+}
+
 TEST(Url, FailsForTheRightReason) {
   const struct {
     std::string_view text;

@@ -1,6 +1,6 @@
 // Tarnwick.exe between runs and beside itself, under one wineserver: a second
 // start hands over to the running window, and the window opens where the user
-// left it.
+// left it. The links a start is given: app_link_process_test.cpp.
 
 #include <windows.h>
 
@@ -157,9 +157,30 @@ LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wparam, LPARA
   return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
-// Any program of the session could make the claim first and name a window of
-// its own: the second start brings forward only a window of a process that
-// runs Tarnwick.exe itself, and still starts no browser of its own.
+// Where Tarnwick claims its profile folders: the private namespace bounded by
+// the user's SID, or the session's namespace where the system has no private
+// namespaces (Wine). `opened` keeps the private namespace open.
+std::wstring ClaimNamespace(HANDLE* opened) {
+  *opened = nullptr;
+  HANDLE boundary = ::CreateBoundaryDescriptorW(L"Tarnwick", 0);
+  if (boundary == nullptr) return L"Local\\";
+  HANDLE token = nullptr;
+  BYTE user[256] = {};
+  DWORD size = 0;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    ::GetTokenInformation(token, TokenUser, user, sizeof user, &size);
+    ::CloseHandle(token);
+  }
+  ::AddSIDToBoundaryDescriptor(&boundary, reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+  *opened = ::CreatePrivateNamespaceW(nullptr, boundary, L"Tarnwick");
+  if (*opened == nullptr) *opened = ::OpenPrivateNamespaceW(boundary, L"Tarnwick");
+  ::DeleteBoundaryDescriptor(boundary);
+  return L"Tarnwick\\";
+}
+
+// Any program of the user's could make the claim first and name a window of
+// its own: Tarnwick hands nothing to a holder that does not run Tarnwick.exe
+// itself, says so and starts as if there were no claim.
 TEST(SingleInstance, AClaimByAnotherProgramIsNotTrusted) {
   TempFolder temp;
   const std::wstring profile = temp.Path() + L"\\Dorvenmoor\\Tarnwick\\WebView2";
@@ -174,7 +195,9 @@ TEST(SingleInstance, AClaimByAnotherProgramIsNotTrusted) {
   ::CloseHandle(folder);
   ASSERT_GT(length, 0u);
   ASSERT_LT(length, 1024u);
-  const std::string name = instanceObjectName(Narrow(final_path));
+  const std::string object = instanceObjectName(Narrow(final_path));
+  HANDLE claim_namespace = nullptr;
+  const std::wstring name = ClaimNamespace(&claim_namespace) + std::wstring(object.begin(), object.end());
 
   // This test program's own "webview" window, minimised, named in a claim made first.
   WNDCLASSW wc{};
@@ -186,29 +209,33 @@ TEST(SingleInstance, AClaimByAnotherProgramIsNotTrusted) {
                                  nullptr, nullptr, wc.hInstance, nullptr);
   ASSERT_NE(decoy, nullptr);
   ::ShowWindow(decoy, SW_MINIMIZE);
-  HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16,
-                                        std::wstring(name.begin(), name.end()).c_str());
+  HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 24, name.c_str());
   ASSERT_NE(mapping, nullptr);
   ASSERT_NE(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-  auto* published = static_cast<LONG64*>(::MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 16));
+  auto* published = static_cast<LONG64*>(::MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 24));
   ASSERT_NE(published, nullptr);
   published[0] = ::GetCurrentProcessId();
   published[1] = static_cast<LONG64>(reinterpret_cast<std::uintptr_t>(decoy));
+  published[2] = static_cast<LONG64>(reinterpret_cast<std::uintptr_t>(decoy));
 
   const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
   ChildProcess second;
-  ASSERT_TRUE(second.Start(TarnwickWithRuntimeExe(), L"",
+  ASSERT_TRUE(second.Start(TarnwickWithRuntimeExe(), L"\"tarnwick://open/projects/42\"",
                            {{L"LocalAppData", false, temp.Path()}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+  HWND window = second.WaitForWindow(L"webview", kTimeoutMs);
+  EXPECT_NE(window, nullptr) << "a window of its own";
+  EXPECT_TRUE(WaitForStartPage(trace_path));
+  EXPECT_TRUE(::IsIconic(decoy)) << "the decoy was left alone";
+  if (window != nullptr) ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   const ChildResult ended = second.Wait(kTimeoutMs);
   EXPECT_FALSE(ended.timed_out);
   EXPECT_EQ(ended.exit_code, 0u);
   EXPECT_TRUE(IsSingleLogLine(ended.stderr_text,
-                              "Tarnwick is already running on this profile folder, without a window to show"))
+                              "A program that is not Tarnwick holds this profile folder's claim: starting without it"))
       << ended.stderr_text;
-  EXPECT_TRUE(::IsIconic(decoy)) << "the decoy was left alone";
-  EXPECT_TRUE(ReadTrace(trace_path).empty()) << "no browser";
   ::UnmapViewOfFile(published);
   ::CloseHandle(mapping);
+  if (claim_namespace != nullptr) ::ClosePrivateNamespace(claim_namespace, 0);
   ::DestroyWindow(decoy);
 }
 

@@ -9,12 +9,12 @@
 namespace tarnwick {
 namespace {
 
-TEST(InstanceName, OneNamePerFolderInTheSessionNamespace) {
+TEST(InstanceName, OneNamePerFolderWithinItsNamespace) {
   const std::string base = "C:\\Users\\ana\\AppData\\Local\\Dorvenmoor\\Tarnwick\\WebView2";
   const std::string name = instanceObjectName(base);
-  ASSERT_TRUE(name.starts_with("Local\\"));
-  EXPECT_EQ(name.find('\\', 6), std::string::npos) << "no namespace beyond Local\\: " << name;
-  EXPECT_EQ(name.size(), std::string("Local\\Tarnwick-Instance-").size() + 16);
+  ASSERT_TRUE(name.starts_with("Tarnwick-Instance-"));
+  EXPECT_EQ(name.find('\\'), std::string::npos) << "no namespace of its own: " << name;
+  EXPECT_EQ(name.size(), std::string("Tarnwick-Instance-").size() + 16);
   EXPECT_EQ(name, instanceObjectName(base)) << "the same folder, the same name";
 
   const struct {
@@ -41,8 +41,8 @@ TEST(InstanceName, LongAndMalformedPathsStillGiveAShortName) {
   const std::string malformed = "C:\\Users\\\xff\xfe\\WebView2";
   for (const std::string& path : {long_path, malformed, std::string()}) {
     const std::string name = instanceObjectName(path);
-    EXPECT_EQ(name.size(), std::string("Local\\Tarnwick-Instance-").size() + 16);
-    EXPECT_EQ(name.find('\\', 6), std::string::npos);
+    EXPECT_EQ(name.size(), std::string("Tarnwick-Instance-").size() + 16);
+    EXPECT_EQ(name.find('\\'), std::string::npos);
   }
   EXPECT_NE(instanceObjectName(malformed), instanceObjectName("C:\\Users\\\xff\xfd\\WebView2"));
 }

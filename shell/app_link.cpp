@@ -1,0 +1,125 @@
+#include "shell/app_link.h"
+
+#include <new>
+
+#include "shell/external_link.h"
+#include "shell/policy.h"
+#include "shell/url.h"
+#include "tarnwick/build_settings.h"
+
+namespace tarnwick {
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (lowerAscii(text[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// A segment that browsers read as "..": the dots may be escaped.
+bool isDotDot(std::string_view segment) {
+  std::string dots;
+  for (std::size_t i = 0; i < segment.size(); ++i) {
+    if (segment[i] == '.') {
+      dots += '.';
+    } else if (segment.size() - i >= 3 && segment[i] == '%' && segment[i + 1] == '2' &&
+               lowerAscii(segment[i + 2]) == 'e') {
+      dots += '.';
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return dots == "..";
+}
+
+bool isDot(std::string_view segment) { return segment == "." || segment == "%2e" || segment == "%2E"; }
+
+// Whether resolving `path` ("/" and segments) would climb above its root, as
+// a browser resolves it: ".." takes the last segment off, "." stays.
+bool leavesThePath(std::string_view path) {
+  std::size_t depth = 0;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view segment = path.substr(start, end - start);
+    if (isDotDot(segment)) {
+      if (depth == 0) return true;
+      --depth;
+    } else if (!isDot(segment)) {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+AppPage refused(LinkRefusal refusal) { return AppPage{{}, refusal}; }
+
+AppPage judge(std::string_view link) {
+  if (!startsWithIgnoringCase(link, kAppLinkPrefix)) return refused(LinkRefusal::NotAnAppLink);
+  if (link.size() >= kMaxExternalUrlLength) return refused(LinkRefusal::TooLong);
+  // The parser, not only the prefix, must see this link's scheme and host:
+  // text the parser reads otherwise is not the link it looks like.
+  const UrlParse link_parsed = parseUrl(link);
+  if (!link_parsed) return refused(LinkRefusal::BadCharacters);
+  if (link_parsed.url.scheme != "tarnwick" || link_parsed.url.hasUserInfo || !link_parsed.url.port.empty()) {
+    return refused(LinkRefusal::NotAnAppLink);
+  }
+  // "/<path>[?query][#fragment]", escapes and all, as written.
+  const std::string_view rest = link.substr(kAppLinkPrefix.size() - 1);
+  std::string page = "https://";
+  page += settings::kAppHost;
+  page += rest;
+  if (page.size() >= kMaxExternalUrlLength) return refused(LinkRefusal::TooLong);
+  if (!openableExternally(page)) return refused(LinkRefusal::BadCharacters);
+  const UrlParse parsed = parseUrl(page);
+  if (!parsed || parsed.url.host != settings::kAppHost) return refused(LinkRefusal::BadCharacters);
+  if (leavesThePath(parsed.url.path)) return refused(LinkRefusal::LeavesThePath);
+  if (!allowedNavigation(page)) return refused(LinkRefusal::NotAllowed);
+  return AppPage{std::move(page), LinkRefusal::None};
+}
+
+}  // namespace
+
+std::string_view describe(LinkRefusal refusal) noexcept {
+  switch (refusal) {
+    case LinkRefusal::None: return "no refusal";
+    case LinkRefusal::NotAnAppLink: return "it is not a tarnwick://open/ link";
+    case LinkRefusal::TooLong: return "it is 2048 bytes or longer";
+    case LinkRefusal::BadCharacters: return "it holds characters or escapes a link may not hold";
+    case LinkRefusal::LeavesThePath: return "a .. segment leaves the app's path";
+    case LinkRefusal::NotAllowed: return "the navigation policy refuses its page";
+    case LinkRefusal::SecondArgument: return "the program was given more than one argument";
+    case LinkRefusal::NotAHandover: return "the message is not a link hand-over";
+  }
+  return "unknown refusal";
+}
+
+AppPage appPageForLink(std::string_view link) {
+  // Called in a window procedure as well: running out of memory opens nothing.
+  try {
+    return judge(link);
+  } catch (const std::bad_alloc&) {
+    return refused(LinkRefusal::TooLong);
+  }
+}
+
+std::optional<AppPage> appPageFromArguments(std::span<const std::string> arguments) {
+  if (arguments.empty()) return std::nullopt;
+  if (arguments.size() > 1) return refused(LinkRefusal::SecondArgument);
+  return appPageForLink(arguments.front());
+}
+
+AppPage appPageFromHandover(std::uint64_t tag, const void* bytes, std::size_t size) {
+  if (tag != kHandoverTag || bytes == nullptr || size == 0) return refused(LinkRefusal::NotAHandover);
+  if (size >= kMaxHandoverBytes) return refused(LinkRefusal::TooLong);
+  return appPageForLink(std::string_view(static_cast<const char*>(bytes), size));
+}
+
+}  // namespace tarnwick
