@@ -115,4 +115,4 @@ set(TARNWICK_LOADER_IMAGE_FILE ${loader_file} CACHE INTERNAL "The checked loader
 # Python 3, standard library only.
 set(TARNWICK_LOADER_IMAGE_BLOB ${loader_dir}/WebView2Loader.lznt1 CACHE INTERNAL
     "The packed loader image the program carries")
-find_program(TARNWICK_PYTHON NAMES python3 python REQUIRED)
+find_program(TARNWICK_PYTHON NAMES python3 python HINTS /usr/bin REQUIRED)
