@@ -227,9 +227,13 @@ def mapped_size(data):
 
 
 def write_if_changed(path, data):
+    """Writes `data` unless the file holds it already; either way the file is
+    then newer than what it was made from, so the build does not run the
+    packer again for it."""
     if os.path.exists(path):
         with open(path, "rb") as f:
             if f.read() == data:
+                os.utime(path)
                 return
     with open(path, "wb") as f:
         f.write(data)
