@@ -19,6 +19,7 @@ TARGETS = {
     "page call protocol floor median ratio": "at most 1.1",
     "page call median ratio": "at most 1.5",
     "page call growth ratio": "about 1 (no growth)",
+    "ratio in-memory / LoadLibrary": "at most 0.7",
 }
 SIZE_TARGET = 700 * 1024
 
@@ -57,11 +58,13 @@ def main(folder):
         program = int(sizes["Tarnwick.exe"])
         bare = int(sizes["bare window program"])
         loader = int(sizes["loader image inside Tarnwick.exe"])
+        expanded = int(sizes.get("loader image expanded", loader))
         rows.append(("size", "Tarnwick.exe / bare window program", "1", f"{program / bare:.2f}",
                      f"{program / bare:.2f}", ""))
         print(f"Tarnwick.exe {program:,} bytes (target at most {SIZE_TARGET:,}: "
               f"{'met' if program <= SIZE_TARGET else 'NOT met'}), bare window program {bare:,} bytes, "
-              f"loader image inside {loader:,} bytes; Tarnwick.exe less the loader image {program - loader:,} bytes")
+              f"loader image inside {loader:,} bytes (packed; {expanded:,} expanded); "
+              f"Tarnwick.exe less the loader image {program - loader:,} bytes")
 
     widths = [max(len(row[i]) for row in rows) for i in range(len(rows[0]))]
     for row in rows:

@@ -54,12 +54,13 @@ for run in $(seq 1 "$runs"); do
 done
 
 # Size: the file as it ships against the bare window program, both linked the
-# same way; the loader image is inside Tarnwick.exe.
+# same way; the loader image is inside Tarnwick.exe, packed.
 loader=build/windows/webview2-loader/WebView2Loader.dll
 {
   echo "Tarnwick.exe: $(stat -c %s build/windows/bin/Tarnwick.exe) bytes"
   echo "bare window program: $(stat -c %s build/windows/bin/bare_window.exe) bytes"
-  echo "loader image inside Tarnwick.exe: $(stat -c %s "$loader") bytes"
+  echo "loader image inside Tarnwick.exe: $(stat -c %s "${loader%.dll}.lznt1") bytes"
+  echo "loader image expanded: $(stat -c %s "$loader") bytes"
 } >"$report/size.txt"
 
 python3 scripts/bench-summary.py "$report"

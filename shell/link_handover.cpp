@@ -3,8 +3,8 @@
 #include <string>
 
 #include "shell/app_link.h"
-#include "webview2/log.h"
-#include "webview2/w32/w32.h"
+#include "webview2/base/log.h"
+#include "webview2/base/win32.h"
 
 namespace tarnwick {
 namespace {

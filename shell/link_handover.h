@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "webview2/error.h"
+#include "webview2/base/error.h"
 
 namespace tarnwick {
 

@@ -4,7 +4,7 @@
 #include <shellapi.h>
 
 #include "shell/scope_exit.h"
-#include "webview2/w32/w32.h"
+#include "webview2/base/win32.h"
 
 namespace tarnwick {
 

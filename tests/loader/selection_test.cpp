@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "tests/support/child_process.h"
 #include "webview2/base/win32.h"
 #include "webview2/webviewloader/embedded_image.h"
+#include "webview2/webviewloader/packed_image.h"
 
 namespace webview2::webviewloader {
 namespace {
@@ -48,6 +50,45 @@ class Selection : public ::testing::Test {
  protected:
   Bytes memory_image_ = ReadBesideExe("loader_fake_memory.dll");
 };
+
+// The fake loader packed by the build as the program's image is.
+PackedImage PackedFakeMemory(std::vector<std::uint8_t>& lznt1, std::vector<std::uint8_t>& bytes) {
+  lznt1 = ReadBesideExe("packed/loader_fake_memory.lznt1");
+  bytes = ReadBesideExe("packed/loader_fake_memory.bin");
+  const std::vector<std::uint8_t> record = ReadBesideExe("packed/loader_fake_memory.lznt1.record");
+  unsigned long size = 0, mapped = 0;
+  unsigned long long digest = 0;
+  EXPECT_EQ(std::sscanf(std::string(record.begin(), record.end()).c_str(), "%lu %llx %lu", &size, &digest, &mapped), 3);
+  return {lznt1, static_cast<std::uint32_t>(size), digest, static_cast<std::uint32_t>(mapped)};
+}
+
+TEST(PackedSelection, APackedImageServesLikeThePlainOne) {
+  Bytes lznt1, bytes;
+  LoaderSource source(PackedFakeMemory(lznt1, bytes), L"loader_absent");
+  auto [result, err] = Create(source, 1, 2, 3, 4);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(result, kMemoryResult);
+  ASSERT_NE(source.MemoryModuleForTesting(), nullptr);
+  EXPECT_TRUE(source.MemoryModuleForTesting()->MappedInPlace());
+  EXPECT_EQ(source.MemoryLoadAttempts(), 1);
+}
+
+TEST(PackedSelection, ADamagedImageGivesBothReasonsOnceAndNeverRuns) {
+  Bytes lznt1, bytes;
+  PackedImage packed = PackedFakeMemory(lznt1, bytes);
+  lznt1[lznt1.size() / 2] ^= 0x5A;
+  LoaderSource source(packed, L"loader_absent");
+  for (int call = 0; call < 2; ++call) {
+    auto [result, err] = Create(source, 1, 2, 3, 4);
+    EXPECT_EQ(result, kNotReached);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.message().rfind(kDiskPrefix, 0), 0u) << err.message();
+    EXPECT_NE(err.message().find(" -- or from memory: the loader image is damaged: "), std::string::npos)
+        << err.message();
+  }
+  EXPECT_EQ(source.MemoryModuleForTesting(), nullptr);
+  EXPECT_EQ(source.MemoryLoadAttempts(), 1);
+}
 
 TEST_F(Selection, WithoutAnInstalledLoaderTheImageServesAndIsLoadedOnce) {
   LoaderSource source(memory_image_, L"loader_absent");
@@ -304,10 +345,16 @@ TEST(SelectionLayout, WhereTheProgramLooksForWebView2Loader) {
 }
 
 TEST(EmbeddedImage, MicrosoftsLoaderRunsFromMemory) {
-  std::span<const std::uint8_t> image = EmbeddedLoaderImage();
+  const PackedImage packed = EmbeddedLoaderImage();
+  auto [expanded, expand_error] = ExpandImage(packed);
+  ASSERT_FALSE(expand_error) << expand_error.message();
+  std::span<const std::uint8_t> image = expanded.Bytes();
   ASSERT_GT(image.size(), 100000u);
-  auto [module, err] = MemoryModule::Load(image);
+  // Carried packed: smaller than it runs.
+  EXPECT_LT(packed.lznt1.size(), image.size());
+  auto [module, err] = MemoryModule::LoadPacked(packed);
   ASSERT_FALSE(err) << err.message();
+  EXPECT_TRUE(module->MappedInPlace());
   for (const char* name : {"CompareBrowserVersions", "CreateCoreWebView2Environment",
                            "CreateCoreWebView2EnvironmentWithOptions", "GetAvailableCoreWebView2BrowserVersionString"}) {
     EXPECT_TRUE(module->Export(name)) << name;
@@ -323,9 +370,26 @@ TEST(EmbeddedImage, MicrosoftsLoaderRunsFromMemory) {
   std::uint32_t index = 0xFFFFFFFF;
   std::memcpy(&index, reinterpret_cast<const void*>(module->Base() + parsed.tls.index_rva), 4);
   EXPECT_EQ(index, _tls_index);
+  // Each page ends with the protection of its section (the image has ten,
+  // one of them with no access at all), as the system loader gives them.
+  for (std::uint32_t rva = 0; rva < parsed.size_of_image; rva += pe::kPageSize) {
+    DWORD expected = PAGE_READWRITE;
+    if (rva < parsed.size_of_headers) expected = PAGE_READONLY;
+    for (const pe::Section& s : parsed.sections) {
+      if (rva < s.virtual_address || rva >= s.virtual_address + pe::PageRoundedSize(s.mapped_size)) continue;
+      const bool execute = s.characteristics & pe::kSectionExecute, write = s.characteristics & pe::kSectionWrite,
+                 read = s.characteristics & pe::kSectionRead;
+      expected = execute ? (write ? PAGE_EXECUTE_READWRITE : PAGE_EXECUTE_READ)
+                         : write ? PAGE_READWRITE : read ? PAGE_READONLY : PAGE_NOACCESS;
+    }
+    MEMORY_BASIC_INFORMATION info{};
+    ASSERT_NE(::VirtualQuery(reinterpret_cast<const void*>(module->Base() + rva), &info, sizeof info), 0u);
+    EXPECT_EQ(info.Protect, expected) << "page at rva 0x" << std::hex << rva;
+  }
   FakeHandler handler;
   const std::wstring profile = ExeFolder() + L"profile-unused";
-  auto entry = reinterpret_cast<CreateEnvironmentEntry>(module->Export("CreateCoreWebView2EnvironmentWithOptions"));
+  auto entry = reinterpret_cast<CreateEnvironmentEntry>(
+      reinterpret_cast<void*>(module->Export("CreateCoreWebView2EnvironmentWithOptions")));
   ASSERT_NE(entry, nullptr);
   const HRESULT call = entry(nullptr, profile.c_str(), nullptr, &handler);
   // No runtime is installed here: the system's "file not found" as an

@@ -35,13 +35,40 @@ endfunction()
 loader_thread_data_dll(loader_thread_data)
 loader_thread_data_dll(loader_thread_data_big -DTHREAD_DATA_BYTES=4096)
 
+# Packed images for the tests (packed/ beside them): bytes made to reach every
+# corner of the format, and test DLLs packed as the program's image is.
+set(packed_dir ${CMAKE_CURRENT_BINARY_DIR}/packed)
+set(packer ${PROJECT_SOURCE_DIR}/webview2/webviewloader/pack_image.py)
+set(packed_fixtures one_byte one_chunk one_chunk_and_a_byte zeros noise words)
+list(TRANSFORM packed_fixtures PREPEND ${packed_dir}/ OUTPUT_VARIABLE packed_fixture_files)
+list(TRANSFORM packed_fixture_files APPEND .lznt1)
+add_custom_command(
+  OUTPUT ${packed_fixture_files}
+  COMMAND ${TARNWICK_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/packed_fixtures.py ${packed_dir}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packed_fixtures.py ${packer}
+  COMMENT "Writing the packed-image fixtures"
+  VERBATIM)
+set(packed_dlls)
+foreach(dll loader_sample loader_fake_memory)
+  add_custom_command(
+    OUTPUT ${packed_dir}/${dll}.lznt1
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${packed_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${dll}> ${packed_dir}/${dll}.bin
+    COMMAND ${TARNWICK_PYTHON} ${packer} --image ${packed_dir}/${dll}.bin --blob ${packed_dir}/${dll}.lznt1 --fixture
+    DEPENDS ${dll} ${packer}
+    COMMENT "Packing ${dll}.dll for the tests"
+    VERBATIM)
+  list(APPEND packed_dlls ${packed_dir}/${dll}.lznt1)
+endforeach()
+add_custom_target(loader_packed_fixtures DEPENDS ${packed_fixture_files} ${packed_dlls})
+
 enable_language(ASM)
 tarnwick_gtest(loader_memory_tests
-  SOURCES memory_module_test.cpp thread_data_test.cpp program_thread_data.S
+  SOURCES memory_module_test.cpp thread_data_test.cpp packed_image_test.cpp program_thread_data.S
   LIBS webviewloader)
 target_include_directories(loader_memory_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${PROJECT_SOURCE_DIR})
 add_dependencies(loader_memory_tests loader_sample loader_helper loader_refuse loader_thread_data
-                 loader_thread_data_big)
+                 loader_thread_data_big loader_packed_fixtures)
 
 # Stand-ins for WebView2Loader.dll, telling by their result which one ran.
 loader_test_dll(loader_fake_disk dlls/fake_loader.c)
@@ -59,7 +86,8 @@ tarnwick_gtest(loader_selection_tests
   LIBS webviewloader)
 target_include_directories(loader_selection_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${PROJECT_SOURCE_DIR})
 add_dependencies(loader_selection_tests loader_selection_probe loader_fake_disk loader_fake_memory
-                 loader_helper loader_sample loader_thread_data_big simulated_webview2_runtime)
+                 loader_helper loader_sample loader_thread_data_big simulated_webview2_runtime
+                 loader_packed_fixtures)
 
 # The benchmark: built with the tests, run by hand (not a ctest test).
 add_executable(bench_loader bench_loader.cpp)

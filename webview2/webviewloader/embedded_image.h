@@ -5,9 +5,23 @@
 
 namespace webview2::webviewloader {
 
-// Microsoft's x64 WebView2Loader.dll, byte for byte (certificate table
-// included), held as constant data for the life of the process. The build
-// takes it from the Microsoft.Web.WebView2 package and checks its SHA-256.
-std::span<const std::uint8_t> EmbeddedLoaderImage() noexcept;
+// A loader image as the program carries it: packed in LZNT1, the format that
+// Windows' own RtlDecompressBuffer expands (pack_image.py writes it at build
+// time), so that the image costs the download less.
+struct PackedImage {
+  std::span<const std::uint8_t> lznt1;
+  std::uint32_t size = 0;    // bytes once expanded
+  std::uint64_t digest = 0;  // ImageDigest of the expanded bytes
+  // The image's size in memory (its SizeOfImage) as the build read it, or 0:
+  // how much memory to expand it into so that it can be mapped where it was
+  // expanded. Only a hint; the mapper reads the expanded image's own.
+  std::uint32_t mapped_size = 0;
+};
+
+// Microsoft's x64 WebView2Loader.dll, byte for byte once expanded
+// (certificate table included), held as constant data for the life of the
+// process. The build takes it from the Microsoft.Web.WebView2 package and
+// checks its SHA-256 before packing it.
+PackedImage EmbeddedLoaderImage() noexcept;
 
 }  // namespace webview2::webviewloader

@@ -1,11 +1,13 @@
 #include "webview2/webviewloader/memory_module.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "webview2/base/win32.h"
+#include "webview2/webviewloader/packed_image.h"
 #include "webview2/webviewloader/quote.h"
 
 namespace webview2::webviewloader {
@@ -96,10 +98,68 @@ std::pair<std::unique_ptr<MemoryModule>, Error> MemoryModule::Load(std::span<con
   if (err) return {nullptr, err};
   module->image_ = std::move(image);
   if (Error e = module->Map(file, allocate)) return {nullptr, e};
+  return Finish(std::move(module));
+}
+
+std::pair<std::unique_ptr<MemoryModule>, Error> MemoryModule::Finish(std::unique_ptr<MemoryModule> module) {
+  if (Error e = module->Fixup()) return {nullptr, e};
   if (Error e = module->BindImports()) return {nullptr, e};
   if (Error e = module->Protect()) return {nullptr, e};
   if (Error e = module->Attach()) return {nullptr, e};
   return {std::move(module), Error()};
+}
+
+std::pair<std::unique_ptr<MemoryModule>, Error> MemoryModule::LoadPacked(const PackedImage& packed,
+                                                                        ImageAllocator allocate) {
+  const std::uint64_t taken = pe::PageRoundedSize(std::max(packed.size, packed.mapped_size));
+  if (packed.size == 0) return {nullptr, ExpandInto(packed, {})};  // its error for an empty image
+  auto* memory = static_cast<std::uint8_t*>(allocate(nullptr, static_cast<std::size_t>(taken)));
+  if (memory == nullptr) {
+    DWORD code = ::GetLastError();
+    return {nullptr, Error("allocation of " + std::to_string(taken) + " bytes failed", code)};
+  }
+  std::unique_ptr<MemoryModule> module(new MemoryModule());
+  module->base_ = memory;  // released with the module from here on
+  const std::span<const std::uint8_t> file(memory, packed.size);
+  if (Error e = ExpandInto(packed, {memory, packed.size})) return {nullptr, e};
+  auto [image, err] = pe::Parse(file);
+  if (err) return {nullptr, err};
+  module->image_ = std::move(image);
+  if (!module->LayOutInPlace(static_cast<std::size_t>(taken))) {
+    const std::vector<std::uint8_t> copy(file.begin(), file.end());
+    module.reset();
+    return Load(copy, allocate);
+  }
+  module->mapped_in_place_ = true;
+  return Finish(std::move(module));
+}
+
+// The expanded file lies at base_; each section's stored bytes move from
+// their file offset up to their address, the last section first, so that
+// nothing is overwritten before it has moved; then everything between them
+// is cleared, as the system leaves it.
+bool MemoryModule::LayOutInPlace(std::size_t taken) noexcept {
+  const std::uint64_t mapped = pe::PageRoundedSize(image_.size_of_image);
+  if (!image_.relocatable || mapped > taken) return false;
+  std::uint64_t stored_end = image_.size_of_headers;
+  for (const pe::Section& s : image_.sections) {
+    if (s.copy_size == 0) continue;
+    if (s.raw_offset < stored_end || s.raw_offset > s.virtual_address) return false;
+    stored_end = std::uint64_t{s.raw_offset} + s.copy_size;
+  }
+  for (auto it = image_.sections.rbegin(); it != image_.sections.rend(); ++it) {
+    if (it->copy_size != 0) std::memmove(base_ + it->virtual_address, base_ + it->raw_offset, it->copy_size);
+  }
+  std::uint64_t cleared_from = image_.size_of_headers;
+  for (const pe::Section& s : image_.sections) {
+    std::memset(base_ + cleared_from, 0, static_cast<std::size_t>(s.virtual_address - cleared_from));
+    cleared_from = std::uint64_t{s.virtual_address} + s.copy_size;
+  }
+  std::memset(base_ + cleared_from, 0, static_cast<std::size_t>(mapped - cleared_from));
+  // A file longer than its image in memory (a certificate table, say) leaves
+  // bytes beyond it: they go back to the system.
+  if (taken > mapped) ::VirtualFree(base_ + mapped, taken - static_cast<std::size_t>(mapped), MEM_DECOMMIT);
+  return true;
 }
 
 // An image whose code reads thread-local data through its TLS index gets the
@@ -147,6 +207,11 @@ Error MemoryModule::Map(std::span<const std::uint8_t> file, ImageAllocator alloc
   for (const pe::Section& s : image_.sections) {
     if (s.copy_size != 0) std::memcpy(base_ + s.virtual_address, file.data() + s.raw_offset, s.copy_size);
   }
+  return Error();
+}
+
+// Relocations, thread-local data and the function table, on the laid-out image.
+Error MemoryModule::Fixup() {
   const std::uint64_t delta = reinterpret_cast<std::uint64_t>(base_) - image_.image_base;
   if (delta != 0) {
     for (const pe::Relocation& r : image_.relocations) ApplyRelocation(base_ + r.rva, r, delta);
@@ -196,19 +261,47 @@ Error MemoryModule::BindImports() {
 }
 
 Error MemoryModule::Protect() {
+  // What each page ends with: the headers read-only, each section its own,
+  // pages no section covers as allocated.
+  const std::size_t pages = static_cast<std::size_t>(pe::PageRoundedSize(image_.size_of_image) / pe::kPageSize);
+  std::vector<DWORD> wanted(pages, PAGE_READWRITE);
+  auto fill = [&](std::uint64_t offset, std::uint64_t size, DWORD protection) {
+    const std::size_t last = static_cast<std::size_t>(std::min<std::uint64_t>(pe::PageRoundedSize(
+        static_cast<std::uint32_t>(offset + size)) / pe::kPageSize, pages));
+    for (std::size_t page = static_cast<std::size_t>(offset / pe::kPageSize); page < last; ++page) {
+      wanted[page] = protection;
+    }
+  };
+  fill(0, image_.size_of_headers, PAGE_READONLY);
+  for (const pe::Section& s : image_.sections) {
+    if (s.mapped_size != 0) fill(s.virtual_address, s.mapped_size, SectionProtection(s.characteristics));
+  }
+  // Changing the protection of pages already written costs the system a TLB
+  // invalidation per page when a call changes few pages, and one flush when
+  // it changes many; where each invalidation is dear (Wine on a virtual
+  // machine: tens of microseconds) that was most of the load. So the whole
+  // image first takes, in one call, the protection most of its pages end
+  // with; then each run of pages gets its own, which for most of them changes
+  // nothing and costs no invalidation, but still fails on memory that is not
+  // committed. That first protection is never an executable one: no page may
+  // execute that does not end executable.
+  DWORD common = PAGE_READWRITE;
+  std::size_t common_count = 0;
+  for (DWORD candidate : {PAGE_READWRITE, PAGE_READONLY, PAGE_NOACCESS}) {
+    const auto count = static_cast<std::size_t>(std::count(wanted.begin(), wanted.end(), candidate));
+    if (count > common_count) common = candidate, common_count = count;
+  }
   DWORD old = 0;
-  if (!::VirtualProtect(base_, image_.size_of_headers, PAGE_READONLY, &old)) {
+  if (common != PAGE_READWRITE && !::VirtualProtect(base_, pages * pe::kPageSize, common, &old)) {
     return SystemError(::GetLastError());
   }
-  for (const pe::Section& s : image_.sections) {
-    if (s.mapped_size == 0) continue;
-    // Sections start on page boundaries (the alignment is at least a page),
-    // so rounding the size up never reaches into the next one.
-    std::uint64_t size = pe::PageRoundedSize(s.mapped_size);
-    if (!::VirtualProtect(base_ + s.virtual_address, static_cast<SIZE_T>(size),
-                          SectionProtection(s.characteristics), &old)) {
+  for (std::size_t page = 0; page < pages;) {
+    std::size_t end = page + 1;
+    while (end < pages && wanted[end] == wanted[page]) ++end;
+    if (!::VirtualProtect(base_ + page * pe::kPageSize, (end - page) * pe::kPageSize, wanted[page], &old)) {
       return SystemError(::GetLastError());
     }
+    page = end;
   }
   ::FlushInstructionCache(::GetCurrentProcess(), base_, image_.size_of_image);
   return Error();

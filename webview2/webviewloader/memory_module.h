@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "webview2/base/error.h"
+#include "webview2/webviewloader/embedded_image.h"
 #include "webview2/webviewloader/pe_image.h"
 #include "webview2/webviewloader/thread_data.h"
 
@@ -38,6 +39,17 @@ class MemoryModule {
   static std::pair<std::unique_ptr<MemoryModule>, Error> Load(
       std::span<const std::uint8_t> image, ImageAllocator allocate = AllocateImage);
 
+  // The same for a packed image (packed_image.h), expanded straight into the
+  // memory it will run in and laid out there, so that its pages are written
+  // once. An image that cannot be laid out in place (no relocations, larger
+  // in memory than the memory taken, sections stored out of order or beyond
+  // their addresses) is copied out and mapped as Load maps it.
+  static std::pair<std::unique_ptr<MemoryModule>, Error> LoadPacked(
+      const PackedImage& packed, ImageAllocator allocate = AllocateImage);
+
+  // For tests: whether the image was laid out where it was expanded.
+  bool MappedInPlace() const noexcept { return mapped_in_place_; }
+
   MemoryModule(const MemoryModule&) = delete;
   MemoryModule& operator=(const MemoryModule&) = delete;
   // Detaches the image (entry point and TLS callbacks with process detach)
@@ -56,7 +68,10 @@ class MemoryModule {
  private:
   MemoryModule() = default;
   Error LeaseThreadData();
+  static std::pair<std::unique_ptr<MemoryModule>, Error> Finish(std::unique_ptr<MemoryModule> module);
   Error Map(std::span<const std::uint8_t> file, ImageAllocator allocate);
+  bool LayOutInPlace(std::size_t taken) noexcept;
+  Error Fixup();
   Error BindImports();
   Error Protect();
   Error Attach();
@@ -65,6 +80,7 @@ class MemoryModule {
   pe::Image image_;
   std::uint8_t* base_ = nullptr;
   bool function_table_added_ = false;
+  bool mapped_in_place_ = false;
   bool attached_ = false;
   ThreadDataLease thread_data_;
   std::vector<HMODULE> imported_;           // released in reverse order

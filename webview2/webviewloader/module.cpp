@@ -16,6 +16,9 @@ constexpr DWORD kInstalledSearch = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LI
 LoaderSource::LoaderSource(std::span<const std::uint8_t> image, std::wstring library_name)
     : image_(image), library_name_(std::move(library_name)) {}
 
+LoaderSource::LoaderSource(PackedImage image, std::wstring library_name)
+    : packed_(image), library_name_(std::move(library_name)) {}
+
 const MemoryModule* LoaderSource::MemoryModuleForTesting() const noexcept {
   return memory_settled_.load(std::memory_order_acquire) ? memory_module_.get() : nullptr;
 }
@@ -55,9 +58,9 @@ Result<CreateEnvironmentEntry> LoaderSource::installedEntry() {
 Error LoaderSource::loadFromMemory(const Error& disk_error) {
   std::call_once(memory_once_, [this] {
     memory_load_attempts_.fetch_add(1);
-    auto [module, err] = MemoryModule::Load(image_);
-    memory_module_ = std::move(module);
-    memory_error_ = err;
+    auto loaded = packed_ ? MemoryModule::LoadPacked(*packed_) : MemoryModule::Load(image_);
+    memory_module_ = std::move(loaded.first);
+    memory_error_ = loaded.second;
     if (!memory_error_) {
       memory_entry_ = reinterpret_cast<CreateEnvironmentEntry>(reinterpret_cast<void*>(memory_module_->Export(kEntryName)));
       // Calling a missing entry would jump to address zero; an image without

@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include <WebView2.h>
 #include "webview2/base/error.h"
+#include "webview2/webviewloader/embedded_image.h"
 #include "webview2/webviewloader/memory_module.h"
 
 namespace webview2::webviewloader {
@@ -34,9 +36,12 @@ using EntryCall = Result<HRESULT>;
 // its whole life; tests make their own with other images and library names.
 class LoaderSource {
  public:
-  // `image`: the in-memory loader image; must outlive the instance.
+  // `image`: the in-memory loader image, as it lies in a file or packed; its
+  // bytes must outlive the instance. A packed image is expanded by the
+  // in-memory load, into the memory it is mapped in.
   // `library_name`: the installed loader's name, without folder or extension.
   explicit LoaderSource(std::span<const std::uint8_t> image, std::wstring library_name = L"WebView2Loader");
+  explicit LoaderSource(PackedImage image, std::wstring library_name = L"WebView2Loader");
   LoaderSource(const LoaderSource&) = delete;
   LoaderSource& operator=(const LoaderSource&) = delete;
 
@@ -62,6 +67,7 @@ class LoaderSource {
   Result<CreateEnvironmentEntry> installedEntry();
 
   const std::span<const std::uint8_t> image_;
+  const std::optional<PackedImage> packed_;
   const std::wstring library_name_;
 
   std::mutex handle_mutex_;
