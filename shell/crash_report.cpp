@@ -10,10 +10,13 @@
 #include <exception>
 #include <string>
 
+#include "webview2/base/handle.h"
 #include "webview2/base/win32.h"
 
 namespace tarnwick {
 namespace {
+
+using webview2::w32::UniqueHandle;
 
 using MiniDumpWriteDumpProc = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
                                             PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
@@ -119,11 +122,10 @@ void WriteNote(const wchar_t* name) noexcept {
   DWORD length = 0;
   // The name is ASCII: the prefix, digits, hyphens and the extension.
   for (; name[length] != L'\0' && length < MAX_PATH - 1; ++length) bytes[length] = static_cast<char>(name[length]);
-  HANDLE note = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (note == INVALID_HANDLE_VALUE) return;
+  const UniqueHandle note(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!note) return;
   DWORD written = 0;
-  ::WriteFile(note, bytes, length, &written, nullptr);
-  ::CloseHandle(note);
+  ::WriteFile(note.get(), bytes, length, &written, nullptr);
 }
 
 void WriteReport(EXCEPTION_POINTERS* exception, DWORD crashed_thread) noexcept {
@@ -138,15 +140,15 @@ void WriteReport(EXCEPTION_POINTERS* exception, DWORD crashed_thread) noexcept {
       .Number(::GetCurrentProcessId(), 1).Add(L".dmp");
   wchar_t path[kPathUnits];
   if (!named.Fits() || !Text(path, kPathUnits).Add(armed.folder).Add(L"\\").Add(name).Fits()) return;
-  HANDLE file = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  UniqueHandle file(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
   MINIDUMP_EXCEPTION_INFORMATION where{};
   where.ThreadId = crashed_thread;
   where.ExceptionPointers = exception;
   where.ClientPointers = FALSE;
-  const BOOL written = armed.write_dump(::GetCurrentProcess(), ::GetCurrentProcessId(), file, kDumpType,
+  const BOOL written = armed.write_dump(::GetCurrentProcess(), ::GetCurrentProcessId(), file.get(), kDumpType,
                                         exception != nullptr ? &where : nullptr, nullptr, nullptr);
-  ::CloseHandle(file);
+  file.reset();
   if (!written) {
     ::DeleteFileW(path);  // half a dump only misleads
     return;
@@ -242,18 +244,19 @@ webview2::Error armCrashReports(const std::string& folder) noexcept {
     PruneReports(kKeptCrashReports - 1);
     armed.asked = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     armed.written = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE writer = armed.asked != nullptr && armed.written != nullptr
-                        ? ::CreateThread(nullptr, 0, &ReportWriter, nullptr, 0, nullptr)
-                        : nullptr;
-    if (writer == nullptr) {
+    // It runs on; nothing waits for it to end.
+    const UniqueHandle writer(armed.asked != nullptr && armed.written != nullptr
+                                  ? ::CreateThread(nullptr, 0, &ReportWriter, nullptr, 0, nullptr)
+                                  : nullptr);
+    if (!writer) {
       const DWORD code = ::GetLastError();
       for (HANDLE* event : {&armed.asked, &armed.written}) {
         if (*event != nullptr) ::CloseHandle(*event);
         *event = nullptr;
       }
-      return webview2::Error("the crash report writer could not be started: " + webview2::w32::ErrorText(code), code);
+      return webview2::Error::Win32("the crash report writer could not be started: " + webview2::w32::ErrorText(code),
+                                    code);
     }
-    ::CloseHandle(writer);  // it runs on; nothing waits for it to end
     ::AddVectoredExceptionHandler(1, &OnStackOverflow);
     armed.previous = ::SetUnhandledExceptionFilter(&OnUnhandledException);
     armed.previous_terminate = std::set_terminate(&OnTerminate);
@@ -268,13 +271,13 @@ std::optional<std::string> takeLastCrashReport(const std::string& folder) noexce
     auto wide = webview2::w32::StringToUtf16(folder + "\\last-crash-report.txt");
     if (!wide) return std::nullopt;
     const wchar_t* path = webview2::w32::Wide(*wide);
-    HANDLE note = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (note == INVALID_HANDLE_VALUE) return std::nullopt;
+    UniqueHandle note(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!note) return std::nullopt;
     char bytes[MAX_PATH] = {};
     DWORD length = 0;
-    const BOOL read = ::ReadFile(note, bytes, sizeof bytes, &length, nullptr);
-    ::CloseHandle(note);
+    const BOOL read = ::ReadFile(note.get(), bytes, sizeof bytes, &length, nullptr);
+    note.reset();
     if (!::DeleteFileW(path)) return std::nullopt;
     if (!read || !IsReportName(bytes, length)) return std::nullopt;
     return std::string(bytes, length);

@@ -27,13 +27,13 @@ webview2::Error LinkReceiver::Create(Open open) noexcept {
   window_class.lpszClassName = kLinkReceiverClass;
   if (::RegisterClassExW(&window_class) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     const DWORD code = ::GetLastError();
-    return webview2::Error("register the link receiver: " + webview2::w32::ErrorText(code), code);
+    return webview2::Error::Win32("register the link receiver: " + webview2::w32::ErrorText(code), code);
   }
   window_ = ::CreateWindowExW(0, kLinkReceiverClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                               window_class.hInstance, this);
   if (window_ == nullptr) {
     const DWORD code = ::GetLastError();
-    return webview2::Error("create the link receiver: " + webview2::w32::ErrorText(code), code);
+    return webview2::Error::Win32("create the link receiver: " + webview2::w32::ErrorText(code), code);
   }
   return {};
 }

@@ -13,6 +13,7 @@
 #include "shell/profile.h"
 #include "shell/scope_exit.h"
 #include "webview2/base/log.h"
+#include "webview2/base/handle.h"
 #include "webview2/base/win32.h"
 
 namespace tarnwick {
@@ -29,12 +30,12 @@ class WindowsLogStore final : public LogStore {
     // Appends only, so several writers (a second Tarnwick on its way out)
     // never overwrite each other; readers and the rotation may go on while
     // it is open.
-    file_ = ::CreateFileW(current_.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file_ == INVALID_HANDLE_VALUE) return false;
+    file_.reset(::CreateFileW(current_.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file_) return false;
     LARGE_INTEGER length{};
-    if (!::GetFileSizeEx(file_, &length)) {
+    if (!::GetFileSizeEx(file_.get(), &length)) {
       Close();
       return false;
     }
@@ -46,15 +47,14 @@ class WindowsLogStore final : public LogStore {
     while (!bytes.empty()) {
       DWORD written = 0;
       const DWORD chunk = bytes.size() > 0x10000 ? 0x10000 : static_cast<DWORD>(bytes.size());
-      if (!::WriteFile(file_, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+      if (!::WriteFile(file_.get(), bytes.data(), chunk, &written, nullptr) || written == 0) return false;
       bytes.remove_prefix(written);
     }
     return true;
   }
 
   void Close() noexcept override {
-    if (file_ != INVALID_HANDLE_VALUE) ::CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
+    file_.reset();
   }
 
   bool MoveToPredecessor() noexcept override {
@@ -64,7 +64,7 @@ class WindowsLogStore final : public LogStore {
  private:
   std::wstring current_;
   std::wstring predecessor_;
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  webview2::w32::UniqueHandle file_;
 };
 
 // One log for the process, written under a lock: lines come from the window's

@@ -8,11 +8,14 @@
 #include "shell/instance_name.h"
 #include "shell/link_handover.h"
 #include "shell/scope_exit.h"
+#include "webview2/base/handle.h"
 #include "webview2/base/win32.h"
 #include "webview2/webview.h"
 
 namespace tarnwick {
 namespace {
+
+using webview2::w32::UniqueHandle;
 
 // What the first instance publishes. A later start reads it as untrusted:
 // any process of the user's could have made the object first.
@@ -44,16 +47,15 @@ std::wstring wide(const std::string& text) {
 std::string finalPathOf(const std::string& path) {
   const std::wstring given = wide(path);
   if (given.empty()) return path;
-  HANDLE folder = ::CreateFileW(given.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) return path;
+  const UniqueHandle folder(::CreateFileW(given.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!folder) return path;
   std::vector<wchar_t> buffer(MAX_PATH);
-  DWORD length = ::GetFinalPathNameByHandleW(folder, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+  DWORD length = ::GetFinalPathNameByHandleW(folder.get(), buffer.data(), static_cast<DWORD>(buffer.size()), 0);
   if (length >= buffer.size()) {
     buffer.resize(length + 1);
-    length = ::GetFinalPathNameByHandleW(folder, buffer.data(), static_cast<DWORD>(buffer.size()), 0);
+    length = ::GetFinalPathNameByHandleW(folder.get(), buffer.data(), static_cast<DWORD>(buffer.size()), 0);
   }
-  ::CloseHandle(folder);
   if (length == 0 || length >= buffer.size()) return path;
   return webview2::w32::Utf16PtrToString(buffer.data());
 }
@@ -91,14 +93,14 @@ bool isLinkReceiver(HWND window) {
 
 // The user's SID as the token holds it.
 std::vector<BYTE> tokenUser() {
-  HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-  ScopeExit close([token]() noexcept { ::CloseHandle(token); });
+  HANDLE opened = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &opened)) return {};
+  const UniqueHandle token(opened);
   DWORD size = 0;
-  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
   if (size < sizeof(TOKEN_USER)) return {};
   std::vector<BYTE> user(size);
-  if (!::GetTokenInformation(token, TokenUser, user.data(), size, &size)) return {};
+  if (!::GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return {};
   return user;
 }
 
@@ -130,7 +132,6 @@ webview2::Result<HANDLE> openUserNamespace(PSID user, SECURITY_ATTRIBUTES* attri
 
 InstanceClaim::~InstanceClaim() {
   if (view_ != nullptr) ::UnmapViewOfFile(view_);
-  if (mapping_ != nullptr) ::CloseHandle(mapping_);
   if (namespace_ != nullptr) ::ClosePrivateNamespace(namespace_, 0);
 }
 
@@ -157,31 +158,24 @@ webview2::Result<InstanceClaim::Outcome> InstanceClaim::Claim(const std::string&
   const std::wstring name = (namespace_ != nullptr ? std::wstring(kNamespace) + L"\\" : std::wstring(L"Local\\")) +
                             wide(instanceObjectName(finalPathOf(profile_path)));
 
-  HANDLE watched = nullptr;
+  UniqueHandle watched;
   DWORD watched_id = 0;
-  ScopeExit close_watched([&watched]() noexcept {
-    if (watched != nullptr) ::CloseHandle(watched);
-  });
   const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
   ULONGLONG unknown_since = 0;
   for (;;) {
-    HANDLE mapping = ::CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, sizeof(Published),
-                                          name.c_str());
+    UniqueHandle mapping(::CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
+                                              sizeof(Published), name.c_str()));
     const DWORD code = ::GetLastError();
     // Not ours to open: our own Tarnwick would have let this user in.
-    if (mapping == nullptr && code == ERROR_ACCESS_DENIED) return {Outcome::NotTrusted, {}};
-    if (mapping == nullptr) {
+    if (!mapping && code == ERROR_ACCESS_DENIED) return {Outcome::NotTrusted, {}};
+    if (!mapping) {
       return {Outcome::Failed,
               webview2::Error::Win32("claim the profile folder: " + webview2::w32::ErrorText(code), code)};
     }
     if (code != ERROR_ALREADY_EXISTS) {
-      void* view = ::MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(Published));
-      if (view == nullptr) {
-        const webview2::Error error = lastError("map the profile folder's claim");
-        ::CloseHandle(mapping);
-        return {Outcome::Failed, error};
-      }
-      mapping_ = mapping;
+      void* view = ::MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, sizeof(Published));
+      if (view == nullptr) return {Outcome::Failed, lastError("map the profile folder's claim")};
+      mapping_ = std::move(mapping);
       view_ = view;
       ::InterlockedExchange64(&static_cast<Published*>(view_)->process_id, ::GetCurrentProcessId());
       return {Outcome::First, {}};
@@ -190,38 +184,33 @@ webview2::Result<InstanceClaim::Outcome> InstanceClaim::Claim(const std::string&
     // Another holds the name: read what it published and let go at once, so
     // the name ends with its holder.
     Published seen{};
-    const void* view = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(Published));
-    if (view == nullptr) {
-      const webview2::Error error = lastError("read the profile folder's claim");
-      ::CloseHandle(mapping);
-      return {Outcome::Failed, error};
-    }
+    const void* view = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, sizeof(Published));
+    if (view == nullptr) return {Outcome::Failed, lastError("read the profile folder's claim")};
     const auto* published = static_cast<const Published*>(view);
     seen.process_id = published->process_id;
     seen.window = published->window;
     seen.receiver = published->receiver;
     ::UnmapViewOfFile(view);
-    ::CloseHandle(mapping);
+    mapping.reset();
 
     const auto process_id = static_cast<DWORD>(seen.process_id);
     if (process_id == ::GetCurrentProcessId()) return {Outcome::NotTrusted, {}};
     if (process_id != watched_id) {
-      if (watched != nullptr) ::CloseHandle(watched);
-      watched = process_id == 0 ? nullptr
-                                : ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
-      watched_id = watched != nullptr ? process_id : 0;
-      if (watched != nullptr && !runsThisProgram(watched)) return {Outcome::NotTrusted, {}};
+      watched.reset(process_id == 0
+                        ? nullptr
+                        : ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+      watched_id = watched ? process_id : 0;
+      if (watched && !runsThisProgram(watched.get())) return {Outcome::NotTrusted, {}};
     }
     const ULONGLONG now = ::GetTickCount64();
-    if (watched != nullptr) {
+    if (watched) {
       unknown_since = 0;
       const FirstInstance first{process_id, windowOf(seen.window, process_id, &webview2::IsHostWindow),
                                 windowOf(seen.receiver, process_id, &isLinkReceiver)};
       if (hand_over(first)) return {Outcome::HandedOver, {}};
-      if (::WaitForSingleObject(watched, kPollMs) == WAIT_OBJECT_0) {
+      if (::WaitForSingleObject(watched.get(), kPollMs) == WAIT_OBJECT_0) {
         // It has ended: the name goes with its last handle, and the next round claims it.
-        ::CloseHandle(watched);
-        watched = nullptr;
+        watched.reset();
         watched_id = 0;
         continue;
       }

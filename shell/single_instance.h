@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "webview2/base/error.h"
+#include "webview2/base/handle.h"
 
 namespace tarnwick {
 
@@ -59,7 +60,7 @@ class InstanceClaim {
 
  private:
   HANDLE namespace_ = nullptr;
-  HANDLE mapping_ = nullptr;
+  webview2::w32::UniqueHandle mapping_;
   void* view_ = nullptr;
 };
 

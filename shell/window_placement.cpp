@@ -7,6 +7,7 @@
 #include "shell/windows_path.h"
 #include "webview2/base/log.h"
 #include "webview2/base/monitor.h"
+#include "webview2/base/handle.h"
 #include "webview2/base/win32.h"
 
 namespace tarnwick {
@@ -53,13 +54,12 @@ std::vector<MonitorNow> monitorsNow() {
 }
 
 std::optional<std::string> readSmallFile(const std::wstring& path) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  const webview2::w32::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
   std::string text(kLongestFile + 1, '\0');
   DWORD read = 0;
-  const BOOL ok = ::ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
-  ::CloseHandle(file);
+  const BOOL ok = ::ReadFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &read, nullptr);
   if (!ok || read > kLongestFile) return std::nullopt;
   text.resize(read);
   return text;
@@ -68,18 +68,19 @@ std::optional<std::string> readSmallFile(const std::wstring& path) {
 // 0, or the code of the step that failed.
 DWORD writeAndReplace(const std::wstring& target, const std::string& text) {
   const std::wstring temporary = target + L".tmp";
-  HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-  if (file == INVALID_HANDLE_VALUE) return ::GetLastError();
+  webview2::w32::UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return ::GetLastError();
   DWORD written = 0;
   DWORD code = 0;
-  if (!::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-      !::FlushFileBuffers(file)) {
+  if (!::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+      !::FlushFileBuffers(file.get())) {
     code = ::GetLastError();
   } else if (written != text.size()) {
     code = ERROR_WRITE_FAULT;
   }
-  ::CloseHandle(file);
+  // Closed before the rename, which a handle still open would refuse.
+  file.reset();
   if (code == 0 &&
       !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     code = ::GetLastError();

@@ -320,6 +320,9 @@ void Browser::OnPageEvent(const std::string& method, const Json& params) {
     const Json frame = params.value("frame", Json::object());
     if (frame.is_object() && !frame.contains("parentId") && frame.value("id", "") == target_id_) {
       url_ = frame.value("url", "") + frame.value("urlFragment", "");
+      // The main frame's new document has committed: the runtime's ContentLoading.
+      auto found = navigations_.find(current_request_);
+      RaiseContentLoading(found != navigations_.end() ? found->second.id : 0);
     }
   } else if (method == "Page.navigatedWithinDocument") {
     if (text("frameId") == target_id_) url_ = text("url");
@@ -440,6 +443,13 @@ void Browser::CompleteNavigation(std::uint64_t id, bool success, COREWEBVIEW2_WE
   ComPtr<ICoreWebView2> sender = webview;
   ComPtr<ICoreWebView2NavigationCompletedEventArgs> args = NewNavigationCompletedArgs(success, status, http_status, id);
   for (const auto& handler : Snapshot(navigation_completed)) handler->Invoke(sender.Get(), args.Get());
+}
+
+void Browser::RaiseContentLoading(std::uint64_t navigation_id) {
+  if (webview == nullptr || closed_) return;
+  ComPtr<ICoreWebView2> sender = webview;
+  ComPtr<ICoreWebView2ContentLoadingEventArgs> args = NewContentLoadingArgs(navigation_id);
+  for (const auto& handler : Snapshot(content_loading)) handler->Invoke(sender.Get(), args.Get());
 }
 
 void Browser::RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {

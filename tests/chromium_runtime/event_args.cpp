@@ -167,4 +167,27 @@ ComPtr<ICoreWebView2ProcessFailedEventArgs> NewProcessFailedArgs(COREWEBVIEW2_PR
   return Adopt<ICoreWebView2ProcessFailedEventArgs>(new ProcessFailedArgs(kind));
 }
 
+namespace {
+
+class ContentLoadingArgs final : public ComObject<ICoreWebView2ContentLoadingEventArgs> {
+ public:
+  explicit ContentLoadingArgs(std::uint64_t id) : id_(id) {}
+  // Chromium's error pages are documents of their own; the stand-in does not tell them apart.
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override { return PutBool(value, false); }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    if (id == nullptr) return E_POINTER;
+    *id = id_;
+    return S_OK;
+  }
+
+ private:
+  std::uint64_t id_;
+};
+
+}  // namespace
+
+ComPtr<ICoreWebView2ContentLoadingEventArgs> NewContentLoadingArgs(std::uint64_t navigation_id) {
+  return Adopt<ICoreWebView2ContentLoadingEventArgs>(new ContentLoadingArgs(navigation_id));
+}
+
 }  // namespace standin

@@ -129,10 +129,10 @@ class WebViewObject final : public ComObject<ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
                                                EventRegistrationToken* token) override {
-    return RegisterSilent(*browser_, handler, token);
+    return Register(*browser_, browser_->content_loading, handler, token);
   }
   HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) override {
-    return UnregisterSilent(*browser_, token);
+    return Unregister(*browser_, browser_->content_loading, token);
   }
   HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler* handler,
                                               EventRegistrationToken* token) override {

@@ -178,6 +178,7 @@ class Browser {
   };
   Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting;
   Handlers<ICoreWebView2NavigationCompletedEventHandler> navigation_completed;
+  Handlers<ICoreWebView2ContentLoadingEventHandler> content_loading;
   Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested;
   Handlers<ICoreWebView2WebMessageReceivedEventHandler> web_message_received;
   Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed;
@@ -216,6 +217,8 @@ class Browser {
   void RequestPaused(const Json& params);
   void CompleteNavigation(std::uint64_t id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
   void RaiseProcessFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  // The main frame's new document has committed.
+  void RaiseContentLoading(std::uint64_t navigation_id);
   void RaiseNewWindow(const std::string& uri, bool user_initiated);
   void RaiseWebMessage(const std::string& source, const std::string& json);
   void ApplyMetrics();
@@ -329,6 +332,7 @@ struct NewWindowState {
 ComPtr<ICoreWebView2NewWindowRequestedEventArgs> NewNewWindowArgs(std::shared_ptr<NewWindowState> state);
 ComPtr<ICoreWebView2WebMessageReceivedEventArgs> NewWebMessageArgs(std::string source, std::string json);
 ComPtr<ICoreWebView2ProcessFailedEventArgs> NewProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+ComPtr<ICoreWebView2ContentLoadingEventArgs> NewContentLoadingArgs(std::uint64_t navigation_id);
 
 // The registered message a test posts to the browser's window: the page's
 // renderer crashes (wParam 0), or the browser process does (wParam 1).

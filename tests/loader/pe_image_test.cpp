@@ -33,7 +33,7 @@ PeRecipe FullRecipe() {
   return recipe;
 }
 
-std::pair<Image, Error> ParseBytes(const Bytes& bytes) { return Parse(std::span(bytes.data(), bytes.size())); }
+Result<Image> ParseBytes(const Bytes& bytes) { return Parse(std::span(bytes.data(), bytes.size())); }
 
 TEST(PeImage, ReadsEveryTableOfABuiltImage) {
   PeLayout layout;
@@ -269,7 +269,7 @@ TEST(PeImage, RepeatedImportTablesCannotMultiplyTheWork) {
   recipe.data_words.assign((kCopies * 20 + 20) / 8 + 1, 0);  // room for the copies
   PeLayout layout;
   Bytes file = PeBuilder::Build(recipe, &layout);
-  ASSERT_FALSE(ParseBytes(file).second);
+  ASSERT_FALSE(ParseBytes(file).err);
   std::size_t first = Offset(file, layout.import_directory_rva);
   std::size_t copies = Offset(file, layout.data_words_rva);
   for (int i = 0; i < kCopies; ++i) {

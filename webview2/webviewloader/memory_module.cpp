@@ -91,7 +91,7 @@ void* AllocateImage(void* preferred, std::size_t size) {
   return ::VirtualAlloc(preferred, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
-std::pair<std::unique_ptr<MemoryModule>, Error> MemoryModule::Load(std::span<const std::uint8_t> file,
+Result<std::unique_ptr<MemoryModule>> MemoryModule::Load(std::span<const std::uint8_t> file,
                                                                   ImageAllocator allocate) {
   std::unique_ptr<MemoryModule> module(new MemoryModule());
   auto [image, err] = pe::Parse(file);
@@ -101,7 +101,7 @@ std::pair<std::unique_ptr<MemoryModule>, Error> MemoryModule::Load(std::span<con
   return Finish(std::move(module));
 }
 
-std::pair<std::unique_ptr<MemoryModule>, Error> MemoryModule::Finish(std::unique_ptr<MemoryModule> module) {
+Result<std::unique_ptr<MemoryModule>> MemoryModule::Finish(std::unique_ptr<MemoryModule> module) {
   if (Error e = module->Fixup()) return {nullptr, e};
   if (Error e = module->BindImports()) return {nullptr, e};
   if (Error e = module->Protect()) return {nullptr, e};
@@ -109,14 +109,14 @@ std::pair<std::unique_ptr<MemoryModule>, Error> MemoryModule::Finish(std::unique
   return {std::move(module), Error()};
 }
 
-std::pair<std::unique_ptr<MemoryModule>, Error> MemoryModule::LoadPacked(const PackedImage& packed,
+Result<std::unique_ptr<MemoryModule>> MemoryModule::LoadPacked(const PackedImage& packed,
                                                                         ImageAllocator allocate) {
   const std::uint64_t taken = pe::PageRoundedSize(std::max(packed.size, packed.mapped_size));
   if (packed.size == 0) return {nullptr, ExpandInto(packed, {})};  // its error for an empty image
   auto* memory = static_cast<std::uint8_t*>(allocate(nullptr, static_cast<std::size_t>(taken)));
   if (memory == nullptr) {
     DWORD code = ::GetLastError();
-    return {nullptr, Error("allocation of " + std::to_string(taken) + " bytes failed", code)};
+    return {nullptr, Error("allocation of " + std::to_string(taken) + " bytes failed", CodeKind::Win32, code)};
   }
   std::unique_ptr<MemoryModule> module(new MemoryModule());
   module->base_ = memory;  // released with the module from here on

@@ -36,7 +36,7 @@ class MemoryModule {
   // function table for exception unwinding, page protections; then runs its
   // TLS callbacks and entry point for process attach. Nothing is mapped when
   // the image fails its check, and none of its code runs when any step fails.
-  static std::pair<std::unique_ptr<MemoryModule>, Error> Load(
+  static Result<std::unique_ptr<MemoryModule>> Load(
       std::span<const std::uint8_t> image, ImageAllocator allocate = AllocateImage);
 
   // The same for a packed image (packed_image.h), expanded straight into the
@@ -44,7 +44,7 @@ class MemoryModule {
   // once. An image that cannot be laid out in place (no relocations, larger
   // in memory than the memory taken, sections stored out of order or beyond
   // their addresses) is copied out and mapped as Load maps it.
-  static std::pair<std::unique_ptr<MemoryModule>, Error> LoadPacked(
+  static Result<std::unique_ptr<MemoryModule>> LoadPacked(
       const PackedImage& packed, ImageAllocator allocate = AllocateImage);
 
   // For tests: whether the image was laid out where it was expanded.
@@ -68,7 +68,7 @@ class MemoryModule {
  private:
   MemoryModule() = default;
   Error LeaseThreadData();
-  static std::pair<std::unique_ptr<MemoryModule>, Error> Finish(std::unique_ptr<MemoryModule> module);
+  static Result<std::unique_ptr<MemoryModule>> Finish(std::unique_ptr<MemoryModule> module);
   Error Map(std::span<const std::uint8_t> file, ImageAllocator allocate);
   bool LayOutInPlace(std::size_t taken) noexcept;
   Error Fixup();

@@ -59,8 +59,8 @@ Error LoaderSource::loadFromMemory(const Error& disk_error) {
   std::call_once(memory_once_, [this] {
     memory_load_attempts_.fetch_add(1);
     auto loaded = packed_ ? MemoryModule::LoadPacked(*packed_) : MemoryModule::Load(image_);
-    memory_module_ = std::move(loaded.first);
-    memory_error_ = loaded.second;
+    memory_module_ = std::move(loaded.value);
+    memory_error_ = loaded.err;
     if (!memory_error_) {
       memory_entry_ = reinterpret_cast<CreateEnvironmentEntry>(reinterpret_cast<void*>(memory_module_->Export(kEntryName)));
       // Calling a missing entry would jump to address zero; an image without

@@ -51,7 +51,7 @@ Error ExpandInto(const PackedImage& packed, std::span<std::uint8_t> out) {
   return Error();
 }
 
-std::pair<ExpandedImage, Error> ExpandImage(const PackedImage& packed) {
+Result<ExpandedImage> ExpandImage(const PackedImage& packed) {
   std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[packed.size == 0 ? 1 : packed.size]);
   if (!bytes) return {ExpandedImage(), Error("no memory to expand the loader image (" + std::to_string(packed.size) + " bytes)")};
   if (Error err = ExpandInto(packed, {bytes.get(), packed.size})) return {ExpandedImage(), err};

@@ -35,6 +35,6 @@ class ExpandedImage {
 Error ExpandInto(const PackedImage& packed, std::span<std::uint8_t> out);
 
 // The same into a buffer of its own.
-std::pair<ExpandedImage, Error> ExpandImage(const PackedImage& packed);
+Result<ExpandedImage> ExpandImage(const PackedImage& packed);
 
 }  // namespace webview2::webviewloader

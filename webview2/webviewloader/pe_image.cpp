@@ -56,7 +56,7 @@ class Parser {
  public:
   explicit Parser(std::span<const std::uint8_t> file) : file_(file) {}
 
-  std::pair<Image, Error> Run() {
+  Result<Image> Run() {
     if (Headers() && Sections() && Imports() && Relocations() && Exports() && TlsCallbacks() &&
         ExceptionTable()) {
       return {std::move(image_), Error()};
@@ -528,7 +528,7 @@ std::optional<std::uint32_t> Image::FileOffset(std::uint32_t rva, std::uint32_t 
   return std::nullopt;
 }
 
-std::pair<Image, Error> Parse(std::span<const std::uint8_t> file) { return Parser(file).Run(); }
+Result<Image> Parse(std::span<const std::uint8_t> file) { return Parser(file).Run(); }
 
 std::uint64_t PageRoundedSize(std::uint32_t size) noexcept {
   return (std::uint64_t{size} + kPageSize - 1) / kPageSize * kPageSize;

@@ -122,7 +122,7 @@ struct Image {
 };
 
 // Reads and checks the image. The error text starts with "invalid PE image: ".
-std::pair<Image, Error> Parse(std::span<const std::uint8_t> file);
+Result<Image> Parse(std::span<const std::uint8_t> file);
 
 // The image size rounded up to whole pages, as the mapper reserves it.
 std::uint64_t PageRoundedSize(std::uint32_t size) noexcept;

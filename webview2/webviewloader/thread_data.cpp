@@ -148,7 +148,7 @@ ThreadDataLease::~ThreadDataLease() {
   held_ = false;
 }
 
-std::pair<ThreadDataLease, Error> LeaseThreadData(std::span<const std::uint8_t> image_template,
+Result<ThreadDataLease> LeaseThreadData(std::span<const std::uint8_t> image_template,
                                                   std::uint32_t zero_fill, std::uint32_t alignment) {
   const std::uint32_t size = RegionSize();
   const std::uint64_t needed = std::uint64_t{image_template.size()} + zero_fill;

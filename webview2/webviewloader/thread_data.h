@@ -31,7 +31,7 @@ class ThreadDataLease {
   std::uint32_t Index() const noexcept { return index_; }
 
  private:
-  friend std::pair<ThreadDataLease, Error> LeaseThreadData(std::span<const std::uint8_t>, std::uint32_t,
+  friend Result<ThreadDataLease> LeaseThreadData(std::span<const std::uint8_t>, std::uint32_t,
                                                            std::uint32_t);
   ThreadDataLease(std::uint32_t index) noexcept : held_(true), index_(index) {}
   bool held_ = false;
@@ -46,7 +46,7 @@ class ThreadDataLease {
 // nothing any code relies on, when the block does not fit the region, the
 // region is lent to another image, or the program's layout is not what the
 // build reserved. Error texts start with "in-memory load: ".
-std::pair<ThreadDataLease, Error> LeaseThreadData(std::span<const std::uint8_t> image_template,
+Result<ThreadDataLease> LeaseThreadData(std::span<const std::uint8_t> image_template,
                                                   std::uint32_t zero_fill, std::uint32_t alignment);
 
 // The size of the reserved region, or 0 when the program reserves none.
