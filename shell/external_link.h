@@ -33,7 +33,9 @@ bool openableExternally(std::string_view url);
 class LaunchGate {
  public:
   static constexpr std::uint64_t kGestureMs = 1000;
-  static constexpr std::uint64_t kFreshInputMs = 1000;
+  // Under Wine on a loaded 2-core machine a real click took more than a
+  // second to reach the decision through the browser.
+  static constexpr std::uint64_t kFreshInputMs = 2000;
 
   // Whether a launch at `now_ms` may go ahead, the user's last input having
   // arrived at `input_ms` (both on one monotonic clock); counts it when it may.

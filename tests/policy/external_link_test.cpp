@@ -102,6 +102,7 @@ struct GateRow {
 };
 
 constexpr std::uint64_t kFar = ~0ull;
+constexpr std::uint64_t kFresh = LaunchGate::kFreshInputMs;
 
 const std::vector<GateRow> kGateRows = {
     {"one click, then a script navigating every second while the page keeps its activation",
@@ -112,8 +113,9 @@ const std::vector<GateRow> kGateRows = {
     {"a second click a second later", {Admit(150, 100, true), Admit(1250, 1200, true)}},
     {"one click raising a new window and a navigation", {Admit(120, 100, true), Admit(130, 100, false)}},
     {"a double click", {Admit(120, 100, true), Admit(320, 300, false)}},
-    {"input exactly a second old", {Admit(1100, 100, true)}},
-    {"input more than a second old", {Admit(1101, 100, false)}},
+    {"input just fresh", {Admit(100 + kFresh, 100, true)}},
+    {"input a millisecond too old", {Admit(101 + kFresh, 100, false)}},
+    {"a late request after one click, nothing launched before", {Admit(150 + kFresh, 100, false)}},
     {"no input since long before", {Admit(600000, 0, false)}},
     {"input at the tick of the last launch is not after it",
      {Admit(100, 100, true), Admit(1100, 100, false), Admit(1100, 1100, true)}},
@@ -125,7 +127,7 @@ const std::vector<GateRow> kGateRows = {
      {Admit(100, 90, true), Ended(5000), Admit(5100, 5050, false), Admit(6000, 5900, true)}},
     {"an earlier end changes nothing",
      {Admit(100, 90, true), Ended(5000), Ended(4000), Admit(5999, 5900, false), Admit(6000, 5900, true)}},
-    {"input during a slow launch came before its end",
+    {"input during a slow launch, still fresh, came before its end",
      {Admit(100, 90, true), Ended(5000), Admit(6000, 4990, false)}},
 };
 
