@@ -25,11 +25,12 @@ bool openableExternally(std::string_view url);
 
 // A launch needs fresh user input. The runtime's "user-initiated" flag
 // follows the page's user activation, which lasts seconds after a click or a
-// key press and is not used up by a navigation: a script that sets `location`
-// once a second after one click would otherwise get a launch each time. So a
-// launch is admitted only when user input arrived after the last launch and
-// within `kFreshInputMs`, and, as one click can raise both a new-window
-// request and a navigation, never within `kGestureMs` of the last launch.
+// key press: a script's navigation seconds after one click is still the
+// user's, and where a navigation does not use the activation up, a script
+// setting `location` once a second would get a launch each time. So a launch
+// is admitted only when user input arrived after the last launch and within
+// `kFreshInputMs`, and, as one click can raise both a new-window request and
+// a navigation, never within `kGestureMs` of the last launch.
 class LaunchGate {
  public:
   static constexpr std::uint64_t kGestureMs = 1000;
