@@ -46,15 +46,25 @@ bool openableExternally(std::string_view url) {
   }
 }
 
-bool LaunchGate::admit(std::uint64_t now_ms) noexcept {
-  // A clock that went backwards counts as within the gesture.
+bool LaunchGate::admit(std::uint64_t now_ms, std::uint64_t input_ms) noexcept {
+  // A clock that went backwards counts as within the gesture, and input
+  // stamped later than `now_ms` as stale.
   if (last_ms_ && (now_ms < *last_ms_ || now_ms - *last_ms_ < kGestureMs)) return false;
+  if (input_ms > now_ms || now_ms - input_ms > kFreshInputMs) return false;
+  if (last_ms_ && input_ms <= *last_ms_) return false;
   last_ms_ = now_ms;
   return true;
 }
 
 void LaunchGate::launched(std::uint64_t now_ms) noexcept {
   if (!last_ms_ || now_ms > *last_ms_) last_ms_ = now_ms;
+}
+
+std::optional<std::uint64_t> inputTick(std::uint64_t now_ms, std::uint32_t input_tick32) noexcept {
+  // Unsigned arithmetic modulo 2^32 gives the age across a wrap of the low half.
+  const std::uint32_t age = static_cast<std::uint32_t>(now_ms) - input_tick32;
+  if (age > now_ms) return std::nullopt;
+  return now_ms - age;
 }
 
 }  // namespace tarnwick

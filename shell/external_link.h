@@ -23,15 +23,24 @@ inline constexpr std::size_t kMaxExternalUrlLength = 2048;
 // argument on the browser's command line), and well-formed.
 bool openableExternally(std::string_view url);
 
-// At most one launch per user gesture: one click can raise both a new-window
-// request and a navigation, and a page's handler can turn one click into
-// several requests. A launch is refused within `kGestureMs` of the last one.
+// A launch needs fresh user input. The runtime's "user-initiated" flag
+// follows the page's user activation, which lasts seconds after a click or a
+// key press: a script's navigation seconds after one click is still the
+// user's, and where a navigation does not use the activation up, a script
+// setting `location` once a second would get a launch each time. So a launch
+// is admitted only when user input arrived after the last launch and within
+// `kFreshInputMs`, and, as one click can raise both a new-window request and
+// a navigation, never within `kGestureMs` of the last launch.
 class LaunchGate {
  public:
   static constexpr std::uint64_t kGestureMs = 1000;
+  // Under Wine on a loaded 2-core machine a real click took more than a
+  // second to reach the decision through the browser.
+  static constexpr std::uint64_t kFreshInputMs = 2000;
 
-  // Whether a launch at `now_ms` (a monotonic clock) may go ahead; counts it when it may.
-  bool admit(std::uint64_t now_ms) noexcept;
+  // Whether a launch at `now_ms` may go ahead, the user's last input having
+  // arrived at `input_ms` (both on one monotonic clock); counts it when it may.
+  bool admit(std::uint64_t now_ms, std::uint64_t input_ms) noexcept;
   // A launch that was admitted ended at `now_ms`: the gesture counts from
   // here, since requests that queued up behind a slow launch came with it.
   void launched(std::uint64_t now_ms) noexcept;
@@ -39,5 +48,11 @@ class LaunchGate {
  private:
   std::optional<std::uint64_t> last_ms_;
 };
+
+// The 64-bit tick of an input known only by the low 32 bits of its tick (as
+// the system's last-input time is), read at or before `now_ms`: the input is
+// taken as less than 2^32 ms old. None when that puts it before the clock's
+// start.
+std::optional<std::uint64_t> inputTick(std::uint64_t now_ms, std::uint32_t input_tick32) noexcept;
 
 }  // namespace tarnwick

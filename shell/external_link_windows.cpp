@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "shell/external_link.h"
@@ -15,7 +17,15 @@ namespace {
 void launch(std::string_view url) {
   static LaunchGate gate;
   if (!openableExternally(url)) return;
-  if (!gate.admit(::GetTickCount64())) return;
+  // The session's last input, not this program's: the page's windows belong
+  // to the runtime's processes, so a click on the page never reaches ours.
+  // Read before the clock, so that the clock is never the older of the two.
+  LASTINPUTINFO last_input{};
+  last_input.cbSize = sizeof last_input;
+  if (!::GetLastInputInfo(&last_input)) return;
+  const std::uint64_t now = ::GetTickCount64();
+  const std::optional<std::uint64_t> input = inputTick(now, last_input.dwTime);
+  if (!input || !gate.admit(now, *input)) return;
   // Printable ASCII only (openableExternally), so each byte is its own unit.
   const std::wstring wide(url.begin(), url.end());
   SHELLEXECUTEINFOW info{};

@@ -314,8 +314,20 @@ void Browser::OnPageEvent(const std::string& method, const Json& params) {
   };
   if (method == "Fetch.requestPaused") {
     RequestPaused(params);
-  } else if (method == "Page.frameRequestedNavigation") {
-    if (text("frameId") == target_id_) requested_reason_ = text("reason");
+  } else if (method == "Network.requestWillBeSent") {
+    // The main frame's own document requests; a redirect's hop is no new
+    // navigation.
+    if (text("type") != "Document" || text("frameId") != target_id_ || params.contains("redirectResponse")) return;
+    const std::string request_id = text("requestId");
+    const bool gesture = params.value("hasUserGesture", false);
+    gestures_[request_id] = gesture;
+    Trace("=", "user gesture " + std::string(gesture ? "yes" : "no") + " for " + text("documentURL"));
+    auto held = held_for_gesture_.find(request_id);
+    if (held != held_for_gesture_.end()) {
+      const Json paused = std::move(held->second);
+      held_for_gesture_.erase(held);
+      RequestPaused(paused);
+    }
   } else if (method == "Page.frameNavigated") {
     const Json frame = params.value("frame", Json::object());
     if (frame.is_object() && !frame.contains("parentId") && frame.value("id", "") == target_id_) {
@@ -410,13 +422,18 @@ void Browser::RequestPaused(const Json& params) {
     state->redirected = true;
     state->navigation_id = known->second.id;
   } else {
+    // User-initiated as the runtime has it: the request's own user gesture
+    // (the page's user activation when it asked), not why it asked. Held
+    // until Chromium has told it.
+    auto gesture = gestures_.find(network_id);
+    if (gesture == gestures_.end()) {
+      held_for_gesture_[network_id] = params;
+      return;
+    }
+    state->user_initiated = gesture->second;
+    gestures_.erase(gesture);
     state->navigation_id = next_navigation_++;
     navigations_[network_id] = Navigation{state->navigation_id, false, 0};
-    // Chromium tells why the page asked to navigate; a click or a form
-    // submission is the user's.
-    const std::string reason = requested_reason_.value_or("");
-    state->user_initiated = reason == "anchorClick" || reason.rfind("formSubmission", 0) == 0;
-    requested_reason_.reset();
   }
   state->redirected = state->redirected || params.contains("redirectedRequestId");
 

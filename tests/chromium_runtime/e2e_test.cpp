@@ -9,13 +9,21 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tarnwick/build_settings.h"
 #include "tests/chromium_runtime/site_run.h"
+#include "tests/e2e/link_handler.h"
 
 namespace tarnwick::testing {
+
+// The build's files from this test's folder, for the link recorder
+// (tests/e2e/link_handler.cpp).
+std::wstring BuildFile(const wchar_t* relative) { return ThisProgramFolder() + L"\\" + relative; }
+
 namespace {
 
 const std::string kApp = tarnwick::settings::kAppHost;
@@ -35,6 +43,30 @@ void Crash(HWND view, WPARAM what) {
   ::PostMessageW(view, ::RegisterWindowMessageW(L"TarnwickChromiumStandInCrash"), what, 0);
 }
 
+// Real input from the X server, as a person's: xdotool (a Linux program)
+// with `arguments`; false when it could not be started. Wine gives no handle
+// to wait on for a Linux program: the page's reports tell when the input came.
+bool XInput(const std::wstring& arguments) {
+  std::wstring command = L"/usr/bin/xdotool " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return false;
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return true;
+}
+
+// The middle of `window` on the screen, with an offset, as xdotool's words.
+std::wstring ScreenMiddle(HWND window, int offset = 0) {
+  RECT rect{};
+  ::GetWindowRect(window, &rect);
+  return std::to_wstring((rect.left + rect.right) / 2 + offset) + L" " +
+         std::to_wstring((rect.top + rect.bottom) / 2 + offset);
+}
+
 enum class Program { kTarnwick, kBridgeHost };
 
 struct Row {
@@ -46,6 +78,8 @@ struct Row {
   // status are checked for every row.
   std::function<void(SiteRun&)> check;
   const char* log_contains = "";  // a line the log must hold
+  // When given: the third party's paths handed to the default browser, in order.
+  std::optional<std::vector<std::string>> launches = std::nullopt;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -160,6 +194,55 @@ void LinkHandedOver(SiteRun& run) {
   ASSERT_FALSE(landed.is_null()) << "the linked page never loaded";
   EXPECT_EQ(landed.value("value", ""), "https://" + kApp + "/projects/42?from=link#top");
   EXPECT_EQ(run.ReportsOf("loaded").size(), 1u) << "the start page stayed loaded once, in one browser";
+
+// One real click, then the page's script sends it to the third party at once
+// and every 300 ms: the first request, with the click fresh, reaches the
+// default browser, and nothing after it does. (This Chromium marks only the
+// first with the user's gesture: the navigation uses the activation up.)
+void OneClickThenScript(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  ASSERT_NE(run.View(), nullptr);
+  ASSERT_TRUE(XInput(L"mousemove --sync " + ScreenMiddle(run.View()) + L" click 1")) << "xdotool could not be started";
+  const Json clicked = run.WaitForReport("clicked", kApp);
+  ASSERT_FALSE(clicked.is_null()) << "the click never reached the page";
+  EXPECT_EQ(clicked.value("value", ""), "true") << "a real (trusted) click";
+  const Json kept = run.WaitForReport("still-here", kApp);
+  ASSERT_FALSE(kept.is_null()) << "the page did not stay";
+  EXPECT_EQ(kept.value("value", ""), "https://" + kApp + "/");
+}
+
+// One real click, and 3.5 s later, with no input since, the page's script
+// sends it to the third party: the click's activation still holds, so
+// the request is user-initiated, but the input is stale: no launch.
+void ClickThenLateScript(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  ASSERT_NE(run.View(), nullptr);
+  ASSERT_TRUE(XInput(L"mousemove --sync " + ScreenMiddle(run.View()) + L" click 1")) << "xdotool could not be started";
+  const Json clicked = run.WaitForReport("clicked", kApp);
+  ASSERT_FALSE(clicked.is_null()) << "the click never reached the page";
+  EXPECT_EQ(clicked.value("value", ""), "true") << "a real (trusted) click";
+  const Json navigating = run.WaitForReport("navigating", kApp);
+  ASSERT_FALSE(navigating.is_null());
+  EXPECT_EQ(navigating.value("value", ""), "true") << "the page's user activation had run out";
+  const Json kept = run.WaitForReport("still-here", kApp);
+  ASSERT_FALSE(kept.is_null()) << "the page did not stay";
+  EXPECT_EQ(kept.value("value", ""), "https://" + kApp + "/");
+}
+
+// The pointer moves over the page (fresh input, no activation) and the
+// page's script submits a form to the third party: no click, no launch.
+void ScriptedFormSubmit(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  ASSERT_NE(run.View(), nullptr);
+  ASSERT_TRUE(XInput(L"mousemove --sync " + ScreenMiddle(run.View()) + L" mousemove --sync " +
+                     ScreenMiddle(run.View(), 20)))
+      << "xdotool could not be started";
+  const Json moved = run.WaitForReport("moved", kApp);
+  ASSERT_FALSE(moved.is_null()) << "the pointer never reached the page";
+  EXPECT_EQ(moved.value("value", ""), "true");
+  const Json kept = run.WaitForReport("still-here", kApp);
+  ASSERT_FALSE(kept.is_null()) << "the page did not stay";
+  EXPECT_EQ(kept.value("value", ""), "https://" + kApp + "/");
 }
 
 const Row kRows[] = {
@@ -178,6 +261,12 @@ const Row kRows[] = {
     {"BrowserCrashThenRestart", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", BrowserCrashThenRestart,
      "the browser process exited; starting a new one"},
     {"LinkHandedOverLandsOnThePage", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", LinkHandedOver},
+    {"OneClickThenScriptedNavigations_OneLaunch", Program::kTarnwick, StandInLayout::kBrowserFolder,
+     "click_then_script", OneClickThenScript, "", std::vector<std::string>{"/scripted-1"}},
+    {"ClickThenLateScriptedNavigation_NoLaunch", Program::kTarnwick, StandInLayout::kBrowserFolder,
+     "click_then_late_script", ClickThenLateScript, "", std::vector<std::string>{}},
+    {"ScriptedFormSubmit_NoLaunch", Program::kTarnwick, StandInLayout::kBrowserFolder, "form_without_click",
+     ScriptedFormSubmit, "", std::vector<std::string>{}},
 };
 
 class RealBrowser : public ::testing::TestWithParam<Row> {};
@@ -186,7 +275,12 @@ TEST_P(RealBrowser, RunsAndClosesWithStatusZero) {
   const Row& row = GetParam();
   ASSERT_FALSE(EnvironmentText("TARNWICK_SITE_REPORTS").empty()) << "run through with_site.sh";
   SiteRun run(ProgramPath(row.program), row.layout, row.start_page);
-  ASSERT_TRUE(run.Start()) << "the program showed no window";
+  // The default browser of every row records what it is handed.
+  const std::wstring record = WinePath(EnvironmentText("TARNWICK_SITE_REPORTS") + ".launches");
+  ::DeleteFileW(record.c_str());
+  LinkHandler browser(record);
+  ASSERT_TRUE(browser.Installed()) << "the https handler could not be replaced";
+  ASSERT_TRUE(run.Start({{L"TARNWICK_LINK_RECORD", false, record}})) << "the program showed no window";
   row.check(run);
   const ChildResult result = run.Close();
   if (::testing::Test::HasFailure()) ADD_FAILURE() << "the program's log:\n" << result.stderr_text;
@@ -194,6 +288,14 @@ TEST_P(RealBrowser, RunsAndClosesWithStatusZero) {
   EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
   if (*row.log_contains != '\0') {
     EXPECT_NE(result.stderr_text.find(row.log_contains), std::string::npos) << result.stderr_text;
+  }
+  if (row.launches) {
+    std::vector<std::string> got;
+    for (const Json& launch : browser.Launches()) got.push_back(launch.value("args", Json::array()).dump());
+    std::vector<std::string> wanted;
+    const std::string third_party = "https://" + EnvironmentText("TARNWICK_SITE_THIRD_PARTY");
+    for (const std::string& path : *row.launches) wanted.push_back(Json::array({third_party + path}).dump());
+    EXPECT_EQ(got, wanted) << "what the default browser was handed";
   }
 }
 

@@ -1,8 +1,9 @@
-// Which refused URLs may be handed to the default browser, and the one launch
-// per gesture.
+// Which refused URLs may be handed to the default browser, and the launch that
+// needs fresh user input.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,33 +83,86 @@ TEST(ExternalLink, Table) {
   }
 }
 
-TEST(ExternalLink, OneLaunchPerGesture) {
-  struct Step {
-    std::uint64_t at_ms;
-    bool admitted;
-  };
-  const Step steps[] = {
-      {0, true},      // the first launch ever, even at tick 0
-      {0, false},     // the same gesture's new-window request and navigation
-      {999, false},   // still within the gesture
-      {1000, true},   // a second click, a second apart
-      {1500, false},
-      {500, false},   // a clock that went backwards
-      {2000, true},
-      {~0ull, true},  // far later
-  };
-  LaunchGate gate;
-  for (const Step& step : steps) EXPECT_EQ(gate.admit(step.at_ms), step.admitted) << "at " << step.at_ms;
+// One run of the gate: requests admitted or not, and launches that ended.
+struct GateStep {
+  enum Kind { kAdmit, kLaunched } kind;
+  std::uint64_t at_ms;
+  std::uint64_t input_ms;  // the user's last input at that moment (admit only)
+  bool admitted;           // admit only
+};
+
+GateStep Admit(std::uint64_t at_ms, std::uint64_t input_ms, bool admitted) {
+  return {GateStep::kAdmit, at_ms, input_ms, admitted};
+}
+GateStep Ended(std::uint64_t at_ms) { return {GateStep::kLaunched, at_ms, 0, false}; }
+
+struct GateRow {
+  const char* name;
+  std::vector<GateStep> steps;
+};
+
+constexpr std::uint64_t kFar = ~0ull;
+constexpr std::uint64_t kFresh = LaunchGate::kFreshInputMs;
+
+const std::vector<GateRow> kGateRows = {
+    {"one click, then a script navigating every second while the page keeps its activation",
+     {Admit(150, 100, true), Admit(1150, 100, false), Admit(2150, 100, false), Admit(3150, 100, false)}},
+    {"one click, then a script navigating every 300 ms",
+     {Admit(150, 100, true), Admit(450, 100, false), Admit(750, 100, false), Admit(1050, 100, false),
+      Admit(1350, 100, false)}},
+    {"a second click a second later", {Admit(150, 100, true), Admit(1250, 1200, true)}},
+    {"one click raising a new window and a navigation", {Admit(120, 100, true), Admit(130, 100, false)}},
+    {"a double click", {Admit(120, 100, true), Admit(320, 300, false)}},
+    {"input just fresh", {Admit(100 + kFresh, 100, true)}},
+    {"input a millisecond too old", {Admit(101 + kFresh, 100, false)}},
+    {"a late request after one click, nothing launched before", {Admit(150 + kFresh, 100, false)}},
+    {"no input since long before", {Admit(600000, 0, false)}},
+    {"input at the tick of the last launch is not after it",
+     {Admit(100, 100, true), Admit(1100, 100, false), Admit(1100, 1100, true)}},
+    {"the first launch ever, at tick 0", {Admit(0, 0, true), Admit(0, 0, false)}},
+    {"a clock that went backwards", {Admit(2000, 1990, true), Admit(500, 495, false), Admit(3000, 2990, true)}},
+    {"input stamped later than now", {Admit(1000, 1001, false)}},
+    {"far later", {Admit(150, 100, true), Admit(kFar, kFar - 10, true)}},
+    {"the gesture counts from the end of a slow launch",
+     {Admit(100, 90, true), Ended(5000), Admit(5100, 5050, false), Admit(6000, 5900, true)}},
+    {"an earlier end changes nothing",
+     {Admit(100, 90, true), Ended(5000), Ended(4000), Admit(5999, 5900, false), Admit(6000, 5900, true)}},
+    {"input during a slow launch, still fresh, came before its end",
+     {Admit(100, 90, true), Ended(5000), Admit(6000, 4990, false)}},
+};
+
+TEST(ExternalLink, LaunchNeedsFreshInput) {
+  for (const GateRow& row : kGateRows) {
+    LaunchGate gate;
+    for (std::size_t i = 0; i < row.steps.size(); ++i) {
+      const GateStep& step = row.steps[i];
+      if (step.kind == GateStep::kLaunched) {
+        gate.launched(step.at_ms);
+        continue;
+      }
+      EXPECT_EQ(gate.admit(step.at_ms, step.input_ms), step.admitted)
+          << row.name << ", step " << i << ": at " << step.at_ms << " with input at " << step.input_ms;
+    }
+  }
 }
 
-TEST(ExternalLink, GestureCountsFromTheEndOfASlowLaunch) {
-  LaunchGate gate;
-  ASSERT_TRUE(gate.admit(100));
-  gate.launched(5000);  // the launch took almost five seconds
-  EXPECT_FALSE(gate.admit(5100)) << "a request that queued behind the launch";
-  gate.launched(4000);  // an earlier end changes nothing
-  EXPECT_FALSE(gate.admit(5999));
-  EXPECT_TRUE(gate.admit(6000));
+TEST(ExternalLink, InputTickFromItsLowHalf) {
+  struct Row {
+    const char* name;
+    std::uint64_t now_ms;
+    std::uint32_t input_tick32;
+    std::optional<std::uint64_t> input_ms;
+  };
+  constexpr std::uint64_t kWrap = 1ull << 32;
+  const Row rows[] = {
+      {"before the first wrap", 5000, 4000, 4000},
+      {"at the same tick", 5000, 5000, 5000},
+      {"the low half wrapped since the input", kWrap + 100, 0xFFFFFFCEu, kWrap - 50},
+      {"several wraps in", 3 * kWrap + 5, 3, 3 * kWrap + 3},
+      {"the low half wrapped long ago", 3 * kWrap + 5, 0xFFFFFFFFu, 3 * kWrap - 1},
+      {"before the clock began", 100, 200, std::nullopt},
+  };
+  for (const Row& row : rows) EXPECT_EQ(tarnwick::inputTick(row.now_ms, row.input_tick32), row.input_ms) << row.name;
 }
 
 }  // namespace

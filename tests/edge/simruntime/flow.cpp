@@ -55,12 +55,17 @@ void CompleteNavigation(Session& session, const std::string& uri, std::uint64_t 
     int index = 0;
     for (const Json& event : pages[uri]) {
       const std::string key = session.trace_key() + "|" + uri + "#" + std::to_string(index++);
-      Post([owner, event, key] {
+      auto raise = [owner, event, key] {
         if (owner->browser_exited) return;
         if (event.contains("times") && raised[key] >= event["times"].get<int>()) return;
         ++raised[key];
         RaisePageEvent(*owner, event);
-      });
+      };
+      if (event.contains("after")) {
+        PostLater(event["after"].get<unsigned>(), raise);
+      } else {
+        Post(raise);
+      }
     }
   }
 }
@@ -220,6 +225,23 @@ void StartNavigation(Session& session, const std::string& uri, bool user_initiat
   Post([owner, target, navigation_id] { CompleteNavigation(*owner, target, navigation_id); });
 }
 
+namespace {
+
+// The runtime calls a request user-initiated only after real input reached
+// the page, so a scripted click is input the host can see: a pointer move by
+// nothing, which clicks nowhere. "input": false leaves it out, as for a page
+// whose user activation outlived the click.
+void UserInput(Session& session, const Json& event) {
+  if (!event.value("userInitiated", true) || !event.value("input", true)) return;
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = MOUSEEVENTF_MOVE;
+  const UINT sent = SendInput(1, &input, sizeof input);
+  session.Trace({{"type", "input"}, {"uri", event.value("uri", "")}, {"sent", sent == 1}});
+}
+
+}  // namespace
+
 void RaisePageEvent(Session& session, const Json& event) {
   // A page whose browser has gone raises nothing more.
   if (session.browser_exited) return;
@@ -228,6 +250,7 @@ void RaisePageEvent(Session& session, const Json& event) {
     return;
   }
   std::string kind = event.value("event", "");
+  if (kind == "link" || kind == "windowOpen") UserInput(session, event);
   if (kind == "link") {
     StartNavigation(session, event.at("uri").get<std::string>(), event.value("userInitiated", true),
                     event.value("redirected", false));
