@@ -194,6 +194,7 @@ void LinkHandedOver(SiteRun& run) {
   ASSERT_FALSE(landed.is_null()) << "the linked page never loaded";
   EXPECT_EQ(landed.value("value", ""), "https://" + kApp + "/projects/42?from=link#top");
   EXPECT_EQ(run.ReportsOf("loaded").size(), 1u) << "the start page stayed loaded once, in one browser";
+}
 
 // One real click, then the page's script sends it to the third party at once
 // and every 300 ms: the first request, with the click fresh, reaches the
