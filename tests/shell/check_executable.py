@@ -3,7 +3,7 @@
 the image kind, the manifest, both icon groups, the version record and the
 imported DLLs.
 
-  check_executable.py Tarnwick.exe [report.xml [WebView2Loader.dll]]
+  check_executable.py Tarnwick.exe [report.xml [WebView2Loader.dll packed-image.bin]]
 
 Writes a JUnit-style report when asked, so the test command counts each check.
 """
@@ -20,8 +20,12 @@ import pefile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from junit_report import run_suite  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "webview2", "webviewloader"))
+import pack_image  # noqa: E402
+
 EXE = None
 LOADER = None
+PACKED = None
 EN_US = 0x0409
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 SIZES = [16, 20, 24, 32, 40, 48, 64, 128, 256]
@@ -99,12 +103,15 @@ class Executable(unittest.TestCase):
         self.assertEqual(self.pe.OPTIONAL_HEADER.Magic, 0x20B)
         self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem, 2)
 
-    def test_carries_the_whole_loader_image(self):
-        if LOADER is None:
+    def test_carries_the_whole_loader_image_packed(self):
+        if LOADER is None or PACKED is None:
             self.skipTest("no loader image named")
         image = open(LOADER, "rb").read()
+        packed = open(PACKED, "rb").read()
         self.assertGreater(len(image), 100000)
-        self.assertIn(image, open(EXE, "rb").read())
+        self.assertIn(packed, open(EXE, "rb").read())
+        self.assertLess(len(packed), len(image), "carried packed")
+        self.assertEqual(pack_image.decompress(packed), image, "the packed bytes give the whole image back")
 
     def test_every_resource_is_us_english(self):
         for key, (lang, _) in self.res.items():
@@ -216,6 +223,7 @@ def main():
     global LOADER
     report = sys.argv[2] if len(sys.argv) > 2 else None
     LOADER = sys.argv[3] if len(sys.argv) > 3 else None
+    PACKED = sys.argv[4] if len(sys.argv) > 4 else None
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(Executable)
     return run_suite(suite, "Executable", report)
 
