@@ -18,6 +18,11 @@ namespace {
 
 using webview2::w32::UniqueHandle;
 
+// The report writer's stack: room for dbghelp's walk, reserved only. The
+// program's default reservation (2 MiB) would be committed whole by Wine for a
+// thread that waits all its life.
+constexpr SIZE_T kWriterStack = 512 * 1024;
+
 using MiniDumpWriteDumpProc = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
                                             PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
 
@@ -246,7 +251,8 @@ webview2::Error armCrashReports(const std::string& folder) noexcept {
     armed.written = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     // It runs on; nothing waits for it to end.
     const UniqueHandle writer(armed.asked != nullptr && armed.written != nullptr
-                                  ? ::CreateThread(nullptr, 0, &ReportWriter, nullptr, 0, nullptr)
+                                  ? ::CreateThread(nullptr, kWriterStack, &ReportWriter, nullptr,
+                                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
                                   : nullptr);
     if (!writer) {
       const DWORD code = ::GetLastError();
