@@ -17,6 +17,8 @@ namespace webview2::edge {
   ROUTE(PermissionsRoute)        \
   ROUTE(NavigationRoute)         \
   ROUTE(ProcessFailuresRoute)    \
+  ROUTE(ZoomRoute)               \
+  ROUTE(FullScreenRoute)         \
   ROUTE(ContextMenusRoute)
 
 #define TARNWICK_DECLARE_ROUTE(maker) Route maker(const RouteSite& site);
