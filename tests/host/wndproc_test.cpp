@@ -36,8 +36,7 @@ TEST(WindowProcedure, ActsOnEachMessage) {
       {"WM_ACTIVATE inactive, minimised flag", WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), true, {}, true},
       {"WM_ACTIVATE active, minimised flag", WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), true, {"Focus"}, true},
       {"WM_ACTIVATE without autofocus", WM_ACTIVATE, WA_ACTIVE, false, {}, true},
-      {"WM_SETFOCUS", WM_SETFOCUS, 0, true, {"Focus"}, true},
-      {"WM_SETFOCUS without autofocus", WM_SETFOCUS, 0, false, {}, true},
+      {"WM_SETFOCUS: not inside the message", WM_SETFOCUS, 0, true, {}, true},
       {"WM_EXITSIZEMOVE", WM_EXITSIZEMOVE, 0, true, {"Focus"}, true},
       {"WM_EXITSIZEMOVE without autofocus", WM_EXITSIZEMOVE, 0, false, {}, true},
   };
@@ -146,9 +145,33 @@ TEST(WindowProcedure, TitleBarClickTakesFocusToTheWindowAndGivesItBack) {
     // HTNOWHERE: the default processing does nothing, so only the focus change shows.
     wndproc(h.host->hwnd(), WM_NCLBUTTONDOWN, HTNOWHERE, 0);
     EXPECT_EQ(::GetFocus(), h.host->hwnd());
-    EXPECT_EQ(h.browser->calls, autofocus ? Calls{"Focus"} : Calls{});
+    // The activation that SetFocus brings may give the keys too; the last
+    // word is the browser's.
+    if (autofocus) {
+      ASSERT_FALSE(h.browser->calls.empty());
+      EXPECT_EQ(h.browser->calls.back(), "Focus");
+    } else {
+      EXPECT_TRUE(h.browser->calls.empty());
+    }
     ::DestroyWindow(h.host->hwnd());
     ::DestroyWindow(other.host->hwnd());
+  }
+}
+
+// The window itself got the keys: they go to the browser once the message
+// has returned (from the host's queue).
+TEST(WindowProcedure, TheWindowsOwnFocusGoesToTheBrowserAfterTheMessage) {
+  for (const bool autofocus : {true, false}) {
+    HostOptions options = defaultHostOptions();
+    options.Autofocus = autofocus;
+    HostUnderTest h = makeHost(options);
+    pumpPending();
+    h.browser->calls.clear();
+    wndproc(h.host->hwnd(), WM_SETFOCUS, 0, 0);
+    EXPECT_TRUE(h.browser->calls.empty());
+    pumpPending();
+    EXPECT_EQ(h.browser->calls, autofocus ? Calls{"Focus"} : Calls{});
+    ::DestroyWindow(h.host->hwnd());
   }
 }
 

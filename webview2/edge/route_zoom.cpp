@@ -2,7 +2,6 @@
 // only, and one the host sets as its default for every page after it.
 
 #include <functional>
-#include <string>
 
 #include "webview2/base/log.h"
 #include "webview2/edge/route.h"
@@ -12,7 +11,7 @@ namespace {
 
 void PutZoom(ICoreWebView2Controller* controller, double zoom) {
   if (Error e = Check(controller->put_ZoomFactor(zoom))) {
-    log::Println("Warning: the browser refused the zoom " + std::to_string(zoom) + ": " + e.message());
+    log::Println("Warning: the browser refused the zoom: " + e.message());
   }
 }
 

@@ -54,7 +54,9 @@ LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_SETFOCUS:
       // The window itself got the keys (Windows gives them back to it after a
       // dialog or another window): they belong to the page.
-      if (autofocus_ && !holding_focus_) browser_.Focus();
+      // After the message: the window also gets it when the browser's own
+      // window goes with its process, inside the runtime's failure event.
+      if (autofocus_ && !holding_focus_) RunLater([this] { browser_.Focus(); });
       return ::DefWindowProcW(window, message, wparam, lparam);
     case WM_EXITSIZEMOVE:
       if (autofocus_) browser_.Focus();

@@ -289,7 +289,9 @@ void RaisePageEvent(Session& session, const Json& event) {
                    {"kind", args->kind},
                    {"uri", args->uri},
                    {"state", args->state},
-                   {"savedInProfile", args->saves_in_profile != FALSE &&
+                   // Runtimes before SavesInProfile kept no answer.
+                   {"savedInProfile", session.script().value("permissionArgs3", true) &&
+                                          args->saves_in_profile != FALSE &&
                                           args->state != COREWEBVIEW2_PERMISSION_STATE_DEFAULT}});
     session.Show("permission " + std::to_string(static_cast<int>(args->kind)) + " -> state " +
                  std::to_string(static_cast<int>(args->state)));
