@@ -32,6 +32,7 @@ class NoBrowser final : public webview2::browser {
   void NavigateToString(std::string_view) override {}
   webview2::Error NotifyParentWindowPositionChanged() override { return {}; }
   void Resize() override {}
+  void SetVisible(bool) override {}
 };
 
 // Below the 10,000 posted messages a thread queue holds.

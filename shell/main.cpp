@@ -118,8 +118,25 @@ int main() {
   // A link the user clicked to another site opens in their own browser
   // instead of doing nothing; the app's window still never goes there.
   options.OpenExternally = tarnwick::openExternally;
-  // Pages of the app read the clipboard without asking the user.
-  options.GrantedToOwnPages = {webview2::Permission::ClipboardRead};
+  // Pages of the app read the clipboard and notify without asking; a call
+  // asks the user for the camera and microphone; nothing else is given.
+  // Other pages and frames get nothing (the library refuses them).
+  options.OwnPagePermissions = [](webview2::Permission permission) noexcept {
+    using webview2::Permission;
+    using webview2::PermissionAnswer;
+    switch (permission) {
+      case Permission::ClipboardRead:
+      case Permission::Notifications:
+        return PermissionAnswer::Allow;
+      case Permission::Camera:
+      case Permission::Microphone:
+        return PermissionAnswer::Ask;
+      default:
+        return PermissionAnswer::Deny;
+    }
+  };
+  // A video's fullscreen button fills the screen, as in a browser.
+  options.PageFullScreen = true;
   options.MainWindow.Title = "Tarnwick";
   options.MainWindow.Width = 1440;
   options.MainWindow.Height = 960;
@@ -133,10 +150,16 @@ int main() {
   if (const auto restored = tarnwick::loadWindowPlacement(app_folder, kMinimumSize)) {
     options.MainWindow.InitialPlacement = webview2::WindowSpec::Placement{restored->Frame, restored->Maximized};
   }
-  options.MainWindow.Closing = [&claim, &app_folder](std::uintptr_t window) noexcept {
+  // The user's zoom holds for every page and the next start; kept on close
+  // with the window, not at every step of a Ctrl+wheel.
+  options.Zoom = tarnwick::loadZoom(app_folder);
+  std::optional<double> changed_zoom;
+  options.ZoomChanged = [&changed_zoom](double zoom) noexcept { changed_zoom = zoom; };
+  options.MainWindow.Closing = [&claim, &app_folder, &changed_zoom](std::uintptr_t window) noexcept {
     claim.PublishWindow(nullptr);
     claim.PublishReceiver(nullptr);
     tarnwick::saveWindowPlacement(app_folder, reinterpret_cast<HWND>(window));
+    if (changed_zoom) tarnwick::saveZoom(app_folder, *changed_zoom);
   };
 
   auto [view, create_error] = webview2::NewWithOptions(std::move(options));

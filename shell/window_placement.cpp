@@ -112,6 +112,29 @@ std::optional<RestoredWindow> loadWindowPlacement(const std::string& app_folder,
   }
 }
 
+double loadZoom(const std::string& app_folder) noexcept {
+  try {
+    const std::wstring path = wide(JoinWindowsPath({app_folder, "zoom"}));
+    if (path.empty()) return 1.0;
+    const auto text = readSmallFile(path);
+    return text ? parseSavedZoom(*text) : 1.0;
+  } catch (...) {
+    return 1.0;  // out of memory: the default zoom
+  }
+}
+
+void saveZoom(const std::string& app_folder, double zoom) noexcept {
+  try {
+    const std::wstring path = wide(JoinWindowsPath({app_folder, "zoom"}));
+    if (path.empty()) return;
+    if (const DWORD code = writeAndReplace(path, formatSavedZoom(zoom))) {
+      webview2::log::Println("could not save the zoom: " + webview2::w32::ErrorText(code));
+    }
+  } catch (...) {
+    // out of memory: nothing saved
+  }
+}
+
 void saveWindowPlacement(const std::string& app_folder, HWND window) noexcept {
   try {
     WINDOWPLACEMENT placement{};

@@ -28,4 +28,12 @@ std::optional<RestoredWindow> loadWindowPlacement(const std::string& app_folder,
 // otherwise ignored: the window closes all the same.
 void saveWindowPlacement(const std::string& app_folder, HWND window) noexcept;
 
+// The page zoom the user left: "zoom" in `app_folder`, 1 (100%) when it is
+// missing or not a valid record (window_state.h).
+double loadZoom(const std::string& app_folder) noexcept;
+
+// Records the zoom as saveWindowPlacement records the window: whole or not
+// at all; a failure is logged.
+void saveZoom(const std::string& app_folder, double zoom) noexcept;
+
 }  // namespace tarnwick

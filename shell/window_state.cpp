@@ -17,6 +17,10 @@ constexpr std::int64_t kSizeLimit = 100'000;
 constexpr std::uint32_t kLowestDpi = 48;
 constexpr std::uint32_t kHighestDpi = 1536;
 constexpr std::size_t kLongestRecord = 256;
+constexpr std::string_view kZoomHeader = "tarnwick-zoom 1";
+// The browser's zoom range, in thousandths.
+constexpr std::int64_t kLeastZoom = 250;
+constexpr std::int64_t kMostZoom = 5000;
 
 // Reads one space-led decimal integer: digits, with a leading '-' allowed.
 bool readNumber(std::string_view& text, std::int64_t& value) {
@@ -114,6 +118,25 @@ std::optional<SavedWindow> parseSavedWindow(std::string_view text) {
   saved.Dpi = static_cast<std::uint32_t>(values[9]);
   if (!plausibleRect(saved.Frame) || !plausibleRect(saved.Monitor)) return std::nullopt;
   return saved;
+}
+
+std::string formatSavedZoom(double zoom) {
+  const double thousandths = zoom * 1000.0 + 0.5;
+  // Outside the range (or not a number) it would be refused when read back.
+  const std::int64_t value = thousandths >= kLeastZoom && thousandths < kMostZoom + 1
+                                 ? static_cast<std::int64_t>(thousandths)
+                                 : 1000;
+  return std::string(kZoomHeader) + ' ' + std::to_string(value) + '\n';
+}
+
+double parseSavedZoom(std::string_view text) {
+  if (text.size() > kLongestRecord || !text.starts_with(kZoomHeader)) return 1.0;
+  text.remove_prefix(kZoomHeader.size());
+  std::int64_t value = 0;
+  if (!readNumber(text, value)) return 1.0;
+  if (text == "\n") text.remove_prefix(1);
+  if (!text.empty() || value < kLeastZoom || value > kMostZoom) return 1.0;
+  return static_cast<double>(value) / 1000.0;
 }
 
 std::optional<RestoredWindow> restoreSavedWindow(const SavedWindow& saved, const std::vector<MonitorNow>& monitors,

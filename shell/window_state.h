@@ -60,4 +60,13 @@ std::optional<SavedWindow> parseSavedWindow(std::string_view text);
 std::optional<RestoredWindow> restoreSavedWindow(const SavedWindow& saved, const std::vector<MonitorNow>& monitors,
                                                  webview2::Point minimum96);
 
+// The page zoom, kept beside the window in a record of its own, so that one
+// bad record never costs the other: "tarnwick-zoom 1" and the zoom in
+// thousandths (1250 for 125%), rounded to the nearest.
+std::string formatSavedZoom(double zoom);
+
+// The zoom in `text`, or 1 (100%) for anything but exactly what
+// formatSavedZoom writes with a zoom within the browser's 25% to 500%.
+double parseSavedZoom(std::string_view text);
+
 }  // namespace tarnwick

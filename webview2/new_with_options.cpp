@@ -22,6 +22,7 @@ Result<WebView*> NewWithOptions(HostOptions options) {
       edge::HostLink{
           // The host lives until the process ends, so its bridge may keep it.
           .PageMessage = [host_slot](std::string_view message) { (*host_slot)->msgcb(message); },
+          .PageFullScreen = [host_slot](bool full_screen) { (*host_slot)->SetPageFullScreen(full_screen); },
           .RunLater = [host_slot](std::function<void()> work) { return (*host_slot)->RunLater(std::move(work)); },
       });
   auto* host = new webview(*embedded, autofocus);

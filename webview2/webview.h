@@ -50,9 +50,30 @@ struct WindowSpec {
   std::function<void(std::uintptr_t window)> Closing;
 };
 
-// Permissions that the app's own pages (see HostOptions::OwnPages) get
-// without asking the user; any other page asks as usual.
-enum class Permission { ClipboardRead, Notifications };
+// What a page may ask for, by the runtime's kinds; Other is every kind this
+// list does not name (one a newer runtime adds included).
+enum class Permission {
+  Microphone,
+  Camera,
+  Location,
+  Notifications,
+  OtherSensors,
+  ClipboardRead,
+  MultipleAutomaticDownloads,
+  FileReadWrite,
+  Autoplay,
+  LocalFonts,
+  MidiSystemExclusiveMessages,
+  WindowManagement,
+  Other,
+};
+
+// The answer to a page's request: granted or refused without a prompt, or
+// left to the runtime, which asks the user as it usually does.
+enum class PermissionAnswer { Allow, Deny, Ask };
+
+// The answers for the app's own pages, by kind. One that throws refuses.
+using PermissionTable = std::function<PermissionAnswer(Permission)>;
 
 // The host's construction options.
 struct HostOptions {
@@ -62,11 +83,14 @@ struct HostOptions {
   // be filtered (ICoreWebView2_11); elsewhere menus stay off.
   bool EditingContextMenus = false;
   std::string DataPath;            // browser profile folder; empty: the embedding's default
-  bool Autofocus = false;          // activating the window focuses the browser
+  // The keys go to the browser whenever the window has them: on activation,
+  // after a title-bar click or a move or size, on a restore, and when the
+  // window itself gets the focus.
+  bool Autofocus = false;
   UrlPredicate NavigationAllowed;  // empty: every navigation proceeds
   UrlPredicate NewWindowAllowed;   // empty: every new-window request is refused
   // Which pages are the app's own: they may message the host (and so call
-  // bound functions) and get GrantedToOwnPages. Empty: NavigationAllowed
+  // bound functions) and are answered by OwnPagePermissions. Empty: NavigationAllowed
   // decides, and with neither, every page is. Set it on its own when the
   // navigation rules may be wider than the pages trusted with the bridge.
   UrlPredicate OwnPages;
@@ -76,7 +100,25 @@ struct HostOptions {
   // the window thread. The request stays refused: the app's window never goes
   // there. The URL is the page's: the callback judges it. Empty: nothing.
   std::function<void(std::string_view url)> OpenExternally;
-  std::vector<Permission> GrantedToOwnPages;
+  // Set: a request of one of the app's own pages gets the table's answer;
+  // every other page's or frame's request is refused without a prompt; and no
+  // answer is kept in the profile (where the runtime keeps them), so a changed
+  // table holds at once. Empty: the runtime answers every request itself.
+  PermissionTable OwnPagePermissions;
+  // The page zoom the browser starts at (1.0 is 100%), kept as its default.
+  // A zoom the user sets (Ctrl +/-/0, Ctrl+wheel) then holds across
+  // navigations and a new browser, and is told to ZoomChanged after the
+  // runtime's event, on the window thread; a factor the runtime brings into
+  // its range is kept as brought. With neither set, the runtime's own rules
+  // hold: the user's zoom lasts until the next navigation.
+  // A page's fullscreen (a video's button, requestFullscreen) covers the
+  // window's whole monitor, without caption or frame; leaving it brings back
+  // the frame, the style and the place (maximised or not) the window had,
+  // and so does closing it meanwhile, before MainWindow.Closing runs. Off:
+  // the page's fullscreen fills the client area only.
+  bool PageFullScreen = false;
+  std::optional<double> Zoom;
+  std::function<void(double zoom)> ZoomChanged;
   WindowSpec MainWindow;
 };
 

@@ -246,6 +246,123 @@ void ScriptedFormSubmit(SiteRun& run) {
   EXPECT_EQ(kept.value("value", ""), "https://" + kApp + "/");
 }
 
+// Real input from the X server, as the user's hand gives it: xdotool is a
+// Linux program, started by its Unix path (Wine runs it outside Windows, so
+// its end cannot be waited for; what it did shows in the page's reports).
+bool XdoTool(const std::wstring& arguments) {
+  std::wstring command = L"/usr/bin/xdotool " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &process)) {
+    return false;
+  }
+  if (process.hThread != nullptr) ::CloseHandle(process.hThread);
+  if (process.hProcess != nullptr) ::CloseHandle(process.hProcess);
+  return true;
+}
+
+// A real click in the middle of the window's title bar.
+std::wstring TitleBarClick(HWND window) {
+  RECT frame{};
+  ::GetWindowRect(window, &frame);
+  const int y = frame.top + ::GetSystemMetrics(SM_CYFRAME) + ::GetSystemMetrics(SM_CYCAPTION) / 2;
+  return L"mousemove " + std::to_wstring((frame.left + frame.right) / 2) + L" " + std::to_wstring(y) +
+         L" click 1 sleep 1";
+}
+
+// Types `text` and waits until the page's field holds `expected`.
+void TypedReachesThePage(SiteRun& run, const std::wstring& before, const std::string& expected) {
+  ASSERT_TRUE(XdoTool(before + L" type --delay 80 " + std::wstring(expected.begin(), expected.end())))
+      << "xdotool could not be started";
+  const ULONGLONG deadline = ::GetTickCount64() + 30000;
+  std::string seen;
+  while (::GetTickCount64() < deadline) {
+    const auto typed = run.ReportsOf("typed");
+    if (!typed.empty()) seen = typed.back().value("value", "");
+    if (seen == expected) break;
+    ::Sleep(100);
+  }
+  EXPECT_EQ(seen, expected) << "the keys did not reach the page's focused field";
+}
+
+void KeysAfterTitleBarClick(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  TypedReachesThePage(run, TitleBarClick(run.Window()), "abc");
+}
+
+void KeysAfterMinimiseAndRestore(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  // As the caption's button and the taskbar do.
+  ::SendMessageW(run.Window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ::Sleep(1000);
+  EXPECT_TRUE(::IsIconic(run.Window()));
+  ::SendMessageW(run.Window(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  ::Sleep(1000);
+  TypedReachesThePage(run, L"sleep 1", "restored");
+  for (const Json& size : run.ReportsOf("size")) {
+    const std::string value = size.value("value", "");
+    const auto x = value.find('x');
+    ASSERT_NE(x, std::string::npos) << value;
+    EXPECT_GT(std::stoi(value.substr(0, x)), 1) << "the page was given " << value;
+    EXPECT_GT(std::stoi(value.substr(x + 1)), 1) << "the page was given " << value;
+  }
+}
+
+LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+void KeysAfterAnotherWindowInFront(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = PlainWindowProc;
+  window_class.hInstance = ::GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"TarnwickE2eOtherWindow";
+  ::RegisterClassW(&window_class);
+  RECT frame{};
+  ::GetWindowRect(run.Window(), &frame);
+  HWND other = ::CreateWindowExW(0, window_class.lpszClassName, L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                 frame.left + 100, frame.top + 100, 400, 300, nullptr, nullptr,
+                                 window_class.hInstance, nullptr);
+  ASSERT_NE(other, nullptr);
+  ::SetForegroundWindow(other);
+  MSG message;
+  for (int i = 0; i < 20; ++i) {
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+    ::Sleep(50);
+  }
+  EXPECT_EQ(::GetForegroundWindow(), other);
+  TypedReachesThePage(run, TitleBarClick(run.Window()), "back");
+  ::DestroyWindow(other);
+}
+
+void AltF4Closes(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  TypedReachesThePage(run, L"sleep 1", "x");  // the page has the keys
+  ASSERT_TRUE(XdoTool(L"key alt+F4"));
+  EXPECT_EQ(::WaitForSingleObject(run.Process().Process(), 30000), WAIT_OBJECT_0) << "Alt+F4 did not close the app";
+}
+
+void AltSpaceOpensTheWindowMenu(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  TypedReachesThePage(run, L"sleep 1", "x");
+  ASSERT_TRUE(XdoTool(L"key alt+space"));
+  const DWORD thread = ::GetWindowThreadProcessId(run.Window(), nullptr);
+  bool menu = false;
+  const ULONGLONG deadline = ::GetTickCount64() + 15000;
+  while (!menu && ::GetTickCount64() < deadline) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    menu = ::GetGUIThreadInfo(thread, &info) && (info.flags & GUI_SYSTEMMENUMODE) != 0;
+    ::Sleep(100);
+  }
+  EXPECT_TRUE(menu) << "Alt+Space opened no window menu";
+  XdoTool(L"key Escape");
+  ::Sleep(500);
+}
+
 const Row kRows[] = {
     {"StartPagePainted_BrowserFolder", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", StartPagePainted},
     {"StartPagePainted_Beside", Program::kTarnwick, StandInLayout::kBeside, "start", StartPagePainted},
@@ -268,6 +385,15 @@ const Row kRows[] = {
      "click_then_late_script", ClickThenLateScript, "", std::vector<std::string>{}},
     {"ScriptedFormSubmit_NoLaunch", Program::kTarnwick, StandInLayout::kBrowserFolder, "form_without_click",
      ScriptedFormSubmit, "", std::vector<std::string>{}},
+    {"KeysReachThePageAfterATitleBarClick", Program::kTarnwick, StandInLayout::kBrowserFolder, "focus",
+     KeysAfterTitleBarClick},
+    {"KeysReachThePageAfterMinimiseAndRestore", Program::kTarnwick, StandInLayout::kBrowserFolder, "focus",
+     KeysAfterMinimiseAndRestore},
+    {"KeysReachThePageAfterAnotherWindowWasInFront", Program::kTarnwick, StandInLayout::kBrowserFolder, "focus",
+     KeysAfterAnotherWindowInFront},
+    {"AltF4ClosesWithThePageFocused", Program::kTarnwick, StandInLayout::kBrowserFolder, "focus", AltF4Closes},
+    {"AltSpaceOpensTheWindowMenu", Program::kTarnwick, StandInLayout::kBrowserFolder, "focus",
+     AltSpaceOpensTheWindowMenu},
 };
 
 class RealBrowser : public ::testing::TestWithParam<Row> {};

@@ -384,9 +384,12 @@ class ControllerObject final : public ComObject<ICoreWebView2Controller2, ICoreW
     *zoom = 1.0;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override {
+  // Chromium's zoom is not reachable over the protocol: 100% is what the
+  // page has, so setting it is done; any other factor is not supported.
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double zoom) override {
     STANDIN_ADMIT(*browser_);
-    return E_NOTIMPL;
+    if (!(zoom > 0)) return E_INVALIDARG;
+    return zoom == 1.0 ? S_OK : E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* handler,
                                                   EventRegistrationToken* token) override {

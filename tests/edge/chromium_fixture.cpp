@@ -127,6 +127,7 @@ edge::Chromium& Embedding::Browser() {
   if (!chromium) {
     chromium = std::make_unique<edge::Chromium>(
         options, edge::HostLink{.PageMessage = page_message,
+                                .PageFullScreen = page_full_screen,
                                 .RunLater = [this](std::function<void()> work) {
                                   return run_later_works && queue->Push(std::move(work));
                                 }});

@@ -76,6 +76,8 @@ struct Embedding {
   webview2::HostOptions options;
   // The host's bridge; unset: no page message route.
   std::function<void(std::string_view)> page_message;
+  // The host's window rule for the page's fullscreen; unset: none.
+  std::function<void(bool)> page_full_screen;
   // Whether the host can take deferred work; false plays a loop that has ended.
   bool run_later_works = true;
   std::unique_ptr<webview2::DispatchQueue> queue;

@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   auto chromium = std::make_unique<webview2::edge::Chromium>(
       std::move(options),
       webview2::edge::HostLink{.PageMessage = nullptr,
+                               .PageFullScreen = nullptr,
                                .RunLater = [](std::function<void()> work) { return deferred.Push(std::move(work)); }});
   if (webview2::Error failed = chromium->Embed(window)) {
     // As the shell logs a failed start-up: the lines that led to it, then its own.

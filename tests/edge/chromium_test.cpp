@@ -572,40 +572,83 @@ TEST(ChromiumRoutes, WebMessagesReachTheBridgeOnlyFromTheAppsOwnDocuments) {
   }
 }
 
-TEST(ChromiumRoutes, PermissionPresetsOnlyForTheAppsOwnOrigins) {
+// A table of the test's own: kinds the product does not choose alike, so a
+// wrong mapping of kinds shows.
+webview2::PermissionAnswer TestTable(webview2::Permission permission) {
+  switch (permission) {
+    case webview2::Permission::ClipboardRead: return webview2::PermissionAnswer::Allow;
+    case webview2::Permission::Camera: return webview2::PermissionAnswer::Ask;
+    case webview2::Permission::Location: return webview2::PermissionAnswer::Allow;
+    default: return webview2::PermissionAnswer::Deny;
+  }
+}
+
+// The app's own pages get the table's answer; every other page or frame is
+// refused without a prompt; no answer is kept in the profile where the
+// runtime can keep one; without a table the runtime answers by itself.
+TEST(ChromiumRoutes, PermissionsByTableForOwnPagesRefusedForOthers) {
   struct Case {
     const char* name;
     int kind;
     const char* uri;
     bool predicate;
-    bool uri_fails;
+    bool table;
+    Json faults;
+    bool args3;
     int state;
+    bool put_state;
   };
+  const Json kUriFails = {{{"call", "ICoreWebView2PermissionRequestedEventArgs.get_Uri"}, {"hresult", "0x80004005"}}};
+  const Json kKindFails = {
+      {{"call", "ICoreWebView2PermissionRequestedEventArgs.get_PermissionKind"}, {"hresult", "0x80004005"}}};
   const Case cases[] = {
-      {"clipboard from the app", 6, "https://app.test/", true, false, 1},
-      {"another kind from the app", 2, "https://app.test/", true, false, 0},
-      {"clipboard from a third-party frame", 6, "https://ads.test/", true, false, 0},
-      {"clipboard, origin unreadable", 6, "https://app.test/", true, true, 0},
-      {"no predicate: the table for every origin", 6, "https://ads.test/", false, false, 1},
+      {"clipboard from the app: allowed", 6, "https://app.test/", true, true, Json::array(), true, 1, true},
+      {"camera from the app: the runtime asks", 2, "https://app.test/", true, true, Json::array(), true, 0, true},
+      {"location from the app, as this table says", 3, "https://app.test/", true, true, Json::array(), true, 1, true},
+      {"notifications from the app: not in this table", 4, "https://app.test/", true, true, Json::array(), true, 2, true},
+      {"a kind newer than the library: the table's Other", 42, "https://app.test/", true, true, Json::array(), true, 2, true},
+      {"clipboard from a third-party frame: refused", 6, "https://ads.test/", true, true, Json::array(), true, 2, true},
+      {"camera from a third-party frame: refused, no prompt", 2, "https://ads.test/", true, true, Json::array(), true, 2, true},
+      {"origin unreadable: refused", 6, "https://app.test/", true, true, kUriFails, true, 2, true},
+      {"kind unreadable: refused", 6, "https://app.test/", true, true, kKindFails, true, 2, true},
+      {"no predicate: the table for every origin", 6, "https://ads.test/", false, true, Json::array(), true, 1, true},
+      {"a runtime without SavesInProfile still gets the answer", 6, "https://app.test/", true, true, Json::array(), false, 1, true},
+      {"no table: the runtime's own handling", 6, "https://app.test/", true, false, Json::array(), true, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Json script = {
         {"pages", {{kStart, {{{"event", "permission"}, {"kind", c.kind}, {"uri", c.uri}}}}}}};
-    if (c.uri_fails) {
-      script["faults"] = {{{"call", "ICoreWebView2PermissionRequestedEventArgs.get_Uri"},
-                           {"hresult", "0x80004005"}}};
-    }
+    if (!c.faults.empty()) script["faults"] = c.faults;
+    if (!c.args3) script["permissionArgs3"] = false;
     Embedding e(script);
     if (c.predicate) e.options.NavigationAllowed = OwnHost;
-    e.options.GrantedToOwnPages = {webview2::Permission::ClipboardRead};
+    if (c.table) e.options.OwnPagePermissions = TestTable;
     ASSERT_TRUE(e.Embed());
     e.Open();
     const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "PermissionRequested"}});
     ASSERT_EQ(outcome.size(), 1u);
     EXPECT_EQ(outcome[0]["state"], c.state);
-    EXPECT_EQ(e.files.Find({{"method", "put_State"}, {"value", c.state}}).size(), 1u);
+    EXPECT_EQ(outcome[0]["savedInProfile"], false);
+    EXPECT_EQ(e.files.Find({{"method", "put_State"}, {"value", c.state}}).size(), c.put_state ? 1u : 0u);
+    EXPECT_EQ(e.files.Find({{"method", "put_SavesInProfile"}, {"value", 0}}).size(),
+              c.table && c.args3 ? 1u : 0u);
   }
+}
+
+// A table that throws refuses, and the browser goes on.
+TEST(ChromiumRoutes, APermissionTableThatThrowsRefuses) {
+  Embedding e(Json{{"pages", {{kStart, {{{"event", "permission"}, {"kind", 6}, {"uri", "https://app.test/"}}}}}}});
+  e.options.NavigationAllowed = OwnHost;
+  e.options.OwnPagePermissions = [](webview2::Permission) -> webview2::PermissionAnswer {
+    throw std::runtime_error("table broken");
+  };
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "PermissionRequested"}});
+  ASSERT_EQ(outcome.size(), 1u);
+  EXPECT_EQ(outcome[0]["state"], 2);
+  EXPECT_FALSE(static_cast<bool>(e.Browser().Failure()));
 }
 
 // ---- failed processes ----
@@ -674,7 +717,7 @@ TEST(ChromiumProcessFailed, ABrowserExitBringsUpANewBrowserWithTheSamePolicy) {
   std::vector<std::string> delivered;
   e.page_message = [&delivered](std::string_view m) { delivered.emplace_back(m); };
   e.options.NavigationAllowed = OwnHost;
-  e.options.GrantedToOwnPages = {webview2::Permission::ClipboardRead};
+  e.options.OwnPagePermissions = TestTable;
   e.options.MainWindow.Background = 0x090806u;
   ASSERT_TRUE(e.Embed());
   e.Browser().Init("window.app=1");
@@ -716,7 +759,7 @@ TEST(ChromiumProcessFailed, ABrowserExitBringsUpANewBrowserWithTheSamePolicy) {
   const auto states = e.files.Find({{"type", "outcome"}, {"event", "PermissionRequested"}});
   ASSERT_EQ(states.size(), 2u);
   EXPECT_EQ(states[0]["state"], 1);
-  EXPECT_EQ(states[1]["state"], 0);
+  EXPECT_EQ(states[1]["state"], 2);
   const auto away = e.files.Find(
       {{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", "https://elsewhere.test/"}});
   ASSERT_EQ(away.size(), 1u);
@@ -922,4 +965,135 @@ TEST(ChromiumFailures, AfterAFailureNavigationsAndNewWindowsAreRefused) {
   EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
+// ---- zoom ----
+
+// The user's zoom is set back as the browser's default, so the next page
+// keeps it; the host's own factor (the embedder's, and the one set back) is
+// never taken for a change of the user's; a factor the runtime brings into
+// its range is kept as brought, without a loop.
+TEST(ChromiumRoutes, TheUsersZoomHoldsAcrossNavigations) {
+  struct Case {
+    const char* name;
+    std::optional<double> initial;
+    Json events;
+    std::vector<double> puts;
+    std::vector<double> told;
+    double next_page_zoom;
+  };
+  const Json kZoomThenAway = {{{"event", "zoom"}, {"factor", 1.25}},
+                              {{"event", "link"}, {"uri", "https://app.test/next"}}};
+  const Case cases[] = {
+      {"the user zooms, then follows a link", std::nullopt, kZoomThenAway, {1.0, 1.25}, {1.25}, 1.25},
+      {"the embedder's zoom, then the user's", 1.5, kZoomThenAway, {1.5, 1.25}, {1.25}, 1.25},
+      {"the embedder's zoom alone holds", 1.5, {{{"event", "link"}, {"uri", "https://app.test/next"}}}, {1.5}, {}, 1.5},
+      {"an embedder's zoom out of range is kept as the runtime brings it", 9.0,
+       {{{"event", "link"}, {"uri", "https://app.test/next"}}}, {9.0, 5.0}, {5.0}, 5.0},
+      {"the user returns to the default: nothing to tell", 1.5,
+       {{{"event", "zoom"}, {"factor", 1.5}}, {{"event", "link"}, {"uri", "https://app.test/next"}}}, {1.5}, {}, 1.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Embedding e(Json{{"pages", {{kStart, c.events}}}});
+    e.options.NavigationAllowed = OwnHost;
+    e.options.Zoom = c.initial;
+    std::vector<double> told;
+    e.options.ZoomChanged = [&told](double zoom) { told.push_back(zoom); };
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    Pump();
+    std::vector<double> puts;
+    for (const Json& put : e.files.Find({{"method", "put_ZoomFactor"}})) puts.push_back(put["value"].get<double>());
+    EXPECT_EQ(puts, c.puts);
+    EXPECT_EQ(told, c.told);
+    const auto next = e.files.Find({{"type", "outcome"}, {"event", "DocumentCreated"}, {"uri", "https://app.test/next"}});
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0]["zoom"].get<double>(), c.next_page_zoom);
+    EXPECT_LE(e.files.Find({{"type", "event"}, {"name", "ZoomFactorChanged"}}).size(), 1u) << "no loop";
+  }
+}
+
+// Without either option the runtime's own rules hold: no handler, no factor.
+TEST(ChromiumRoutes, ZoomLeftToTheRuntimeWithoutOptions) {
+  Embedding e(Json{{"pages", {{kStart, {{{"event", "zoom"}, {"factor", 1.25}}}}}}});
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  EXPECT_TRUE(e.files.Find({{"method", "add_ZoomFactorChanged"}}).empty());
+  EXPECT_TRUE(e.files.Find({{"method", "put_ZoomFactor"}}).empty());
+}
+
+// A new browser after a browser-process exit starts at the user's zoom.
+TEST(ChromiumRoutes, ANewBrowserKeepsTheUsersZoom) {
+  Embedding e(Json{{"pages",
+                {{kStart,
+                  {{{"event", "zoom"}, {"factor", 1.75}, {"times", 1}},
+                   {{"event", "processFailed"}, {"kind", 0}, {"times", 1}}}}}}});
+  e.options.NavigationAllowed = OwnHost;
+  e.options.ZoomChanged = [](double) {};
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  PumpFor(300);
+  ASSERT_EQ(e.files.Find({{"type", "entry"}}).size(), 2u);
+  const auto puts = e.files.Find({{"method", "put_ZoomFactor"}});
+  ASSERT_FALSE(puts.empty());
+  EXPECT_EQ(puts.back()["value"].get<double>(), 1.75);
+  EXPECT_EQ(e.files.Find({{"type", "outcome"}, {"event", "DocumentCreated"}}).back()["zoom"].get<double>(), 1.75);
+}
+
+// ---- visibility ----
+
+// Hidden while minimised: the browser is told, and one that arrives while
+// the window is minimised starts hidden; it is never fitted to nothing.
+TEST(ChromiumVisibility, HiddenBrowserIsToldAndNeverFittedToNothing) {
+  Embedding e;
+  e.options.NavigationAllowed = OwnHost;
+  e.Browser().SetVisible(false);
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  ::ShowWindow(e.window, SW_MINIMIZE);
+  e.Browser().Resize();
+  Pump();
+  e.Browser().SetVisible(true);
+  Pump();
+  const auto visible = e.files.Find({{"method", "put_IsVisible"}});
+  ASSERT_EQ(visible.size(), 2u);
+  EXPECT_EQ(visible[0]["value"], 0) << "a browser made while hidden starts hidden";
+  EXPECT_EQ(visible[1]["value"], 1);
+  EXPECT_TRUE(e.files.Find({{"method", "put_Bounds"}, {"bounds", {0, 0, 0, 0}}}).empty());
+}
+
 }  // namespace
+
+// ---- page fullscreen ----
+
+// The page's fullscreen reaches the host's window rule at once, both ways;
+// without the option the runtime keeps it to the client area.
+TEST(ChromiumRoutes, PageFullScreenReachesTheHost) {
+  for (const bool option : {true, false}) {
+    SCOPED_TRACE(option ? "option set" : "option not set");
+    Embedding e(Json{{"pages",
+                      {{kStart,
+                        {{{"event", "fullScreen"}, {"enter", true}}, {{"event", "fullScreen"}, {"enter", false}}}}}}});
+    e.options.NavigationAllowed = OwnHost;
+    e.options.PageFullScreen = option;
+    std::vector<bool> told;
+    e.page_full_screen = [&told](bool full_screen) { told.push_back(full_screen); };
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    EXPECT_EQ(told, (option ? std::vector<bool>{true, false} : std::vector<bool>{}));
+    EXPECT_EQ(e.files.Find({{"method", "add_ContainsFullScreenElementChanged"}}).size(), option ? 1u : 0u);
+  }
+}
+
+// A state that cannot be read leaves the window as it is.
+TEST(ChromiumRoutes, PageFullScreenUnreadableChangesNothing) {
+  Embedding e(Json{{"pages", {{kStart, {{{"event", "fullScreen"}, {"enter", true}}}}}},
+                   {"faults", {{{"call", "ICoreWebView2.get_ContainsFullScreenElement"}, {"hresult", "0x80004005"}}}}});
+  e.options.NavigationAllowed = OwnHost;
+  e.options.PageFullScreen = true;
+  std::vector<bool> told;
+  e.page_full_screen = [&told](bool full_screen) { told.push_back(full_screen); };
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  EXPECT_TRUE(told.empty());
+  EXPECT_FALSE(static_cast<bool>(e.Browser().Failure()));
+}

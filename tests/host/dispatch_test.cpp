@@ -140,6 +140,7 @@ TEST(Dispatch, AClosureThatDispatchesItselfDoesNotCrowdOutPostedMessages) {
 TEST(Dispatch, ClosuresQueuedAtQuitNeverRunAndAreReleased) {
   discardQuit();
   HostUnderTest h = makeHost();
+  pumpPending();  // the host's own start-up work (the keys to the browser) first
   bool ran = false;
   auto captured = std::make_shared<int>(1);
   std::weak_ptr<int> watch = captured;

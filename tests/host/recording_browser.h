@@ -40,6 +40,7 @@ class RecordingBrowser final : public browser {
     return Error("ignored by the host");
   }
   void Resize() override { calls.push_back("Resize"); }
+  void SetVisible(bool visible) override { calls.push_back(visible ? "SetVisible true" : "SetVisible false"); }
 
   std::uintptr_t embedded_window = 0;
   // The document shown; a test moves it on as a navigation would.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,18 @@ TEST(WindowProcedure, ActsOnEachMessage) {
   const MessageCase cases[] = {
       {"WM_MOVE", WM_MOVE, 0, true, {"NotifyParentWindowPositionChanged"}, true},
       {"WM_MOVING", WM_MOVING, 0, true, {"NotifyParentWindowPositionChanged"}, true},
-      {"WM_SIZE", WM_SIZE, 0, true, {"Resize"}, true},
+      {"WM_SIZE", WM_SIZE, SIZE_RESTORED, true, {"Resize"}, true},
+      {"WM_SIZE maximised", WM_SIZE, SIZE_MAXIMIZED, true, {"Resize"}, true},
+      {"WM_SIZE minimised: hidden, never fitted to nothing", WM_SIZE, SIZE_MINIMIZED, true, {"SetVisible false"}, true},
       {"WM_ACTIVATE active", WM_ACTIVATE, WA_ACTIVE, true, {"Focus"}, true},
       {"WM_ACTIVATE click", WM_ACTIVATE, WA_CLICKACTIVE, true, {"Focus"}, true},
       {"WM_ACTIVATE inactive", WM_ACTIVATE, WA_INACTIVE, true, {}, true},
-      {"WM_ACTIVATE minimised flag", WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), true, {"Focus"}, true},
+      {"WM_ACTIVATE inactive, minimised flag", WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), true, {}, true},
+      {"WM_ACTIVATE active, minimised flag", WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), true, {"Focus"}, true},
       {"WM_ACTIVATE without autofocus", WM_ACTIVATE, WA_ACTIVE, false, {}, true},
+      {"WM_SETFOCUS: not inside the message", WM_SETFOCUS, 0, true, {}, true},
+      {"WM_EXITSIZEMOVE", WM_EXITSIZEMOVE, 0, true, {"Focus"}, true},
+      {"WM_EXITSIZEMOVE without autofocus", WM_EXITSIZEMOVE, 0, false, {}, true},
   };
   for (const MessageCase& c : cases) {
     HostOptions options = defaultHostOptions();
@@ -123,15 +130,87 @@ TEST(WindowProcedure, SizeLimitsReachMinMaxInfo) {
   }
 }
 
-TEST(WindowProcedure, TitleBarClickTakesFocusBackToTheWindow) {
-  HostUnderTest h = makeHost();
-  HostUnderTest other = makeHost();
-  ::SetFocus(other.host->hwnd());
-  // HTNOWHERE: the default processing does nothing, so only the focus change shows.
-  wndproc(h.host->hwnd(), WM_NCLBUTTONDOWN, HTNOWHERE, 0);
-  EXPECT_EQ(::GetFocus(), h.host->hwnd());
-  ::DestroyWindow(h.host->hwnd());
-  ::DestroyWindow(other.host->hwnd());
+// The window takes the keys for the click (the page's popups close), and the
+// browser gets them back once, when the click is over: not from the window's
+// own WM_SETFOCUS in between, which would keep the popups open.
+TEST(WindowProcedure, TitleBarClickTakesFocusToTheWindowAndGivesItBack) {
+  for (const bool autofocus : {true, false}) {
+    SCOPED_TRACE(autofocus ? "autofocus" : "no autofocus");
+    HostOptions options = defaultHostOptions();
+    options.Autofocus = autofocus;
+    HostUnderTest h = makeHost(options);
+    HostUnderTest other = makeHost();
+    ::SetFocus(other.host->hwnd());
+    h.browser->calls.clear();
+    // HTNOWHERE: the default processing does nothing, so only the focus change shows.
+    wndproc(h.host->hwnd(), WM_NCLBUTTONDOWN, HTNOWHERE, 0);
+    EXPECT_EQ(::GetFocus(), h.host->hwnd());
+    // The activation that SetFocus brings may give the keys too; the last
+    // word is the browser's.
+    if (autofocus) {
+      ASSERT_FALSE(h.browser->calls.empty());
+      EXPECT_EQ(h.browser->calls.back(), "Focus");
+    } else {
+      EXPECT_TRUE(h.browser->calls.empty());
+    }
+    ::DestroyWindow(h.host->hwnd());
+    ::DestroyWindow(other.host->hwnd());
+  }
+}
+
+// The window itself got the keys: they go to the browser once the message
+// has returned (from the host's queue).
+TEST(WindowProcedure, TheWindowsOwnFocusGoesToTheBrowserAfterTheMessage) {
+  for (const bool autofocus : {true, false}) {
+    HostOptions options = defaultHostOptions();
+    options.Autofocus = autofocus;
+    HostUnderTest h = makeHost(options);
+    pumpPending();
+    h.browser->calls.clear();
+    wndproc(h.host->hwnd(), WM_SETFOCUS, 0, 0);
+    EXPECT_TRUE(h.browser->calls.empty());
+    pumpPending();
+    EXPECT_EQ(h.browser->calls, autofocus ? Calls{"Focus"} : Calls{});
+    ::DestroyWindow(h.host->hwnd());
+  }
+}
+
+std::size_t CountOf(const Calls& calls, const std::string& call) {
+  return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+// Minimised, the browser is hidden and never fitted to the empty client
+// area; a restore or a maximise fits it to the window first, then shows it
+// and gives it the keys.
+TEST(WindowProcedure, MinimisingHidesTheBrowserAndBringingBackShowsIt) {
+  struct Case {
+    const char* name;
+    int show;
+  };
+  for (const Case& c : {Case{"restore", SW_RESTORE}, Case{"maximise", SW_MAXIMIZE}}) {
+    SCOPED_TRACE(c.name);
+    HostUnderTest h = makeHost();
+    HWND window = h.host->hwnd();
+    h.browser->calls.clear();
+    ::ShowWindow(window, SW_MINIMIZE);
+    pumpPending();
+    ASSERT_TRUE(::IsIconic(window));
+    EXPECT_EQ(CountOf(h.browser->calls, "SetVisible false"), 1u);
+    EXPECT_EQ(CountOf(h.browser->calls, "Resize"), 0u);
+    EXPECT_EQ(CountOf(h.browser->calls, "SetVisible true"), 0u);
+
+    h.browser->calls.clear();
+    ::ShowWindow(window, c.show);
+    pumpPending();
+    const Calls& calls = h.browser->calls;
+    const auto shown = std::find(calls.begin(), calls.end(), "SetVisible true");
+    ASSERT_NE(shown, calls.end());
+    EXPECT_EQ(CountOf(calls, "SetVisible true"), 1u);
+    EXPECT_NE(std::find(calls.begin(), shown, "Resize"), shown) << "fitted before it is shown";
+    EXPECT_NE(std::find(shown, calls.end(), "Focus"), calls.end()) << "the keys go back to the page";
+    EXPECT_EQ(CountOf(calls, "SetVisible false"), 0u);
+    ::DestroyWindow(window);
+  }
 }
 
 // Messages sent during CreateWindowExW, before the window is registered, get

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -156,6 +157,64 @@ TEST(WindowRecord, FitsTheMonitorsThereAreNow) {
     if (!restored) continue;
     expectRect(restored->Frame, c.expected->Frame);
     EXPECT_EQ(restored->Maximized, c.expected->Maximized);
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick
+
+namespace tarnwick {
+namespace {
+
+TEST(ZoomRecord, WritesThousandthsAndReadsThemBack) {
+  const struct {
+    double zoom;
+    const char* text;
+  } cases[] = {
+      {1.25, "tarnwick-zoom 1 1250\n"},
+      {1.0, "tarnwick-zoom 1 1000\n"},
+      {0.25, "tarnwick-zoom 1 250\n"},
+      {5.0, "tarnwick-zoom 1 5000\n"},
+      {1.0 / 3.0, "tarnwick-zoom 1 333\n"},
+      {2.0 / 3.0, "tarnwick-zoom 1 667\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(formatSavedZoom(c.zoom), c.text);
+    EXPECT_NEAR(parseSavedZoom(c.text), c.zoom, 0.0005);
+  }
+  EXPECT_EQ(parseSavedZoom("tarnwick-zoom 1 1100"), 1.1) << "the final line feed may be missing";
+}
+
+TEST(ZoomRecord, AnythingElseIsAHundredPercent) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"binary", std::string("\0\xff\xfe\x01", 4)},
+      {"another version", "tarnwick-zoom 2 1250\n"},
+      {"the window's header", "tarnwick-window 1 1250\n"},
+      {"no value", "tarnwick-zoom 1\n"},
+      {"two values", "tarnwick-zoom 1 1250 1250\n"},
+      {"a fraction", "tarnwick-zoom 1 1.25\n"},
+      {"a plus sign", "tarnwick-zoom 1 +1250\n"},
+      {"negative", "tarnwick-zoom 1 -1250\n"},
+      {"zero", "tarnwick-zoom 1 0\n"},
+      {"below 25%", "tarnwick-zoom 1 249\n"},
+      {"above 500%", "tarnwick-zoom 1 5001\n"},
+      {"beyond 64 bits", "tarnwick-zoom 1 99999999999999999999999\n"},
+      {"two spaces", "tarnwick-zoom 1  1250\n"},
+      {"carriage return", "tarnwick-zoom 1 1250\r\n"},
+      {"two lines", "tarnwick-zoom 1 1250\n\n"},
+      {"a NUL inside", std::string("tarnwick-zoom 1 1250\0", 21)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseSavedZoom(c.text), 1.0) << c.name;
+}
+
+TEST(ZoomRecord, AZoomThatCouldNotBeReadBackIsWrittenAsAHundredPercent) {
+  for (const double zoom : {0.0, -1.0, 0.2, 5.5, std::nan("")}) {
+    EXPECT_EQ(formatSavedZoom(zoom), "tarnwick-zoom 1 1000\n") << zoom;
   }
 }
 

@@ -76,7 +76,10 @@ constexpr COREWEBVIEW2_COLOR OpaqueColor(std::uint32_t rgb) noexcept {
 }  // namespace
 
 Chromium::Chromium(HostOptions options, HostLink host)
-    : link_(std::make_shared<Chromium*>(this)), options_(std::move(options)), host_(std::move(host)) {}
+    : link_(std::make_shared<Chromium*>(this)),
+      options_(std::move(options)),
+      host_(std::move(host)),
+      zoom_(options_.Zoom.value_or(1.0)) {}
 
 // The handlers stop reaching this object first: the runtime may still hold
 // them, and releasing the controller closes the browser, which can call them.
@@ -240,9 +243,24 @@ Error Chromium::NotifyParentWindowPositionChanged() {
 
 void Chromium::Resize() {
   if (!controller_ || state_ == State::Restarting) return;
+  // A minimised window's client area is empty: a page fitted to it reflows
+  // to nothing and loses its scroll positions.
+  if (::IsIconic(hwnd_)) return;
   RECT bounds{};
   ::GetClientRect(hwnd_, &bounds);
   controller_->put_Bounds(bounds);
+}
+
+void Chromium::SetVisible(bool visible) {
+  visible_ = visible;
+  if (!controller_ || state_ == State::Restarting || state_ == State::Failed) return;
+  ApplyVisibility();
+}
+
+void Chromium::ApplyVisibility() {
+  if (Error e = Check(controller_->put_IsVisible(visible_ ? TRUE : FALSE))) {
+    log::Println("Warning: the browser's visibility was refused: " + e.message());
+  }
 }
 
 void Chromium::RememberAllowedNavigation(std::string_view uri) {
@@ -306,6 +324,8 @@ HRESULT Chromium::ControllerCompleted(HRESULT result, ICoreWebView2Controller* c
     return S_OK;
   }
   routes_ = RegisterRoutes(RouteSite{*this, webview_, controller_, link_});
+  // A browser that arrives while the window is minimised starts hidden.
+  if (!visible_) ApplyVisibility();
 
   if (state_ == State::Restarting) FinishRestart();
   if (focus_on_ready_) Focus();
@@ -323,6 +343,8 @@ Error Chromium::ApplySettings() {
   if (settings.err) return settings.err;
   const BOOL debug = options_.DebugMode ? TRUE : FALSE;
   if (Error e = Check(settings.value->put_AreDefaultContextMenusEnabled(debug))) return e;
+  // The URL bubble over a hovered link belongs to a browser tab, not to an app.
+  if (Error e = Check(settings.value->put_IsStatusBarEnabled(debug))) return e;
   return Check(settings.value->put_AreDevToolsEnabled(debug));
 }
 

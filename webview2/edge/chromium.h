@@ -34,6 +34,9 @@ class Route;
 struct HostLink {
   // Hears each message that one of the app's own pages posted.
   std::function<void(std::string_view message)> PageMessage;
+  // The page shows an element fullscreen, or no longer: the window follows at
+  // once, inside the runtime's event (it calls back only to fit the browser).
+  std::function<void(bool full_screen)> PageFullScreen;
   // Runs `work` on the window thread once the runtime's callback on the stack
   // (if any) has returned; false when it cannot be queued, and then it never
   // runs.
@@ -84,11 +87,16 @@ class Chromium final : public webview2::browser {
   void NavigateToString(std::string_view html) override;
   Error NotifyParentWindowPositionChanged() override;
   void Resize() override;
+  void SetVisible(bool visible) override;
 
   // For the routes.
   // A top-level navigation to `uri` goes ahead: a browser that replaces a
   // failed one goes there.
   void RememberAllowedNavigation(std::string_view uri);
+  // The zoom the browser keeps as its default: the embedder's to begin with,
+  // then the user's last.
+  double Zoom() const noexcept { return zoom_; }
+  void RememberZoom(double zoom) noexcept { zoom_ = zoom; }
   // A new document has replaced the page: replies to the old one go nowhere.
   void DocumentCommitted() noexcept { ++document_; }
   // The browser cannot go on: the first such error is kept, and the host's
@@ -127,7 +135,10 @@ class Chromium final : public webview2::browser {
   // Gives the new controller the window's background colour, when the
   // runtime is recent enough to take one.
   void ApplyBackgroundColor();
-  // Developer tools and the runtime's own context menus follow debug mode.
+  // Tells the controller whether it is shown, as last asked.
+  void ApplyVisibility();
+  // Developer tools, the runtime's own context menus and the status bar
+  // follow debug mode.
   Error ApplySettings();
   // A new browser in the same window.
   void RestartBrowser();
@@ -144,6 +155,8 @@ class Chromium final : public webview2::browser {
   State state_ = State::Created;
   HWND hwnd_ = nullptr;
   bool focus_on_ready_ = false;
+  bool visible_ = true;
+  double zoom_ = 1.0;
   bool quit_during_startup_ = false;
   bool closed_during_startup_ = false;
   ComPtr<ICoreWebView2Environment> environment_;

@@ -17,6 +17,8 @@ namespace webview2::edge {
   ROUTE(PermissionsRoute)      \
   ROUTE(NavigationRoute)       \
   ROUTE(ProcessFailuresRoute)  \
+  ROUTE(ZoomRoute)             \
+  ROUTE(FullScreenRoute)       \
   ROUTE(ContextMenusRoute)     \
   /* a new route: one line above */
 

@@ -42,6 +42,9 @@ class browser {
   virtual Error NotifyParentWindowPositionChanged() = 0;
   // Fits the browser to the window's client area.
   virtual void Resize() = 0;
+  // Whether the browser is shown: hidden, it draws nothing and its page sees
+  // itself hidden; it keeps running. Remembered for a browser not yet ready.
+  virtual void SetVisible(bool visible) = 0;
 };
 
 }  // namespace webview2

@@ -59,6 +59,12 @@ class webview final : public WebView {
   void Terminate() override;
   void* Window() override;
 
+  // The page entered or left fullscreen: the window covers its monitor
+  // without caption and frame, or is given back the style and placement it
+  // had before. Window thread.
+  void SetPageFullScreen(bool full_screen) noexcept;
+  bool PageFullScreen() const noexcept { return full_screen_; }
+
   // Null once the window is destroyed.
   HWND hwnd() const noexcept { return hwnd_.load(); }
   Point minsz() const noexcept { return minsz_; }
@@ -74,6 +80,14 @@ class webview final : public WebView {
   DWORD mainthread_ = 0;
   browser& browser_;
   bool autofocus_;
+  // Whether the window is minimised, by the last WM_SIZE.
+  bool minimised_ = false;
+  // While a title-bar click holds the keys in the window itself.
+  bool holding_focus_ = false;
+  // The page's fullscreen, and the window as it was before it.
+  bool full_screen_ = false;
+  LONG_PTR style_before_full_screen_ = 0;
+  WINDOWPLACEMENT placement_before_full_screen_{};
   Point maxsz_{0, 0};
   Point minsz_{0, 0};
   std::uint32_t dpi_ = 96;

@@ -15,6 +15,8 @@ LRESULT CALLBACK wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
 LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
   switch (message) {
     case WM_DESTROY:
+      // The window is remembered as it was before the page's fullscreen.
+      if (full_screen_) SetPageFullScreen(false);
       if (closing_) {
         try {
           closing_(reinterpret_cast<std::uintptr_t>(window));
@@ -29,16 +31,42 @@ LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM 
       browser_.NotifyParentWindowPositionChanged();
       return 0;
     case WM_SIZE:
+      // Minimised, the client area is empty: the page is hidden (it keeps
+      // running, and sees itself hidden) rather than reflowed to nothing.
+      if (wparam == SIZE_MINIMIZED) {
+        minimised_ = true;
+        browser_.SetVisible(false);
+        return 0;
+      }
       browser_.Resize();
+      if (minimised_) {
+        minimised_ = false;
+        browser_.SetVisible(true);
+        // The activation on a restore comes while the window is still
+        // minimised, when the browser cannot take the focus.
+        if (autofocus_) browser_.Focus();
+      }
       return 0;
     case WM_ACTIVATE:
-      // The whole wParam: a deactivation flagged as minimised still counts.
-      if (wparam != WA_INACTIVE && autofocus_) browser_.Focus();
+      // The high word only says whether the window is minimised.
+      if (LOWORD(wparam) != WA_INACTIVE && autofocus_) browser_.Focus();
       return 0;
+    case WM_SETFOCUS:
+      // The window itself got the keys (Windows gives them back to it after a
+      // dialog or another window): they belong to the page.
+      // After the message: the window also gets it when the browser's own
+      // window goes with its process, inside the runtime's failure event.
+      if (autofocus_ && !holding_focus_) RunLater([this] { browser_.Focus(); });
+      return ::DefWindowProcW(window, message, wparam, lparam);
+    case WM_EXITSIZEMOVE:
+      if (autofocus_) browser_.Focus();
+      return ::DefWindowProcW(window, message, wparam, lparam);
     case WM_CLOSE:
       ::DestroyWindow(window);
       return 0;
     case WM_GETMINMAXINFO: {
+      // Fullscreen covers the monitor, beyond the work area the limits keep to.
+      if (full_screen_) return 0;
       const Rect work = workAreaOf(window);
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
       const auto point = [](POINT p) { return Point{p.x, p.y}; };
@@ -62,10 +90,18 @@ LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM 
       }
       return 0;
     }
-    case WM_NCLBUTTONDOWN:
-      // Take the keyboard focus back from the browser before a move or size starts.
-      ::SetFocus(hwnd_.load());
-      return ::DefWindowProcW(window, message, wparam, lparam);
+    case WM_NCLBUTTONDOWN: {
+      // Taking the keys from the browser closes the page's open popups before
+      // a move or size starts; once the click (or the loop it started) is
+      // over, they go back to the page.
+      holding_focus_ = true;
+      ::SetFocus(window);
+      const LRESULT result = ::DefWindowProcW(window, message, wparam, lparam);
+      holding_focus_ = false;
+      // The click may have closed or minimised the window.
+      if (autofocus_ && hwnd_.load() == window && !::IsIconic(window)) browser_.Focus();
+      return result;
+    }
     case WM_NCDESTROY:
       // The last message of the window: Windows may give its handle value to
       // another window from now on, which must not reach this host.

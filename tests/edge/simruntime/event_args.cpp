@@ -79,6 +79,18 @@ HRESULT PermissionArgs::get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) 
 HRESULT PermissionArgs::get_IsUserInitiated(BOOL* value) {
   return GetValue(*this, "get_IsUserInitiated", user_initiated, value);
 }
+HRESULT PermissionArgs::get_Handled(BOOL* value) { return GetValue(*this, "get_Handled", handled, value); }
+HRESULT PermissionArgs::put_Handled(BOOL value) { return PutValue(*this, "put_Handled", value, &handled); }
+HRESULT PermissionArgs::get_SavesInProfile(BOOL* value) {
+  return GetValue(*this, "get_SavesInProfile", saves_in_profile, value);
+}
+HRESULT PermissionArgs::put_SavesInProfile(BOOL value) {
+  return PutValue(*this, "put_SavesInProfile", value, &saves_in_profile);
+}
+bool PermissionArgs::Answers(REFIID riid) const {
+  return !IsEqualIID(riid, IID_ICoreWebView2PermissionRequestedEventArgs3) ||
+         session().script().value("permissionArgs3", true);
+}
 HRESULT PermissionArgs::get_State(COREWEBVIEW2_PERMISSION_STATE* value) {
   return GetValue(*this, "get_State", state, value);
 }

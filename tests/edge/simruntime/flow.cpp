@@ -30,6 +30,8 @@ void CompleteNavigation(Session& session, const std::string& uri, std::uint64_t 
   loading->navigation_id = navigation_id;
   Raise<ICoreWebView2ContentLoadingEventHandler>(session, "ContentLoading", session.core.get(), loading.get());
   if (session.browser_exited) return;
+  // The user's zoom was for the page that has gone; the host's default stays.
+  if (session.controller) session.controller->zoom = session.controller->default_zoom;
   session.Show("loaded " + uri);
   session.Trace({{"type", "event"},
                  {"name", "NavigationCompleted"},
@@ -42,6 +44,7 @@ void CompleteNavigation(Session& session, const std::string& uri, std::uint64_t 
   session.Trace({{"type", "outcome"},
                  {"event", "DocumentCreated"},
                  {"uri", uri},
+                 {"zoom", session.controller ? session.controller->zoom : 1.0},
                  {"scripts", session.document_scripts}});
   const Json& pages = session.script().value("pages", Json::object());
   if (pages.contains(uri)) {
@@ -242,6 +245,20 @@ void UserInput(Session& session, const Json& event) {
 
 }  // namespace
 
+double ClampZoom(double factor) { return factor < 0.25 ? 0.25 : factor > 5.0 ? 5.0 : factor; }
+
+void RaiseZoomFactorChanged(Session& session) {
+  if (session.browser_exited || !session.controller) return;
+  Controller& controller = *session.controller.get();
+  session.Trace({{"type", "event"}, {"name", "ZoomFactorChanged"}, {"zoom", controller.zoom}});
+  Raise<ICoreWebView2ZoomFactorChangedEventHandler>(session, "ZoomFactorChanged", &controller,
+                                                    static_cast<IUnknown*>(nullptr));
+  session.Trace({{"type", "outcome"},
+                 {"event", "ZoomFactorChanged"},
+                 {"zoom", controller.zoom},
+                 {"default", controller.default_zoom}});
+}
+
 void RaisePageEvent(Session& session, const Json& event) {
   // A page whose browser has gone raises nothing more.
   if (session.browser_exited) return;
@@ -293,7 +310,12 @@ void RaisePageEvent(Session& session, const Json& event) {
     session.Trace({{"type", "outcome"},
                    {"event", "PermissionRequested"},
                    {"kind", args->kind},
-                   {"state", args->state}});
+                   {"uri", args->uri},
+                   {"state", args->state},
+                   // Runtimes before SavesInProfile kept no answer.
+                   {"savedInProfile", session.script().value("permissionArgs3", true) &&
+                                          args->saves_in_profile != FALSE &&
+                                          args->state != COREWEBVIEW2_PERMISSION_STATE_DEFAULT}});
     session.Show("permission " + std::to_string(static_cast<int>(args->kind)) + " -> state " +
                  std::to_string(static_cast<int>(args->state)));
   } else if (kind == "key") {
@@ -361,6 +383,61 @@ void RaisePageEvent(Session& session, const Json& event) {
       session.Show("the page's renderer exited: error page");
     }
     Raise<ICoreWebView2ProcessFailedEventHandler>(session, "ProcessFailed", session.core.get(), args.get());
+  } else if (kind == "zoom") {
+    // The user's Ctrl +/- or Ctrl+wheel: for this page only.
+    if (!session.controller) return;
+    session.controller->zoom = ClampZoom(event.at("factor").get<double>());
+    RaiseZoomFactorChanged(session);
+  } else if (kind == "fullScreen") {
+    // A video's fullscreen button, or requestFullscreen; "enter": false leaves.
+    session.core->full_screen = event.value("enter", true) ? TRUE : FALSE;
+    session.Trace({{"type", "event"}, {"name", "ContainsFullScreenElementChanged"},
+                   {"fullScreen", session.core->full_screen != FALSE}});
+    Raise<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+        session, "ContainsFullScreenElementChanged", session.core.get(), static_cast<IUnknown*>(nullptr));
+    // The window as the user sees it once the host's handler has returned.
+    HWND top = session.controller ? ::GetAncestor(session.controller->parent, GA_ROOT) : nullptr;
+    RECT frame{};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    LONG_PTR style = 0;
+    if (top != nullptr) {
+      ::GetWindowRect(top, &frame);
+      ::GetMonitorInfoW(::MonitorFromWindow(top, MONITOR_DEFAULTTONEAREST), &monitor);
+      style = ::GetWindowLongPtrW(top, GWL_STYLE);
+    }
+    session.Trace({{"type", "outcome"},
+                   {"event", "ContainsFullScreenElementChanged"},
+                   {"fullScreen", session.core->full_screen != FALSE},
+                   {"coversMonitor", top != nullptr && ::EqualRect(&frame, &monitor.rcMonitor) != FALSE},
+                   {"caption", (style & WS_CAPTION) == WS_CAPTION},
+                   {"maximized", top != nullptr && ::IsZoomed(top) != FALSE},
+                   {"fitted", session.controller && [&] {
+                      RECT client{};
+                      ::GetClientRect(session.controller->parent, &client);
+                      return ::EqualRect(&client, &session.controller->bounds) != FALSE;
+                    }()},
+                   {"frame", {frame.left, frame.top, frame.right, frame.bottom}}});
+  } else if (kind == "window") {
+    // The user's hand on the host window, not the runtime's: minimise,
+    // restore or maximise it as the caption buttons and the taskbar do.
+    const std::string show = event.at("show").get<std::string>();
+    const int command = show == "minimize" ? SW_MINIMIZE : show == "maximize" ? SW_MAXIMIZE : SW_RESTORE;
+    HWND top = session.controller ? ::GetAncestor(session.controller->parent, GA_ROOT) : nullptr;
+    session.Trace({{"type", "event"}, {"name", "window"}, {"show", show}});
+    if (top != nullptr) ::ShowWindow(top, command);
+    // What the user would now see: the browser shown or hidden, its area the
+    // window's client area or not, the keys in it or not.
+    RECT client{};
+    if (top != nullptr) ::GetClientRect(session.controller->parent, &client);
+    const bool fitted = session.controller && ::EqualRect(&client, &session.controller->bounds) != FALSE;
+    session.Trace({{"type", "outcome"},
+                   {"event", "window"},
+                   {"show", show},
+                   {"iconic", top != nullptr && ::IsIconic(top) != FALSE},
+                   {"browserShown", session.controller && session.controller->visible != FALSE},
+                   {"fitted", fitted},
+                   {"browserFocused", session.browser_window != nullptr && ::GetFocus() == session.browser_window}});
   } else {
     session.Trace({{"type", "error"}, {"text", "unknown page event \"" + kind + "\""}});
   }

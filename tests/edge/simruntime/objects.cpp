@@ -142,6 +142,43 @@ HRESULT Controller::remove_AcceleratorKeyPressed(EventRegistrationToken token) {
   return call.Return(S_OK);
 }
 
+HRESULT Controller::get_ZoomFactor(double* value) { return GetValue(*this, "get_ZoomFactor", zoom, value); }
+
+// As the runtime does: a factor of 0 or below (or not a number) is refused; one
+// outside the supported range is brought into it and then reported through
+// ZoomFactorChanged, after the call; one in range raises nothing. Either
+// way it becomes the default that navigations keep.
+HRESULT Controller::put_ZoomFactor(double value) {
+  SIM_CALL("put_ZoomFactor");
+  call.Line()["value"] = value;
+  if (!(value > 0)) return call.Return(E_INVALIDARG);
+  const double applied = ClampZoom(value);
+  zoom = default_zoom = applied;
+  if (applied != value) {
+    Session* owner = &session();
+    Post([owner] { RaiseZoomFactorChanged(*owner); });
+  }
+  return call.Return(S_OK);
+}
+
+HRESULT Controller::add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* handler,
+                                          EventRegistrationToken* token) {
+  SIM_CALL("add_ZoomFactorChanged");
+  call.Line()["handler"] = handler != nullptr;
+  if (handler == nullptr || token == nullptr) return call.Return(E_POINTER);
+  token->value = session().next_token++;
+  session().handlers["ZoomFactorChanged"].push_back({token->value, ComPtr<IUnknown>(handler)});
+  call.Line()["token"] = token->value;
+  return call.Return(S_OK);
+}
+
+HRESULT Controller::remove_ZoomFactorChanged(EventRegistrationToken token) {
+  SIM_CALL("remove_ZoomFactorChanged");
+  call.Line()["token"] = token.value;
+  call.Line()["found"] = Unregister(session(), "ZoomFactorChanged", token.value);
+  return call.Return(S_OK);
+}
+
 HRESULT Controller::get_ParentWindow(HWND* value) {
   SIM_CALL("get_ParentWindow");
   if (value == nullptr) return call.Return(E_POINTER);
@@ -223,7 +260,12 @@ SIM_EVENT(WebMessageReceived)
 SIM_EVENT(NewWindowRequested)
 SIM_EVENT(WebResourceRequested)
 SIM_EVENT(ContextMenuRequested)
+SIM_EVENT(ContainsFullScreenElementChanged)
 #undef SIM_EVENT
+
+HRESULT Core::get_ContainsFullScreenElement(BOOL* value) {
+  return GetValue(*this, "get_ContainsFullScreenElement", full_screen, value);
+}
 
 bool Core::Answers(REFIID riid) const {
   return !IsEqualIID(riid, IID_ICoreWebView2_11) || session().script().value("coreWebView2_11", true);

@@ -51,10 +51,11 @@ class Controller final
   HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) override;
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
 
-  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double*) override { return NotImplemented("get_ZoomFactor"); }
-  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return NotImplemented("put_ZoomFactor"); }
-  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ZoomFactorChanged"); }
-  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override { return NotImplemented("remove_ZoomFactorChanged"); }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override;
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override;
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* handler,
+                                                  EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return NotImplemented("SetBoundsAndZoomFactor"); }
   HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_MoveFocusRequested"); }
   HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override { return NotImplemented("remove_MoveFocusRequested"); }
@@ -67,6 +68,9 @@ class Controller final
   HWND parent = nullptr;
   RECT bounds{};
   BOOL visible = TRUE;
+  // The page's zoom, and the one the host set, which a navigation returns to.
+  double zoom = 1.0;
+  double default_zoom = 1.0;
   // A, R, G, B; white until the host puts one.
   COREWEBVIEW2_COLOR background{0xFF, 0xFF, 0xFF, 0xFF};
 
@@ -145,9 +149,11 @@ class Core final : public Object<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_
   HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return NotImplemented("AddHostObjectToScript"); }
   HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return NotImplemented("RemoveHostObjectFromScript"); }
   HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return NotImplemented("OpenDevToolsWindow"); }
-  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ContainsFullScreenElementChanged"); }
-  HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override { return NotImplemented("remove_ContainsFullScreenElementChanged"); }
-  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return NotImplemented("get_ContainsFullScreenElement"); }
+  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override;
+  // Whether the page shows an element fullscreen.
+  BOOL full_screen = FALSE;
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override { return NotImplemented("AddWebResourceRequestedFilter"); }
   HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override { return NotImplemented("RemoveWebResourceRequestedFilter"); }
   HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_WindowCloseRequested"); }
@@ -330,10 +336,18 @@ class WebMessageArgs final
   std::optional<std::string> text;  // set when the message is a string
 };
 
+// The arguments answer _2 (Handled) and _3 (SavesInProfile, TRUE until the
+// host puts it); the script's "permissionArgs3": false makes them an older
+// runtime's that refuse _3.
 class PermissionArgs final
-    : public Object<ICoreWebView2PermissionRequestedEventArgs, ICoreWebView2PermissionRequestedEventArgs> {
+    : public Object<ICoreWebView2PermissionRequestedEventArgs3, ICoreWebView2PermissionRequestedEventArgs,
+                    ICoreWebView2PermissionRequestedEventArgs2, ICoreWebView2PermissionRequestedEventArgs3> {
  public:
   explicit PermissionArgs(Session& session) : Object(session, "ICoreWebView2PermissionRequestedEventArgs") {}
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL value) override;
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) override;
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
@@ -345,6 +359,11 @@ class PermissionArgs final
   COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
   BOOL user_initiated = TRUE;
   COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  BOOL handled = FALSE;
+  BOOL saves_in_profile = TRUE;
+
+ protected:
+  bool Answers(REFIID riid) const override;
 };
 
 class Request final : public Object<ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequest> {

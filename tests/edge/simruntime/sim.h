@@ -125,6 +125,10 @@ void CreateController(Ref<Environment> environment, HWND parent,
 // script's "redirects", always are).
 void StartNavigation(Session& session, const std::string& uri, bool user_initiated, bool redirected = false);
 void RaisePageEvent(Session& session, const Json& event);
+// The runtime's zoom range, 25% to 500%: a factor outside it is brought into it.
+double ClampZoom(double factor);
+// ZoomFactorChanged with the controller's zoom of now, and what came of it.
+void RaiseZoomFactorChanged(Session& session);
 HWND CreateBrowserWindow(Session& session, HWND parent);
 void RefreshBrowserWindow(Session& session);
 

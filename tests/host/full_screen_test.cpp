@@ -1,0 +1,112 @@
+// The page's fullscreen: the window covers its monitor without caption and
+// frame, and gets back exactly what it had, also when it closes meanwhile.
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "tests/host/host_fixture.h"
+
+namespace webview2::testing {
+namespace {
+
+RECT monitorOf(HWND window) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info);
+  return info.rcMonitor;
+}
+
+WINDOWPLACEMENT placementOf(HWND window) {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  ::GetWindowPlacement(window, &placement);
+  return placement;
+}
+
+struct FullScreenCase {
+  const char* name;
+  bool maximised;
+};
+const FullScreenCase kCases[] = {{"a normal window", false}, {"a maximised window", true}};
+
+TEST(PageFullScreen, CoversTheMonitorAndGivesBackStylePlaceAndState) {
+  for (const FullScreenCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    HostUnderTest h = makeHost();
+    HWND window = h.host->hwnd();
+    if (c.maximised) ::ShowWindow(window, SW_MAXIMIZE);
+    pumpPending();
+    const RECT before = windowRect(window);
+    const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
+    const WINDOWPLACEMENT placement = placementOf(window);
+    h.browser->calls.clear();
+
+    h.host->SetPageFullScreen(true);
+    pumpPending();
+    const RECT covered = windowRect(window);
+    const RECT monitor = monitorOf(window);
+    EXPECT_TRUE(::EqualRect(&covered, &monitor)) << covered.left << "," << covered.top << " " << covered.right
+                                                 << "," << covered.bottom;
+    EXPECT_EQ(::GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION, 0);
+    EXPECT_EQ(::GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME, 0);
+    EXPECT_NE(std::find(h.browser->calls.begin(), h.browser->calls.end(), "Resize"), h.browser->calls.end());
+    h.host->SetPageFullScreen(true);  // a second report changes nothing
+
+    h.host->SetPageFullScreen(false);
+    pumpPending();
+    const RECT after = windowRect(window);
+    EXPECT_TRUE(::EqualRect(&after, &before));
+    EXPECT_EQ(::GetWindowLongPtrW(window, GWL_STYLE), style);
+    EXPECT_EQ(::IsZoomed(window) != FALSE, c.maximised);
+    const WINDOWPLACEMENT restored = placementOf(window);
+    EXPECT_TRUE(::EqualRect(&restored.rcNormalPosition, &placement.rcNormalPosition));
+    ::DestroyWindow(window);
+  }
+}
+
+// The shell's Closing hook saves the window: it sees the window as it was
+// before the page's fullscreen, and the window does not show itself again.
+TEST(PageFullScreen, ClosingMeanwhileRemembersTheWindowBeforeIt) {
+  for (const FullScreenCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    HostOptions options = defaultHostOptions();
+    WINDOWPLACEMENT seen{};
+    bool visible_at_close = true;
+    options.MainWindow.Closing = [&seen, &visible_at_close](std::uintptr_t window) {
+      seen = placementOf(reinterpret_cast<HWND>(window));
+      visible_at_close = ::IsWindowVisible(reinterpret_cast<HWND>(window)) != FALSE;
+    };
+    HostUnderTest h = makeHost(options);
+    HWND window = h.host->hwnd();
+    if (c.maximised) ::ShowWindow(window, SW_MAXIMIZE);
+    pumpPending();
+    const WINDOWPLACEMENT before = placementOf(window);
+    h.host->SetPageFullScreen(true);
+    pumpPending();
+    ::DestroyWindow(window);
+    discardQuit();
+    EXPECT_TRUE(::EqualRect(&seen.rcNormalPosition, &before.rcNormalPosition));
+    EXPECT_EQ(seen.showCmd == SW_SHOWMAXIMIZED, c.maximised);
+    EXPECT_FALSE(visible_at_close);
+  }
+}
+
+// The size limits keep a window inside the work area; fullscreen is beyond it.
+TEST(PageFullScreen, SizeLimitsAreOffWhileItLasts) {
+  HostUnderTest h = makeHost();
+  HWND window = h.host->hwnd();
+  h.host->SetSize(300, 200, HintMax);
+  h.host->SetPageFullScreen(true);
+  pumpPending();
+  const RECT covered = windowRect(window);
+  const RECT monitor = monitorOf(window);
+  EXPECT_TRUE(::EqualRect(&covered, &monitor));
+  ::DestroyWindow(window);
+  discardQuit();
+}
+
+}  // namespace
+}  // namespace webview2::testing
