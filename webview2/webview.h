@@ -90,8 +90,8 @@ struct HostOptions {
   UrlPredicate NavigationAllowed;  // empty: every navigation proceeds
   UrlPredicate NewWindowAllowed;   // empty: every new-window request is refused
   // Which pages are the app's own: they may message the host (and so call
-  // bound functions) and are answered by OwnPagePermissions. Empty: NavigationAllowed
-  // decides, and with neither, every page is. Set it on its own when the
+  // bound functions) and are answered by OwnPagePermissions. Empty:
+  // NavigationAllowed decides, and with neither, every page is. Set it on its own when the
   // navigation rules may be wider than the pages trusted with the bridge.
   UrlPredicate OwnPages;
   // Called with a top-level navigation or new-window request that the
@@ -105,18 +105,18 @@ struct HostOptions {
   // answer is kept in the profile (where the runtime keeps them), so a changed
   // table holds at once. Empty: the runtime answers every request itself.
   PermissionTable OwnPagePermissions;
-  // The page zoom the browser starts at (1.0 is 100%), kept as its default.
-  // A zoom the user sets (Ctrl +/-/0, Ctrl+wheel) then holds across
-  // navigations and a new browser, and is told to ZoomChanged after the
-  // runtime's event, on the window thread; a factor the runtime brings into
-  // its range is kept as brought. With neither set, the runtime's own rules
-  // hold: the user's zoom lasts until the next navigation.
   // A page's fullscreen (a video's button, requestFullscreen) covers the
   // window's whole monitor, without caption or frame; leaving it brings back
   // the frame, the style and the place (maximised or not) the window had,
   // and so does closing it meanwhile, before MainWindow.Closing runs. Off:
   // the page's fullscreen fills the client area only.
   bool PageFullScreen = false;
+  // The page zoom the browser starts at (1.0 is 100%), kept as its default.
+  // A zoom the user sets (Ctrl +/-/0, Ctrl+wheel) then holds across
+  // navigations and a new browser, and is told to ZoomChanged after the
+  // runtime's event, on the window thread; a factor the runtime brings into
+  // its range is kept as brought. With neither set, the runtime's own rules
+  // hold: the user's zoom lasts until the next navigation.
   std::optional<double> Zoom;
   std::function<void(double zoom)> ZoomChanged;
   WindowSpec MainWindow;
