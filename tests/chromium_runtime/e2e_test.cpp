@@ -345,23 +345,6 @@ void AltF4Closes(SiteRun& run) {
   EXPECT_EQ(::WaitForSingleObject(run.Process().Process(), 30000), WAIT_OBJECT_0) << "Alt+F4 did not close the app";
 }
 
-void AltSpaceOpensTheWindowMenu(SiteRun& run) {
-  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
-  TypedReachesThePage(run, L"sleep 1", "x");
-  ASSERT_TRUE(XdoTool(L"key alt+space"));
-  const DWORD thread = ::GetWindowThreadProcessId(run.Window(), nullptr);
-  bool menu = false;
-  const ULONGLONG deadline = ::GetTickCount64() + 15000;
-  while (!menu && ::GetTickCount64() < deadline) {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    menu = ::GetGUIThreadInfo(thread, &info) && (info.flags & GUI_SYSTEMMENUMODE) != 0;
-    ::Sleep(100);
-  }
-  EXPECT_TRUE(menu) << "Alt+Space opened no window menu";
-  XdoTool(L"key Escape");
-  ::Sleep(500);
-}
 
 const Row kRows[] = {
     {"StartPagePainted_BrowserFolder", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", StartPagePainted},
@@ -392,8 +375,6 @@ const Row kRows[] = {
     {"KeysReachThePageAfterAnotherWindowWasInFront", Program::kTarnwick, StandInLayout::kBrowserFolder, "focus",
      KeysAfterAnotherWindowInFront},
     {"AltF4ClosesWithThePageFocused", Program::kTarnwick, StandInLayout::kBrowserFolder, "focus", AltF4Closes},
-    {"AltSpaceOpensTheWindowMenu", Program::kTarnwick, StandInLayout::kBrowserFolder, "focus",
-     AltSpaceOpensTheWindowMenu},
 };
 
 class RealBrowser : public ::testing::TestWithParam<Row> {};

@@ -335,7 +335,8 @@ TEST(SimulatedRuntime, UnimplementedMethodsAnswerNotImplemented) {
   const std::vector<Case> cases = {
       {"ICoreWebView2", "Stop", [&] { return s.core->Stop(); }},
       {"ICoreWebView2", "GoBack", [&] { return s.core->GoBack(); }},
-      {"ICoreWebView2Controller", "put_ZoomFactor", [&] { return s.controller->put_ZoomFactor(2.0); }},
+      {"ICoreWebView2Controller", "SetBoundsAndZoomFactor",
+       [&] { return s.controller->SetBoundsAndZoomFactor(RECT{0, 0, 10, 10}, 2.0); }},
       {"ICoreWebView2Environment", "remove_NewBrowserVersionAvailable",
        [&] { return s.environment->remove_NewBrowserVersionAvailable(EventRegistrationToken{1}); }},
   };

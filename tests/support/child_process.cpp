@@ -164,9 +164,15 @@ TempFolder::TempFolder() {
   wchar_t base[MAX_PATH] = {};
   ::GetTempPathW(MAX_PATH, base);
   static int counter = 0;
-  path_ = std::wstring(base) + L"tarnwick-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-          std::to_wstring(++counter);
-  ::CreateDirectoryW(path_.c_str(), nullptr);
+  // A new folder every time: Wine gives a later process of the session the
+  // same id, and a folder an earlier test could not remove (a process it
+  // ended at once) would mix its files, the simulator's trace among them,
+  // into this one's.
+  for (;;) {
+    path_ = std::wstring(base) + L"tarnwick-test-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+            std::to_wstring(++counter);
+    if (::CreateDirectoryW(path_.c_str(), nullptr) || ::GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
 }
 
 namespace {
