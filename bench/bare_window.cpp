@@ -42,10 +42,9 @@ int main() {
 
   const int width = 1440;
   const int height = 960;
-  HWND window = ::CreateWindowExW(0, L"bare_window", L"Bare", WS_OVERLAPPEDWINDOW,
-                                  (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                                  (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height,
-                                  nullptr, nullptr, instance, nullptr);
+  HWND window = ::CreateWindowExW(
+      0, L"bare_window", L"Bare", WS_OVERLAPPEDWINDOW, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+      (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 1;
   ::ShowWindow(window, SW_SHOW);
   ::UpdateWindow(window);

@@ -46,7 +46,8 @@ int main() {
   const std::pair<const char*, std::string> messages[] = {
       {"add", R"({"id":12345,"method":"add","params":[20,22]})"},
       {"join", R"({"id":12346,"method":"join","params":[", ","alpha","beta","gamma","delta"]})"},
-      {"echo", R"({"id":12347,"method":"echo","params":[{"name":"Tarnwick","tags":["a","b"],"size":[1440,960],"ok":true}]})"},
+      {"echo",
+       R"({"id":12347,"method":"echo","params":[{"name":"Tarnwick","tags":["a","b"],"size":[1440,960],"ok":true}]})"},
       {"fail", R"({"id":12348,"method":"fail","params":["not today"]})"},
       {"unbound", R"({"id":12349,"method":"missing","params":[1,2,3]})"},
   };

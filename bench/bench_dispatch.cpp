@@ -158,8 +158,7 @@ int main() {
   std::printf("dispatch throughput: %.0f closures/s; floor (PostThreadMessage to GetMessage): %.0f messages/s\n",
               dispatch.per_second, floor.per_second);
   std::printf("throughput ratio (dispatch / floor): %.3f\n", dispatch.per_second / floor.per_second);
-  std::printf("median latency: dispatch %.1f us; floor %.1f us\n", dispatch.median_latency_us,
-              floor.median_latency_us);
+  std::printf("median latency: dispatch %.1f us; floor %.1f us\n", dispatch.median_latency_us, floor.median_latency_us);
   std::printf("latency ratio (dispatch / floor): %.3f\n", dispatch.median_latency_us / floor.median_latency_us);
   return 0;
 }

@@ -128,12 +128,10 @@ int main(int argc, char** argv) {
   TempFolder folder;
   const std::wstring trace = folder.Path() + L"\\trace.jsonl";
   const std::wstring shown = folder.Path() + L"\\shown.txt";
-  const std::vector<tarnwick::testing::EnvironmentChange> app_environment = {
-      {L"LocalAppData", false, folder.Path()},
-      {L"TARNWICK_SIM_TRACE", false, trace},
-      {L"TARNWICK_SIM_SCRIPT", true, L""}};
-  const std::vector<tarnwick::testing::EnvironmentChange> bare_environment = {
-      {L"TARNWICK_BENCH_SHOWN", false, shown}};
+  const std::vector<tarnwick::testing::EnvironmentChange> app_environment = {{L"LocalAppData", false, folder.Path()},
+                                                                             {L"TARNWICK_SIM_TRACE", false, trace},
+                                                                             {L"TARNWICK_SIM_SCRIPT", true, L""}};
+  const std::vector<tarnwick::testing::EnvironmentChange> bare_environment = {{L"TARNWICK_BENCH_SHOWN", false, shown}};
 
   auto app = [&] { return Measure(tarnwick, L"webview", app_environment, trace, EntryOnceLoaded); };
   auto floor = [&] { return Measure(bare, L"bare_window", bare_environment, shown, ShownAt); };

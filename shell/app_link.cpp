@@ -10,7 +10,9 @@
 namespace tarnwick {
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -37,7 +39,9 @@ bool isDotDot(std::string_view segment) {
   return dots == "..";
 }
 
-bool isDot(std::string_view segment) { return segment == "." || segment == "%2e" || segment == "%2E"; }
+bool isDot(std::string_view segment) {
+  return segment == "." || segment == "%2e" || segment == "%2E";
+}
 
 // Whether resolving `path` ("/" and segments) would climb above its root, as
 // a browser resolves it: ".." takes the last segment off, "." stays.
@@ -59,7 +63,9 @@ bool leavesThePath(std::string_view path) {
   return false;
 }
 
-AppPage refused(LinkRefusal refusal) { return AppPage{{}, refusal}; }
+AppPage refused(LinkRefusal refusal) {
+  return AppPage{{}, refusal};
+}
 
 AppPage judge(std::string_view link) {
   if (!startsWithIgnoringCase(link, kAppLinkPrefix)) return refused(LinkRefusal::NotAnAppLink);

@@ -21,13 +21,13 @@ inline constexpr std::string_view kAppLinkPrefix = "tarnwick://open/";
 
 enum class LinkRefusal {
   None,
-  NotAnAppLink,      // another scheme or host, no "//open/", no link at all
-  TooLong,           // the link or its page is kMaxExternalUrlLength bytes or longer
-  BadCharacters,     // a space, quote, control character, malformed escape...
-  LeavesThePath,     // a ".." segment above the root
-  NotAllowed,        // the navigation policy refuses the page
-  SecondArgument,    // the program was given more than the link
-  NotAHandover,      // a message that is not a link hand-over
+  NotAnAppLink,    // another scheme or host, no "//open/", no link at all
+  TooLong,         // the link or its page is kMaxExternalUrlLength bytes or longer
+  BadCharacters,   // a space, quote, control character, malformed escape...
+  LeavesThePath,   // a ".." segment above the root
+  NotAllowed,      // the navigation policy refuses the page
+  SecondArgument,  // the program was given more than the link
+  NotAHandover,    // a message that is not a link hand-over
 };
 
 // Why a link opens nothing, for the log: never the link itself, whose query

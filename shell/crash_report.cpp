@@ -127,7 +127,8 @@ void WriteNote(const wchar_t* name) noexcept {
   DWORD length = 0;
   // The name is ASCII: the prefix, digits, hyphens and the extension.
   for (; name[length] != L'\0' && length < MAX_PATH - 1; ++length) bytes[length] = static_cast<char>(name[length]);
-  const UniqueHandle note(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const UniqueHandle note(
+      ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!note) return;
   DWORD written = 0;
   ::WriteFile(note.get(), bytes, length, &written, nullptr);
@@ -139,10 +140,18 @@ void WriteReport(EXCEPTION_POINTERS* exception, DWORD crashed_thread) noexcept {
   wchar_t name[MAX_PATH];
   Text named(name, MAX_PATH);
   named.Add(kReportPrefix)
-      .Number(now.wYear, 4).Number(now.wMonth, 2).Number(now.wDay, 2).Add(L"-")
-      .Number(now.wHour, 2).Number(now.wMinute, 2).Number(now.wSecond, 2).Add(L"-")
-      .Number(now.wMilliseconds, 3).Add(L"-")
-      .Number(::GetCurrentProcessId(), 1).Add(L".dmp");
+      .Number(now.wYear, 4)
+      .Number(now.wMonth, 2)
+      .Number(now.wDay, 2)
+      .Add(L"-")
+      .Number(now.wHour, 2)
+      .Number(now.wMinute, 2)
+      .Number(now.wSecond, 2)
+      .Add(L"-")
+      .Number(now.wMilliseconds, 3)
+      .Add(L"-")
+      .Number(::GetCurrentProcessId(), 1)
+      .Add(L".dmp");
   wchar_t path[kPathUnits];
   if (!named.Fits() || !Text(path, kPathUnits).Add(armed.folder).Add(L"\\").Add(name).Fits()) return;
   UniqueHandle file(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -250,10 +259,10 @@ webview2::Error armCrashReports(const std::string& folder) noexcept {
     armed.asked = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     armed.written = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     // It runs on; nothing waits for it to end.
-    const UniqueHandle writer(armed.asked != nullptr && armed.written != nullptr
-                                  ? ::CreateThread(nullptr, kWriterStack, &ReportWriter, nullptr,
-                                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
-                                  : nullptr);
+    const UniqueHandle writer(
+        armed.asked != nullptr && armed.written != nullptr
+            ? ::CreateThread(nullptr, kWriterStack, &ReportWriter, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+            : nullptr);
     if (!writer) {
       const DWORD code = ::GetLastError();
       for (HANDLE* event : {&armed.asked, &armed.written}) {

@@ -29,8 +29,8 @@ webview2::Error LinkReceiver::Create(Open open) noexcept {
     const DWORD code = ::GetLastError();
     return webview2::Error::Win32("register the link receiver: " + webview2::w32::ErrorText(code), code);
   }
-  window_ = ::CreateWindowExW(0, kLinkReceiverClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              window_class.hInstance, this);
+  window_ =
+      ::CreateWindowExW(0, kLinkReceiverClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, window_class.hInstance, this);
   if (window_ == nullptr) {
     const DWORD code = ::GetLastError();
     return webview2::Error::Win32("create the link receiver: " + webview2::w32::ErrorText(code), code);
@@ -68,8 +68,8 @@ bool handLinkOver(HWND receiver, DWORD process_id, std::string_view link) noexce
   data.cbData = static_cast<DWORD>(link.size());
   data.lpData = const_cast<char*>(link.data());
   DWORD_PTR taken = FALSE;
-  return ::SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                               SMTO_ABORTIFHUNG | SMTO_BLOCK, kSendTimeoutMs, &taken) != 0;
+  return ::SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                               kSendTimeoutMs, &taken) != 0;
 }
 
 }  // namespace tarnwick

@@ -53,9 +53,7 @@ class WindowsLogStore final : public LogStore {
     return true;
   }
 
-  void Close() noexcept override {
-    file_.reset();
-  }
+  void Close() noexcept override { file_.reset(); }
 
   bool MoveToPredecessor() noexcept override {
     return ::MoveFileExW(current_.c_str(), predecessor_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;

@@ -6,7 +6,9 @@
 namespace tarnwick {
 namespace {
 
-bool IsSchemeStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsSchemeStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool IsSchemeChar(char c) {
   return IsSchemeStart(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
@@ -19,7 +21,9 @@ bool EndsAddress(char c) {
   return u <= 0x20 || u == 0x7f || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`';
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -59,9 +63,9 @@ std::size_t InvisibleControlLength(std::string_view text) {
   if (text.size() < 3 || byte(0) != 0xe2) return 0;
   if (byte(1) == 0x80) {
     const unsigned char last = byte(2);
-    if (last == 0x8e || last == 0x8f) return 3;                  // U+200E-200F
-    if (last == 0xa8 || last == 0xa9) return 3;                  // U+2028-2029
-    if (last >= 0xaa && last <= 0xae) return 3;                  // U+202A-202E
+    if (last == 0x8e || last == 0x8f) return 3;  // U+200E-200F
+    if (last == 0xa8 || last == 0xa9) return 3;  // U+2028-2029
+    if (last >= 0xaa && last <= 0xae) return 3;  // U+202A-202E
   }
   if (byte(1) == 0x81 && byte(2) >= 0xa6 && byte(2) <= 0xa9) return 3;  // U+2066-2069
   return 0;

@@ -126,13 +126,10 @@ int main() {
     using webview2::PermissionAnswer;
     switch (permission) {
       case Permission::ClipboardRead:
-      case Permission::Notifications:
-        return PermissionAnswer::Allow;
+      case Permission::Notifications: return PermissionAnswer::Allow;
       case Permission::Camera:
-      case Permission::Microphone:
-        return PermissionAnswer::Ask;
-      default:
-        return PermissionAnswer::Deny;
+      case Permission::Microphone: return PermissionAnswer::Ask;
+      default: return PermissionAnswer::Deny;
     }
   };
   // A video's fullscreen button fills the screen, as in a browser.

@@ -41,6 +41,8 @@ bool allowedNavigation(std::string_view url) {
   }
 }
 
-bool allowedNewWindow(std::string_view) { return false; }
+bool allowedNewWindow(std::string_view) {
+  return false;
+}
 
 }  // namespace tarnwick

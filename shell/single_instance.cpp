@@ -136,8 +136,8 @@ InstanceClaim::~InstanceClaim() {
 }
 
 webview2::Result<InstanceClaim::Outcome> InstanceClaim::Claim(const std::string& profile_path,
-                                                              const HandOver& hand_over,
-                                                              DWORD timeout_ms) noexcept try {
+                                                              const HandOver& hand_over, DWORD timeout_ms) noexcept
+    try {
   const std::vector<BYTE> user = tokenUser();
   if (user.empty()) return {Outcome::Failed, lastError("read the user's identity")};
   const PSID sid = reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
@@ -163,8 +163,8 @@ webview2::Result<InstanceClaim::Outcome> InstanceClaim::Claim(const std::string&
   const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
   ULONGLONG unknown_since = 0;
   for (;;) {
-    UniqueHandle mapping(::CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
-                                              sizeof(Published), name.c_str()));
+    UniqueHandle mapping(
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, sizeof(Published), name.c_str()));
     const DWORD code = ::GetLastError();
     // Not ours to open: our own Tarnwick would have let this user in.
     if (!mapping && code == ERROR_ACCESS_DENIED) return {Outcome::NotTrusted, {}};

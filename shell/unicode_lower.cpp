@@ -34,19 +34,21 @@ static_assert(sortedByCode(kFullLower));
 
 }  // namespace
 
-std::string_view unicodeDataVersion() noexcept { return kUnicodeVersion; }
+std::string_view unicodeDataVersion() noexcept {
+  return kUnicodeVersion;
+}
 
 char32_t simpleLowercase(char32_t c) noexcept {
   const auto* end = std::end(kSimpleLower);
-  const auto* it = std::lower_bound(std::begin(kSimpleLower), end, c,
-                                    [](const SimpleLower& e, char32_t v) { return e.code < v; });
+  const auto* it =
+      std::lower_bound(std::begin(kSimpleLower), end, c, [](const SimpleLower& e, char32_t v) { return e.code < v; });
   return it != end && it->code == c ? it->lower : c;
 }
 
 void appendFullLowercase(char32_t c, std::u32string& out) {
   const auto* end = std::end(kFullLower);
-  const auto* it = std::lower_bound(std::begin(kFullLower), end, c,
-                                    [](const FullLower& e, char32_t v) { return e.code < v; });
+  const auto* it =
+      std::lower_bound(std::begin(kFullLower), end, c, [](const FullLower& e, char32_t v) { return e.code < v; });
   if (it != end && it->code == c) {
     out.append(it->lower, it->length);
   } else {

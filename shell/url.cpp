@@ -5,8 +5,12 @@
 namespace tarnwick {
 namespace {
 
-bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -60,13 +64,24 @@ bool hostMayHold(char c) {
   if (b >= 0x80) return true;
   if (isAsciiAlpha(c) || isAsciiDigit(c)) return true;
   switch (c) {
-    case '-': case '.': case '_': case '~':
-    case '!': case '$': case '&': case '\'': case '(': case ')':
-    case '*': case '+': case ',': case ';': case '=':
-    case ':': case '%':
-      return true;
-    default:
-      return false;
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '%': return true;
+    default: return false;
   }
 }
 
@@ -169,7 +184,8 @@ std::string_view describe(UrlError error) noexcept {
     case UrlError::None: return "no error";
     case UrlError::ControlCharacter: return "control character in the URL";
     case UrlError::BadPercentEscape: return "malformed percent-escape in the path or fragment";
-    case UrlError::BadHostEscape: return "percent-escape in the host that is malformed or of an ASCII byte other than %";
+    case UrlError::BadHostEscape:
+      return "percent-escape in the host that is malformed or of an ASCII byte other than %";
     case UrlError::BadHostCharacter: return "character that a host may not hold";
     case UrlError::BadHostUtf8: return "host that is not well-formed UTF-8";
   }

@@ -19,11 +19,11 @@ struct Url {
 
 enum class UrlError {
   None,
-  ControlCharacter,     // a byte below 0x20, or 0x7F, anywhere in the text
-  BadPercentEscape,     // a "%" in the path or fragment without two hex digits after it
-  BadHostEscape,        // a host escape that is malformed, or of an ASCII byte other than "%"
-  BadHostCharacter,     // a character a host name may not hold
-  BadHostUtf8,          // the decoded host is not well-formed UTF-8
+  ControlCharacter,  // a byte below 0x20, or 0x7F, anywhere in the text
+  BadPercentEscape,  // a "%" in the path or fragment without two hex digits after it
+  BadHostEscape,     // a host escape that is malformed, or of an ASCII byte other than "%"
+  BadHostCharacter,  // a character a host name may not hold
+  BadHostUtf8,       // the decoded host is not well-formed UTF-8
 };
 
 struct UrlParse {

@@ -23,7 +23,9 @@ std::wstring wide(const std::string& text) {
   return std::wstring(webview2::w32::Wide(*converted));
 }
 
-Rect fromRECT(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+Rect fromRECT(const RECT& r) {
+  return {r.left, r.top, r.right, r.bottom};
+}
 
 std::uint32_t monitorDpi(HMONITOR monitor) {
   // shcore's GetDpiForMonitor: Windows 8.1 and later; 96 where it is missing.
@@ -68,8 +70,8 @@ std::optional<std::string> readSmallFile(const std::wstring& path) {
 // 0, or the code of the step that failed.
 DWORD writeAndReplace(const std::wstring& target, const std::string& text) {
   const std::wstring temporary = target + L".tmp";
-  webview2::w32::UniqueHandle file(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+  webview2::w32::UniqueHandle file(
+      ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return ::GetLastError();
   DWORD written = 0;
   DWORD code = 0;

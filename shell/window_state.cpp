@@ -68,7 +68,8 @@ Rect screenFrameFromWorkspace(const Rect& workspace_frame, const std::vector<Mon
     const std::int64_t dy = std::int64_t{m.Work.Top} - m.Bounds.Top;
     const std::int64_t left = workspace_frame.Left + dx, top = workspace_frame.Top + dy;
     const std::int64_t right = workspace_frame.Right + dx, bottom = workspace_frame.Bottom + dy;
-    const std::int64_t width = std::min<std::int64_t>(right, m.Bounds.Right) - std::max<std::int64_t>(left, m.Bounds.Left);
+    const std::int64_t width =
+        std::min<std::int64_t>(right, m.Bounds.Right) - std::max<std::int64_t>(left, m.Bounds.Left);
     const std::int64_t height =
         std::min<std::int64_t>(bottom, m.Bounds.Bottom) - std::max<std::int64_t>(top, m.Bounds.Top);
     if (width <= 0 || height <= 0 || width * height <= best_area) continue;
@@ -123,9 +124,8 @@ std::optional<SavedWindow> parseSavedWindow(std::string_view text) {
 std::string formatSavedZoom(double zoom) {
   const double thousandths = zoom * 1000.0 + 0.5;
   // Outside the range (or not a number) it would be refused when read back.
-  const std::int64_t value = thousandths >= kLeastZoom && thousandths < kMostZoom + 1
-                                 ? static_cast<std::int64_t>(thousandths)
-                                 : 1000;
+  const std::int64_t value =
+      thousandths >= kLeastZoom && thousandths < kMostZoom + 1 ? static_cast<std::int64_t>(thousandths) : 1000;
   return std::string(kZoomHeader) + ' ' + std::to_string(value) + '\n';
 }
 

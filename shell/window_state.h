@@ -38,8 +38,7 @@ struct RestoredWindow {
 // left of the monitor the window is on. The frame in screen coordinates: the
 // shift of the monitor on which the shifted frame then lies (the most of
 // it); unshifted when it lies on none of them.
-webview2::Rect screenFrameFromWorkspace(const webview2::Rect& workspace_frame,
-                                        const std::vector<MonitorNow>& monitors);
+webview2::Rect screenFrameFromWorkspace(const webview2::Rect& workspace_frame, const std::vector<MonitorNow>& monitors);
 
 // One line of text: "tarnwick-window 1" then the frame, 0 or 1, the monitor
 // and the DPI, separated by spaces.

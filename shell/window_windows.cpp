@@ -19,16 +19,15 @@ constexpr std::uint32_t ColorRef(std::uint32_t rgb) {
 }
 constexpr std::uint32_t kCaption = ColorRef(kCaptionRgb);
 static_assert(kCaption == 0x00060809);
-constexpr std::uint32_t kText = 0x00F0F3F6;     // #F6F3F0
-constexpr std::uint32_t kBorder = 0x00162A4A;   // #4A2A16
+constexpr std::uint32_t kText = 0x00F0F3F6;    // #F6F3F0
+constexpr std::uint32_t kBorder = 0x00162A4A;  // #4A2A16
 
 // dwmapi.dll is not among the DLLs Windows keeps known, so an import would be
 // looked for in the program's folder first; it is taken from the system folder.
 using SetWindowAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
 
 HRESULT setDwmAttribute(HWND hwnd, DWORD attribute, std::uint32_t value) noexcept {
-  static const auto set =
-      webview2::w32::LateProc<SetWindowAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute");
+  static const auto set = webview2::w32::LateProc<SetWindowAttribute>(L"dwmapi.dll", "DwmSetWindowAttribute");
   if (set == nullptr) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
   return set(hwnd, attribute, &value, sizeof value);
 }

@@ -70,17 +70,17 @@ inline constexpr bool isVariadic = variadicOf<std::remove_cvref_t<T>>::value;
 
 // Where a decoded argument is kept until the call.
 template <class T>
-using Storage = std::conditional_t<std::is_same_v<std::remove_cvref_t<T>, std::string_view>, std::string,
-                                   std::remove_cvref_t<T>>;
+using Storage =
+    std::conditional_t<std::is_same_v<std::remove_cvref_t<T>, std::string_view>, std::string, std::remove_cvref_t<T>>;
 
 template <class T>
-concept Decodable =
-    std::default_initializable<T> &&
-    (std::is_same_v<T, RawJson> || std::is_same_v<T, nlohmann::json> ||
-     requires(const nlohmann::json& j, T& value) { j.get_to(value); });
+concept Decodable = std::default_initializable<T> &&(std::is_same_v<T, RawJson> || std::is_same_v<T, nlohmann::json> ||
+                                                     requires(const nlohmann::json& j, T& value) { j.get_to(value); });
 
 template <class T>
-concept Writable = requires(const T& value) { nlohmann::json(value); };
+concept Writable = requires(const T& value) {
+  nlohmann::json(value);
+};
 
 template <class T>
 inline constexpr bool isError = std::is_same_v<std::remove_cvref_t<T>, Error>;
@@ -124,24 +124,29 @@ TARNWICK_MEMBER_SIGNATURE(&)
 TARNWICK_MEMBER_SIGNATURE(const&)
 TARNWICK_MEMBER_SIGNATURE(noexcept)
 TARNWICK_MEMBER_SIGNATURE(const noexcept)
-TARNWICK_MEMBER_SIGNATURE(& noexcept)
+TARNWICK_MEMBER_SIGNATURE(&noexcept)
 TARNWICK_MEMBER_SIGNATURE(const& noexcept)
 #undef TARNWICK_MEMBER_SIGNATURE
 
 template <class F>
-concept HasFixedCallOperator = requires { &F::operator(); };
+concept HasFixedCallOperator = requires {
+  &F::operator();
+};
 
 template <class F>
 struct callableSignature;
 template <class F>
-  requires HasFixedCallOperator<F>
-struct callableSignature<F> : signature<decltype(&F::operator())> {};
+requires HasFixedCallOperator<F>
+struct callableSignature<F> : signature<decltype(&F::operator())> {
+};
 template <class F>
-  requires std::is_function_v<F>
-struct callableSignature<F> : signature<F> {};
+requires std::is_function_v<F>
+struct callableSignature<F> : signature<F> {
+};
 template <class F>
-  requires std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>
-struct callableSignature<F> : signature<F> {};
+requires std::is_pointer_v<F> && std::is_function_v<std::remove_pointer_t<F>>
+struct callableSignature<F> : signature<F> {
+};
 
 // Standard containers whose elements the strict number rules reach.
 template <class T>
@@ -153,14 +158,18 @@ template <class T>
 concept StringKeyedMap = requires {
   typename T::key_type;
   typename T::mapped_type;
-} && std::is_same_v<typename T::key_type, std::string>;
+}
+&&std::is_same_v<typename T::key_type, std::string>;
 
 template <class T>
 concept Sequence = requires(const T& c) {
   typename T::value_type;
   c.begin();
-} && !requires { typename T::key_type; } && !std::is_convertible_v<T, std::string_view> &&
-                   !std::is_same_v<T, nlohmann::json>;
+}
+&&!requires {
+  typename T::key_type;
+}
+&&!std::is_convertible_v<T, std::string_view> && !std::is_same_v<T, nlohmann::json>;
 
 template <class T>
 Error checkStrict(const nlohmann::json& value) {
@@ -386,12 +395,13 @@ BoundFunction makeBound(F function, std::tuple<A...>*) {
       (void)decodeOne;  // unused for a function without parameters
       (decodeOne(std::integral_constant<std::size_t, I>{}), ...);
       return first;
-    }(std::index_sequence_for<A...>{});
+    }
+    (std::index_sequence_for<A...>{});
     if (error) {
       invocation.argumentError = error;
       return invocation;
     }
-    auto call = [&]<std::size_t... I>(std::index_sequence<I...>) -> decltype(auto) {
+    auto call = [&]<std::size_t... I>(std::index_sequence<I...>)->decltype(auto) {
       return (*shared)(pass<A>(std::get<I>(stored))...);
     };
     if constexpr (std::is_void_v<Result>) {

@@ -25,11 +25,11 @@ using UrlPredicate = std::function<bool(std::string_view url)>;
 
 // The top-level window that construction creates.
 struct WindowSpec {
-  std::string Title;           // caption, UTF-8
-  std::uintptr_t Width = 0;    // outer width in pixels; 0 means 640
-  std::uintptr_t Height = 0;   // outer height in pixels; 0 means 480
-  std::uintptr_t IconId = 0;   // icon resource id in the executable; 0: the system's icon
-  bool Center = false;         // centre on the primary screen
+  std::string Title;          // caption, UTF-8
+  std::uintptr_t Width = 0;   // outer width in pixels; 0 means 640
+  std::uintptr_t Height = 0;  // outer height in pixels; 0 means 480
+  std::uintptr_t IconId = 0;  // icon resource id in the executable; 0: the system's icon
+  bool Center = false;        // centre on the primary screen
   // 0xRRGGBB, painted behind the browser and given to it for pages without a
   // background, so that no white shows before the first page draws. Unset:
   // the window paints nothing of its own and the browser keeps its white.
@@ -77,12 +77,12 @@ using PermissionTable = std::function<PermissionAnswer(Permission)>;
 
 // The host's construction options.
 struct HostOptions {
-  bool DebugMode = false;          // context menus and developer tools
+  bool DebugMode = false;  // context menus and developer tools
   // Outside debug mode: the runtime's context menus with their editing items
   // only (cut, copy, paste, undo, spelling...), where the runtime lets them
   // be filtered (ICoreWebView2_11); elsewhere menus stay off.
   bool EditingContextMenus = false;
-  std::string DataPath;            // browser profile folder; empty: the embedding's default
+  std::string DataPath;  // browser profile folder; empty: the embedding's default
   // The keys go to the browser whenever the window has them: on activation,
   // after a title-bar click or a move or size, on a restore, and when the
   // window itself gets the focus.
@@ -132,8 +132,7 @@ class WebView {
   // Binding a name again replaces the function for later calls; an empty name
   // is refused.
   template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, BoundFunction>)
-  Error Bind(std::string_view name, F&& function) {
+  requires(!std::is_same_v<std::remove_cvref_t<F>, BoundFunction>) Error Bind(std::string_view name, F&& function) {
     return Bind(name, bindFunction(std::forward<F>(function)));
   }
   virtual Error Bind(std::string_view name, BoundFunction function) = 0;

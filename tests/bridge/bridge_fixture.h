@@ -45,14 +45,17 @@ struct BridgeRecorder {
 inline std::string resolved(std::string_view id, std::string_view json) {
   // The text as the host wrote it, before the separators were escaped.
   std::string raw(json);
-  for (const auto& [escaped, character] : {std::pair{"\\u2028", "\xE2\x80\xA8"}, std::pair{"\\u2029", "\xE2\x80\xA9"}}) {
+  for (const auto& [escaped, character] :
+       {std::pair{"\\u2028", "\xE2\x80\xA8"}, std::pair{"\\u2029", "\xE2\x80\xA9"}}) {
     for (auto at = raw.find(escaped); at != std::string::npos; at = raw.find(escaped)) raw.replace(at, 6, character);
   }
   std::string value(json);
   if (raw.find("__proto__") != std::string::npos || raw.find("\\u") != std::string::npos) {
     value = "JSON.parse(" + nlohmann::json(raw).dump() + ")";
-    for (const auto& [character, escaped] : {std::pair{"\xE2\x80\xA8", "\\u2028"}, std::pair{"\xE2\x80\xA9", "\\u2029"}}) {
-      for (auto at = value.find(character); at != std::string::npos; at = value.find(character)) value.replace(at, 3, escaped);
+    for (const auto& [character, escaped] :
+         {std::pair{"\xE2\x80\xA8", "\\u2028"}, std::pair{"\xE2\x80\xA9", "\\u2029"}}) {
+      for (auto at = value.find(character); at != std::string::npos; at = value.find(character))
+        value.replace(at, 3, escaped);
     }
   }
   return "window._rpc[" + std::string(id) + "].resolve(" + value + "); window._rpc[" + std::string(id) +

@@ -147,8 +147,7 @@ class Oracle final : public nlohmann::json_sax<nlohmann::json> {
         if (kind == 'n') params = 0;
         if (kind != 'n' && kind != 'a') kindError = true;
         break;
-      case Field::none:
-        break;
+      case Field::none: break;
     }
   }
   bool close() {
@@ -166,7 +165,8 @@ void checkScript(std::string_view input, const std::string& script, std::int64_t
   const std::string idText = webview2::idText(id);
   const std::string head = "window._rpc[" + idText + "].";
   const std::string tail = "); window._rpc[" + idText + "] = undefined";
-  if (!script.starts_with(head) || !script.ends_with(tail)) fail("not the seven pieces for the decoded id", input, script);
+  if (!script.starts_with(head) || !script.ends_with(tail))
+    fail("not the seven pieces for the decoded id", input, script);
   std::string_view middle = std::string_view(script).substr(head.size(), script.size() - head.size() - tail.size());
   const bool reject = middle.starts_with("reject(");
   if (!reject && !middle.starts_with("resolve(")) fail("neither resolve nor reject", input, script);
@@ -220,10 +220,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Oracle oracle;
   if (nlohmann::json::sax_parse(input, &oracle, nlohmann::json::input_format_t::json, true)) {
     if (oracle.kindError != static_cast<bool>(error)) {
-      fail(error ? "refused a message that nlohmann's reading accepts" : "accepted a message with a field of the wrong kind",
+      fail(error ? "refused a message that nlohmann's reading accepts"
+                 : "accepted a message with a field of the wrong kind",
            input, error.message());
     }
-    if (!error && (oracle.id != decoded.ID || oracle.method != decoded.Method || oracle.params != decoded.Params.size())) {
+    if (!error &&
+        (oracle.id != decoded.ID || oracle.method != decoded.Method || oracle.params != decoded.Params.size())) {
       fail("the two readings disagree on id, method or the number of arguments", input);
     }
   }

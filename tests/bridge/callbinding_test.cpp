@@ -27,11 +27,11 @@ TEST(CallBinding, ArgumentCountsWithAndWithoutAVariadicTail) {
   int calls = 0;
   ASSERT_FALSE(r.bindings.Bind("two", bindFunction([&](int, int) { ++calls; })));
   ASSERT_FALSE(r.bindings.Bind("tail", bindFunction([&](int first, Variadic<int> rest) {
-    ++calls;
-    int sum = first;
-    for (int v : rest) sum += v;
-    return sum;
-  })));
+                                 ++calls;
+                                 int sum = first;
+                                 for (int v : rest) sum += v;
+                                 return sum;
+                               })));
   ASSERT_FALSE(r.bindings.Bind("only", bindFunction([&](Variadic<std::string> all) { return all.size(); })));
   const std::string mismatch = rejected("1", R"("function arguments mismatch")");
   struct Row {
@@ -63,7 +63,9 @@ void from_json(const nlohmann::json& j, Point& p) {
   j.at("x").get_to(p.x);
   j.at("y").get_to(p.y);
 }
-void to_json(nlohmann::json& j, const Point& p) { j = {{"x", p.x}, {"y", p.y}}; }
+void to_json(nlohmann::json& j, const Point& p) {
+  j = {{"x", p.x}, {"y", p.y}};
+}
 
 TEST(CallBinding, DecodesEachArgumentIntoItsParameterType) {
   BridgeRecorder r;
@@ -94,7 +96,8 @@ TEST(CallBinding, DecodesEachArgumentIntoItsParameterType) {
       {"u8", "[-1]", rejected("1", R"("number -1 is not an integer from 0 to 255")")},
       {"u8", "[-0]", resolved("1", "0")},
       {"u64", "[18446744073709551615]", resolved("1", "18446744073709551615")},
-      {"u64", "[18446744073709551616]", rejected("1", R"("number 18446744073709551616 is not an integer from 0 to 18446744073709551615")")},
+      {"u64", "[18446744073709551616]",
+       rejected("1", R"("number 18446744073709551616 is not an integer from 0 to 18446744073709551615")")},
       {"double", "[0.5]", resolved("1", "0.5")},
       {"double", "[7]", resolved("1", "7.0")},
       {"double", "[1e400]", rejected("1", R"("number overflow parsing '1e400'")")},
@@ -109,7 +112,8 @@ TEST(CallBinding, DecodesEachArgumentIntoItsParameterType) {
       {"ints", "[[1,2.5]]", rejected("1", R"("number 2.5 is not an integer from -2147483648 to 2147483647")")},
       {"ints", "[{}]", rejected("1", R"("type must be array, but is object")")},
       {"map", R"([{"a":[1],"b":[]}])", resolved("1", R"({"a":[1],"b":[]})")},
-      {"map", R"([{"a":[1e10]}])", rejected("1", R"("number 10000000000.0 is not an integer from -2147483648 to 2147483647")")},
+      {"map", R"([{"a":[1e10]}])",
+       rejected("1", R"("number 10000000000.0 is not an integer from -2147483648 to 2147483647")")},
       {"point", R"([{"x":1,"y":2,"z":3}])", resolved("1", R"({"x":2,"y":1})")},
       {"point", R"([{"x":1}])", rejected("1", R"("key 'y' not found")")},
       {"json", R"([{"b":[1,"\ud800"],"a":null}])", resolved("1", "{\"a\":null,\"b\":[1,\"\xEF\xBF\xBD\"]}")},
@@ -136,21 +140,19 @@ TEST(CallBinding, JudgesEachResultShape) {
   ASSERT_FALSE(r.bindings.Bind("none", bindFunction([] {})));
   ASSERT_FALSE(r.bindings.Bind("error", bindFunction([](bool fail) { return fail ? Error("broke") : Error(); })));
   ASSERT_FALSE(r.bindings.Bind("value", bindFunction([] { return std::vector<std::string>{"a", "b"}; })));
-  ASSERT_FALSE(r.bindings.Bind("pair", bindFunction([](bool fail) {
-    return std::pair<int, Error>(7, fail ? Error("pair broke") : Error());
-  })));
+  ASSERT_FALSE(r.bindings.Bind(
+      "pair", bindFunction([](bool fail) { return std::pair<int, Error>(7, fail ? Error("pair broke") : Error()); })));
   ASSERT_FALSE(r.bindings.Bind("tuple", bindFunction([](bool fail) {
-    return std::tuple<std::string, Error>("v", fail ? Error("tuple broke") : Error());
-  })));
+                                 return std::tuple<std::string, Error>("v", fail ? Error("tuple broke") : Error());
+                               })));
   ASSERT_FALSE(r.bindings.Bind("onlyError", bindFunction([] { return std::tuple<Error>(Error("alone")); })));
   ASSERT_FALSE(r.bindings.Bind("tupleValue", bindFunction([] { return std::tuple<int, std::string>(1, "x"); })));
   ASSERT_FALSE(r.bindings.Bind("cstring", bindFunction([] { return "literal"; })));
   ASSERT_FALSE(r.bindings.Bind("nullText", bindFunction([]() -> const char* { return nullptr; })));
   ASSERT_FALSE(r.bindings.Bind("nan", bindFunction([] { return std::numeric_limits<double>::quiet_NaN(); })));
   ASSERT_FALSE(r.bindings.Bind("notUtf8", bindFunction([] { return std::string("\xC3("); })));
-  ASSERT_FALSE(r.bindings.Bind("notUtf8ButFailed", bindFunction([] {
-    return std::pair<std::string, Error>("\xFF", Error("failed first"));
-  })));
+  ASSERT_FALSE(r.bindings.Bind(
+      "notUtf8ButFailed", bindFunction([] { return std::pair<std::string, Error>("\xFF", Error("failed first")); })));
   ASSERT_FALSE(r.bindings.Bind("throws", bindFunction([]() -> int { throw std::runtime_error("thrown"); })));
   struct Row {
     std::string_view method, params;
@@ -197,8 +199,7 @@ TEST(CallBinding, ResultShapesOnlyATypeErasedFunctionCanHave) {
   ASSERT_FALSE(r.bindings.Bind("valueValue", returning({value, value})));
   ASSERT_FALSE(r.bindings.Bind("three", returning({value, noError, noError})));
   ASSERT_FALSE(r.bindings.Bind("errorNone", returning({anError, noError})));
-  EXPECT_EQ(r.answer(R"({"id":1,"method":"valueValue"})"),
-            rejected("1", R"("second return value must be an error")"));
+  EXPECT_EQ(r.answer(R"({"id":1,"method":"valueValue"})"), rejected("1", R"("second return value must be an error")"));
   EXPECT_EQ(r.answer(R"({"id":1,"method":"three"})"), rejected("1", R"("unexpected number of return values")"));
   EXPECT_EQ(r.answer(R"({"id":1,"method":"errorNone"})"), resolved("1", "null"));
 }
@@ -211,14 +212,14 @@ TEST(CallBinding, NestingBeyondTheLimitIsRefusedOnTheWayInAndOut) {
   ASSERT_FALSE(r.bindings.Bind("echo", bindFunction([](nlohmann::json value) { return value; })));
   ASSERT_FALSE(r.bindings.Bind("list", bindFunction([](std::vector<nlohmann::json> values) { return values.size(); })));
   ASSERT_FALSE(r.bindings.Bind("build", bindFunction([](int depth) {
-    nlohmann::json value = nlohmann::json::array();
-    for (int i = 1; i < depth; ++i) {
-      nlohmann::json outer = nlohmann::json::array();
-      outer.push_back(std::move(value));
-      value = std::move(outer);
-    }
-    return value;
-  })));
+                                 nlohmann::json value = nlohmann::json::array();
+                                 for (int i = 1; i < depth; ++i) {
+                                   nlohmann::json outer = nlohmann::json::array();
+                                   outer.push_back(std::move(value));
+                                   value = std::move(outer);
+                                 }
+                                 return value;
+                               })));
   const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   const std::string refused = "\"nesting deeper than 256 levels\"";
   EXPECT_EQ(r.answer(R"({"id":1,"method":"echo","params":[)" + nested(200000) + "]}"), rejected("1", refused));
@@ -235,10 +236,10 @@ TEST(CallBinding, AFunctionThatFailsStillRunsToCompletion) {
   BridgeRecorder r;
   std::vector<std::string> effects;
   ASSERT_FALSE(r.bindings.Bind("save", bindFunction([&](std::string what) -> std::pair<int, Error> {
-    effects.push_back("started " + what);
-    effects.push_back("finished " + what);
-    return {1, Error("disk full")};
-  })));
+                                 effects.push_back("started " + what);
+                                 effects.push_back("finished " + what);
+                                 return {1, Error("disk full")};
+                               })));
   EXPECT_EQ(call(r, "save", R"(["a"])"), rejected("1", R"("disk full")"));
   EXPECT_EQ(effects, (std::vector<std::string>{"started a", "finished a"}));
 }
@@ -261,9 +262,9 @@ TEST(Bindings, EmptyNamesAndEmptyFunctionsAreRefusedAndANameBoundAgainIsReplaced
   ASSERT_FALSE(r.bindings.Bind("f", bindFunction([] { return 1; })));
   // A call already running keeps the function it started with.
   ASSERT_FALSE(r.bindings.Bind("rebind", bindFunction([&r] {
-    EXPECT_FALSE(r.bindings.Bind("rebind", bindFunction([] { return "new"; })));
-    return "old";
-  })));
+                                 EXPECT_FALSE(r.bindings.Bind("rebind", bindFunction([] { return "new"; })));
+                                 return "old";
+                               })));
   ASSERT_FALSE(r.bindings.Bind("f", bindFunction([] { return 2; })));
   EXPECT_EQ(r.answer(R"({"id":1,"method":"f"})"), resolved("1", "2"));
   EXPECT_EQ(r.answer(R"({"id":1,"method":"rebind"})"), resolved("1", R"("old")"));
@@ -297,7 +298,9 @@ TEST(Bind, KeepsMoveOnlyCallablesAndMutableState) {
   EXPECT_EQ(r.answer(R"({"id":1,"method":"count"})"), resolved("1", "42"));
 }
 
-int plainFunction(int a) { return a * 2; }
+int plainFunction(int a) {
+  return a * 2;
+}
 
 TEST(Bind, TakesFunctionsFunctionPointersAndStdFunction) {
   BridgeRecorder r;

@@ -44,9 +44,9 @@ TEST(Msgcb, RepliesWaitForTheQueueAndRunInOrder) {
   BridgeRecorder r;
   std::vector<std::string> order;
   ASSERT_FALSE(r.bindings.Bind("step", bindFunction([&](std::string name) {
-    order.push_back("call " + name);
-    return name;
-  })));
+                                 order.push_back("call " + name);
+                                 return name;
+                               })));
   r.post(R"({"id":1,"method":"step","params":["a"]})");
   r.post(R"({"id":2,"method":"step","params":["b"]})");
   r.post(R"({"id":3,"method":"missing"})");
@@ -55,8 +55,8 @@ TEST(Msgcb, RepliesWaitForTheQueueAndRunInOrder) {
   EXPECT_TRUE(r.evals.empty());
   ASSERT_EQ(r.queue.size(), 3u);
   r.drain();
-  EXPECT_EQ(r.evals, (std::vector<std::string>{resolved("1", R"("a")"), resolved("2", R"("b")"),
-                                               resolved("3", "null")}));
+  EXPECT_EQ(r.evals,
+            (std::vector<std::string>{resolved("1", R"("a")"), resolved("2", R"("b")"), resolved("3", "null")}));
 }
 
 TEST(Msgcb, TheReplyIsWrittenOnceAndTheErrorOnlyWhenItRuns) {
@@ -74,7 +74,8 @@ TEST(Msgcb, WithoutALogOutletTheStandardLoggerIsUsed) {
   Bindings bindings;
   int queued = 0;
   ::testing::internal::CaptureStderr();
-  msgcb("{", bindings, [&](std::function<void()>) { ++queued; }, [](std::string_view) {});
+  msgcb(
+      "{", bindings, [&](std::function<void()>) { ++queued; }, [](std::string_view) {});
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(queued, 0);
   EXPECT_NE(err.find(" invalid RPC message: syntax error at offset 1: unexpected end of text; expected a string key\n"),

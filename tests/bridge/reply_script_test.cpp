@@ -26,7 +26,8 @@ TEST(ReplyScript, TextThatMaySpellAProtoKeyIsParsedNotWrittenAsALiteral) {
             R"(window._rpc[4] = undefined)");
   EXPECT_EQ(resolveScript("4", R"({"\u005f_proto__":1})"),
             R"(window._rpc[4].resolve(JSON.parse("{\"\\u005f_proto__\":1}")); window._rpc[4] = undefined)");
-  EXPECT_EQ(resolveScript("4", R"({"proto":[1]})"), R"(window._rpc[4].resolve({"proto":[1]}); window._rpc[4] = undefined)");
+  EXPECT_EQ(resolveScript("4", R"({"proto":[1]})"),
+            R"(window._rpc[4].resolve({"proto":[1]}); window._rpc[4] = undefined)");
 }
 
 TEST(ReplyScript, IdsInDecimal) {

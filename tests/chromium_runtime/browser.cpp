@@ -20,7 +20,9 @@ constexpr wchar_t kNotifyClass[] = L"TarnwickChromiumNotify";
 // names are kept out of the page's enumerable globals.
 std::string PageShim(const std::string& binding, const std::string& dispatcher) {
   return "(() => {\n"
-         "  const post = globalThis[" + ScriptString(binding) + "];\n"
+         "  const post = globalThis[" +
+         ScriptString(binding) +
+         "];\n"
          "  if (typeof post !== 'function') return;\n"
          "  const listeners = new EventTarget();\n"
          "  const webview = Object.freeze({\n"
@@ -31,11 +33,14 @@ std::string PageShim(const std::string& binding, const std::string& dispatcher) 
          "      post(json);\n"
          "    },\n"
          "    addEventListener(type, listener, options) { listeners.addEventListener(type, listener, options); },\n"
-         "    removeEventListener(type, listener, options) { listeners.removeEventListener(type, listener, options); },\n"
+         "    removeEventListener(type, listener, options) { listeners.removeEventListener(type, listener, options); "
+         "},\n"
          "  });\n"
          "  if (typeof globalThis.chrome !== 'object' || globalThis.chrome === null) globalThis.chrome = {};\n"
          "  Object.defineProperty(globalThis.chrome, 'webview', {value: webview, enumerable: true});\n"
-         "  Object.defineProperty(globalThis, " + ScriptString(dispatcher) + ", {value: (data) => {\n"
+         "  Object.defineProperty(globalThis, " +
+         ScriptString(dispatcher) +
+         ", {value: (data) => {\n"
          "    listeners.dispatchEvent(new MessageEvent('message', {data}));\n"
          "  }});\n"
          "})();\n";
@@ -223,18 +228,10 @@ void Browser::Drain() {
   if (!link_) return;
   for (Inbound& item : link_->Take()) {
     switch (item.kind) {
-      case Inbound::Kind::kConnected:
-        OnConnected();
-        break;
-      case Inbound::Kind::kMessage:
-        OnMessage(item.message);
-        break;
-      case Inbound::Kind::kFrame:
-        OnFrame(std::move(item.frame));
-        break;
-      case Inbound::Kind::kClosed:
-        OnClosed(item.why);
-        return;
+      case Inbound::Kind::kConnected: OnConnected(); break;
+      case Inbound::Kind::kMessage: OnMessage(item.message); break;
+      case Inbound::Kind::kFrame: OnFrame(std::move(item.frame)); break;
+      case Inbound::Kind::kClosed: OnClosed(item.why); return;
     }
   }
 }
@@ -251,18 +248,22 @@ void Browser::Send(const std::string& method, Json params, Reply reply, bool bro
 
 void Browser::OnConnected() {
   connected_ = true;
-  Send("Target.setDiscoverTargets", {{"discover", true}}, [this](const Json& reply) {
-    if (!environment_completed_) return;
-    const HRESULT hr = reply.contains("error") ? E_FAIL : S_OK;
-    ComPtr<ICoreWebView2Environment> environment = std::move(undelivered_environment_);
-    ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler = std::move(environment_completed_);
-    handler->Invoke(hr, SUCCEEDED(hr) ? environment.Get() : nullptr);
-  }, true);
+  Send(
+      "Target.setDiscoverTargets", {{"discover", true}},
+      [this](const Json& reply) {
+        if (!environment_completed_) return;
+        const HRESULT hr = reply.contains("error") ? E_FAIL : S_OK;
+        ComPtr<ICoreWebView2Environment> environment = std::move(undelivered_environment_);
+        ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler = std::move(environment_completed_);
+        handler->Invoke(hr, SUCCEEDED(hr) ? environment.Get() : nullptr);
+      },
+      true);
 }
 
 void Browser::OnMessage(const Json& message) {
   if (trace_ != nullptr) {
-    Trace("<", message.contains("id") ? "reply " + message["id"].dump() + (message.contains("error") ? " error " + message["error"].dump() : "")
+    Trace("<", message.contains("id") ? "reply " + message["id"].dump() +
+                                            (message.contains("error") ? " error " + message["error"].dump() : "")
                                       : message.value("method", "?"));
   }
   if (message.contains("id")) {
@@ -533,65 +534,72 @@ HRESULT Browser::CreateController(HWND parent,
   if (controller_completed_ || !target_id_.empty()) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   parent_ = parent;
   controller_completed_ = std::move(handler);
-  Send("Target.createTarget", {{"url", "about:blank"}}, [this](const Json& reply) {
-    const Json result = reply.value("result", Json::object());
-    if (!result.is_object() || !result.value("targetId", Json()).is_string()) {
-      FailController(E_FAIL);
-      return;
-    }
-    AttachPage(result["targetId"].get<std::string>());
-  }, true);
+  Send(
+      "Target.createTarget", {{"url", "about:blank"}},
+      [this](const Json& reply) {
+        const Json result = reply.value("result", Json::object());
+        if (!result.is_object() || !result.value("targetId", Json()).is_string()) {
+          FailController(E_FAIL);
+          return;
+        }
+        AttachPage(result["targetId"].get<std::string>());
+      },
+      true);
   return S_OK;
 }
 
 void Browser::AttachPage(const std::string& target_id) {
   target_id_ = target_id;
-  Send("Target.attachToTarget", {{"targetId", target_id}, {"flatten", true}}, [this](const Json& reply) {
-    const Json result = reply.value("result", Json::object());
-    if (!result.is_object() || !result.value("sessionId", Json()).is_string()) {
-      FailController(E_FAIL);
-      return;
-    }
-    session_id_ = result["sessionId"].get<std::string>();
-    // The browser is handed over only when every domain has answered: the
-    // page's renderer answers some, the browser process others, in no set
-    // order. A navigation sent while the renderer has not answered yet was
-    // seen to crash it.
-    struct Setup {
-      int waiting = 0;
-      bool failed = false;
-    };
-    auto setup = std::make_shared<Setup>();
-    Reply check = [this, setup](const Json& r) {
-      if (r.contains("error")) setup->failed = true;
-      if (--setup->waiting > 0) return;
-      if (setup->failed) {
-        FailController(E_FAIL);
-      } else {
-        PageReady();
-      }
-    };
-    auto send = [this, setup, &check](const std::string& method, Json params) {
-      ++setup->waiting;
-      Send(method, std::move(params), check);
-    };
-    send("Page.enable", Json::object());
-    send("Runtime.enable", Json::object());
-    send("Network.enable", Json::object());
-    send("Fetch.enable",
-         {{"patterns", Json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}});
-    send("Runtime.addBinding", {{"name", binding_}});
-    send("Page.addScriptToEvaluateOnNewDocument", {{"source", PageShim(binding_, dispatcher_)}});
-    send("Emulation.setFocusEmulationEnabled", {{"enabled", true}});
-    RECT client{};
-    GetClientRect(parent_, &client);
-    bounds_ = client;
-    ApplyMetrics();
-    ApplyBackground();
-    send("Page.startScreencast", {{"format", "png"}});
-    // What the page shows before its first navigation is answered too.
-    send("Runtime.evaluate", {{"expression", "document.readyState"}});
-  }, true);
+  Send(
+      "Target.attachToTarget", {{"targetId", target_id}, {"flatten", true}},
+      [this](const Json& reply) {
+        const Json result = reply.value("result", Json::object());
+        if (!result.is_object() || !result.value("sessionId", Json()).is_string()) {
+          FailController(E_FAIL);
+          return;
+        }
+        session_id_ = result["sessionId"].get<std::string>();
+        // The browser is handed over only when every domain has answered: the
+        // page's renderer answers some, the browser process others, in no set
+        // order. A navigation sent while the renderer has not answered yet was
+        // seen to crash it.
+        struct Setup {
+          int waiting = 0;
+          bool failed = false;
+        };
+        auto setup = std::make_shared<Setup>();
+        Reply check = [this, setup](const Json& r) {
+          if (r.contains("error")) setup->failed = true;
+          if (--setup->waiting > 0) return;
+          if (setup->failed) {
+            FailController(E_FAIL);
+          } else {
+            PageReady();
+          }
+        };
+        auto send = [this, setup, &check](const std::string& method, Json params) {
+          ++setup->waiting;
+          Send(method, std::move(params), check);
+        };
+        send("Page.enable", Json::object());
+        send("Runtime.enable", Json::object());
+        send("Network.enable", Json::object());
+        send("Fetch.enable",
+             {{"patterns",
+               Json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}});
+        send("Runtime.addBinding", {{"name", binding_}});
+        send("Page.addScriptToEvaluateOnNewDocument", {{"source", PageShim(binding_, dispatcher_)}});
+        send("Emulation.setFocusEmulationEnabled", {{"enabled", true}});
+        RECT client{};
+        GetClientRect(parent_, &client);
+        bounds_ = client;
+        ApplyMetrics();
+        ApplyBackground();
+        send("Page.startScreencast", {{"format", "png"}});
+        // What the page shows before its first navigation is answered too.
+        send("Runtime.evaluate", {{"expression", "document.readyState"}});
+      },
+      true);
 }
 
 void Browser::PageReady() {
@@ -719,9 +727,8 @@ HRESULT Browser::ExecuteScript(const std::string& script, ComPtr<ICoreWebView2Ex
 
 HRESULT Browser::PostWebMessage(const std::string& json) {
   if (!web_messages_) return E_INVALIDARG;
-  Send("Runtime.evaluate",
-       {{"expression", "void (globalThis[" + ScriptString(dispatcher_) + "] && globalThis[" +
-                           ScriptString(dispatcher_) + "](" + json + "))"}});
+  Send("Runtime.evaluate", {{"expression", "void (globalThis[" + ScriptString(dispatcher_) + "] && globalThis[" +
+                                               ScriptString(dispatcher_) + "](" + json + "))"}});
   return S_OK;
 }
 

@@ -23,8 +23,10 @@ std::wstring Quote(const std::wstring& argument) {
       ++backslashes;
       continue;
     }
-    if (c == L'"') quoted.append(backslashes * 2 + 1, L'\\');
-    else quoted.append(backslashes, L'\\');
+    if (c == L'"')
+      quoted.append(backslashes * 2 + 1, L'\\');
+    else
+      quoted.append(backslashes, L'\\');
     backslashes = 0;
     quoted.push_back(c);
   }
@@ -65,8 +67,8 @@ std::unique_ptr<CdpLink> CdpLink::Start(const Launch& launch, HWND window, UINT 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &process)) {
     *failure = HRESULT_FROM_WIN32(GetLastError());
     return nullptr;
   }
@@ -93,7 +95,9 @@ void CdpLink::Close() {
   }
 }
 
-bool CdpLink::Send(const Json& message) { return SendText(message.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+bool CdpLink::Send(const Json& message) {
+  return SendText(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
 
 bool CdpLink::SendText(const std::string& text) {
   std::lock_guard<std::mutex> lock(send_mutex_);

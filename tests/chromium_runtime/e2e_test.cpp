@@ -22,7 +22,9 @@ namespace tarnwick::testing {
 
 // The build's files from this test's folder, for the link recorder
 // (tests/e2e/link_handler.cpp).
-std::wstring BuildFile(const wchar_t* relative) { return ThisProgramFolder() + L"\\" + relative; }
+std::wstring BuildFile(const wchar_t* relative) {
+  return ThisProgramFolder() + L"\\" + relative;
+}
 
 namespace {
 
@@ -82,7 +84,9 @@ struct Row {
   std::optional<std::vector<std::string>> launches = std::nullopt;
 };
 
-void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.name;
+}
 
 std::wstring ProgramPath(Program program) {
   const std::wstring folder = ThisProgramFolder();
@@ -235,8 +239,8 @@ void ClickThenLateScript(SiteRun& run) {
 void ScriptedFormSubmit(SiteRun& run) {
   ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
   ASSERT_NE(run.View(), nullptr);
-  ASSERT_TRUE(XInput(L"mousemove --sync " + ScreenMiddle(run.View()) + L" mousemove --sync " +
-                     ScreenMiddle(run.View(), 20)))
+  ASSERT_TRUE(
+      XInput(L"mousemove --sync " + ScreenMiddle(run.View()) + L" mousemove --sync " + ScreenMiddle(run.View(), 20)))
       << "xdotool could not be started";
   const Json moved = run.WaitForReport("moved", kApp);
   ASSERT_FALSE(moved.is_null()) << "the pointer never reached the page";
@@ -254,8 +258,8 @@ bool XdoTool(const std::wstring& arguments) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &process)) {
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &process)) {
     return false;
   }
   if (process.hThread != nullptr) ::CloseHandle(process.hThread);
@@ -323,9 +327,9 @@ void KeysAfterAnotherWindowInFront(SiteRun& run) {
   ::RegisterClassW(&window_class);
   RECT frame{};
   ::GetWindowRect(run.Window(), &frame);
-  HWND other = ::CreateWindowExW(0, window_class.lpszClassName, L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                 frame.left + 100, frame.top + 100, 400, 300, nullptr, nullptr,
-                                 window_class.hInstance, nullptr);
+  HWND other =
+      ::CreateWindowExW(0, window_class.lpszClassName, L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                        frame.left + 100, frame.top + 100, 400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
   ASSERT_NE(other, nullptr);
   ::SetForegroundWindow(other);
   MSG message;
@@ -344,7 +348,6 @@ void AltF4Closes(SiteRun& run) {
   ASSERT_TRUE(XdoTool(L"key alt+F4"));
   EXPECT_EQ(::WaitForSingleObject(run.Process().Process(), 30000), WAIT_OBJECT_0) << "Alt+F4 did not close the app";
 }
-
 
 const Row kRows[] = {
     {"StartPagePainted_BrowserFolder", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", StartPagePainted},
@@ -421,8 +424,7 @@ TEST(RealBrowserBadInput, MalformedProtocolFailsTheStartCleanly) {
     EXPECT_EQ(result.exit_code, 1u) << result.stderr_text;
     // A failed HRESULT through the environment's completion (Microsoft's
     // loader may give its own in place of the runtime's).
-    EXPECT_NE(result.stderr_text.find("Creating environment failed with 8"), std::string::npos)
-        << result.stderr_text;
+    EXPECT_NE(result.stderr_text.find("Creating environment failed with 8"), std::string::npos) << result.stderr_text;
     EXPECT_EQ(result.stderr_text.find("wine: Unhandled"), std::string::npos) << result.stderr_text;
   }
 }

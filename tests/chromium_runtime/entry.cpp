@@ -14,9 +14,10 @@ using standin::ComPtr;
 std::string UnixPath(const std::wstring& path) {
   using Convert = char*(CDECL*)(LPCWSTR);
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  auto convert = kernel == nullptr ? nullptr
-                                   : reinterpret_cast<Convert>(reinterpret_cast<void*>(
-                                         GetProcAddress(kernel, "wine_get_unix_file_name")));
+  auto convert =
+      kernel == nullptr
+          ? nullptr
+          : reinterpret_cast<Convert>(reinterpret_cast<void*>(GetProcAddress(kernel, "wine_get_unix_file_name")));
   if (convert == nullptr) return std::string();
   char* unix_path = convert(path.c_str());
   if (unix_path == nullptr) return std::string();
@@ -26,7 +27,7 @@ std::string UnixPath(const std::wstring& path) {
 }
 
 bool MakeFolders(const std::wstring& path) {
-  for (std::size_t at = path.find_first_of(L"\\/", 3); ; at = path.find_first_of(L"\\/", at + 1)) {
+  for (std::size_t at = path.find_first_of(L"\\/", 3);; at = path.find_first_of(L"\\/", at + 1)) {
     const std::wstring part = path.substr(0, at);
     if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
     if (at == std::wstring::npos) return true;
@@ -80,9 +81,10 @@ HRESULT CreateEnvironment(const wchar_t* user_data_folder,
 
 extern "C" {
 
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder,
+                                             ICoreWebView2EnvironmentOptions* options,
+                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   (void)browser_folder;
   (void)options;
   return CreateEnvironment(user_data_folder, handler);
@@ -90,9 +92,10 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
 
 // What Microsoft's loader calls in the runtime it found: two words it
 // decides, the user data folder, the options and its own completion handler.
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool check_running_instance, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool check_running_instance, int runtime_type, PCWSTR user_data_folder,
+                                                IUnknown* options,
+                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   (void)check_running_instance;
   (void)runtime_type;
   (void)options;
@@ -100,6 +103,8 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptions
 }
 
 // The loader keeps the runtime loaded while objects of it may live.
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() { return S_FALSE; }
+__declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+  return S_FALSE;
+}
 
 }  // extern "C"

@@ -150,8 +150,8 @@ ComPtr<ICoreWebView2NavigationCompletedEventArgs> NewNavigationCompletedArgs(boo
                                                                              COREWEBVIEW2_WEB_ERROR_STATUS status,
                                                                              int http_status,
                                                                              std::uint64_t navigation_id) {
-  ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args =
-      Adopt<ICoreWebView2NavigationCompletedEventArgs2>(new NavigationCompletedArgs(success, status, http_status, navigation_id));
+  ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args = Adopt<ICoreWebView2NavigationCompletedEventArgs2>(
+      new NavigationCompletedArgs(success, status, http_status, navigation_id));
   return ComPtr<ICoreWebView2NavigationCompletedEventArgs>(args.Get());
 }
 

@@ -8,10 +8,10 @@ namespace standin {
 
 namespace {
 
-#define STANDIN_ADMIT(browser)             \
-  do {                                     \
+#define STANDIN_ADMIT(browser)                  \
+  do {                                          \
     const HRESULT admitted = (browser).Admit(); \
-    if (admitted != S_OK) return admitted; \
+    if (admitted != S_OK) return admitted;      \
   } while (0)
 
 template <typename Handler>
@@ -60,18 +60,18 @@ class SettingsObject final : public ComObject<ICoreWebView2Settings> {
  public:
   explicit SettingsObject(std::shared_ptr<Browser> browser) : browser_(std::move(browser)) {}
 
-#define STANDIN_FLAG(name, field, apply)                               \
-  HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override {         \
-    STANDIN_ADMIT(*browser_);                                          \
-    if (value == nullptr) return E_POINTER;                            \
-    *value = field ? TRUE : FALSE;                                     \
-    return S_OK;                                                       \
-  }                                                                    \
-  HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {          \
-    STANDIN_ADMIT(*browser_);                                          \
-    field = value != FALSE;                                            \
-    apply;                                                             \
-    return S_OK;                                                       \
+#define STANDIN_FLAG(name, field, apply)                       \
+  HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override { \
+    STANDIN_ADMIT(*browser_);                                  \
+    if (value == nullptr) return E_POINTER;                    \
+    *value = field ? TRUE : FALSE;                             \
+    return S_OK;                                               \
+  }                                                            \
+  HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {  \
+    STANDIN_ADMIT(*browser_);                                  \
+    field = value != FALSE;                                    \
+    apply;                                                     \
+    return S_OK;                                               \
   }
 
   STANDIN_FLAG(IsScriptEnabled, script_, browser_->SetScriptEnabled(script_))
@@ -201,7 +201,8 @@ class WebViewObject final : public ComObject<ICoreWebView2> {
     if (id == nullptr) return E_INVALIDARG;
     return browser_->RemoveDocumentScript(ToUtf8(id));
   }
-  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
     STANDIN_ADMIT(*browser_);
     if (script == nullptr) return E_INVALIDARG;
     return browser_->ExecuteScript(ToUtf8(script), handler);
@@ -234,8 +235,8 @@ class WebViewObject final : public ComObject<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) override {
     return Unregister(*browser_, browser_->web_message_received, token);
   }
-  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR,
-                                                       ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+  HRESULT STDMETHODCALLTYPE
+  CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
     STANDIN_ADMIT(*browser_);
     return E_NOTIMPL;
   }
@@ -265,7 +266,8 @@ class WebViewObject final : public ComObject<ICoreWebView2> {
     STANDIN_ADMIT(*browser_);
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver** receiver) override {
+  HRESULT STDMETHODCALLTYPE
+  GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver** receiver) override {
     STANDIN_ADMIT(*browser_);
     if (receiver != nullptr) *receiver = nullptr;
     return E_NOTIMPL;
@@ -324,7 +326,8 @@ class WebViewObject final : public ComObject<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken token) override {
     return UnregisterSilent(*browser_, token);
   }
-  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR,
+                                                          const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
     STANDIN_ADMIT(*browser_);
     return E_NOTIMPL;
   }

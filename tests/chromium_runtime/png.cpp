@@ -16,8 +16,8 @@ std::shared_ptr<Frame> DecodePng(const std::string& base64) {
     return nullptr;
   }
   std::vector<BYTE> bytes(size);
-  if (!CryptStringToBinaryA(base64.data(), static_cast<DWORD>(base64.size()), CRYPT_STRING_BASE64, bytes.data(),
-                            &size, nullptr, nullptr)) {
+  if (!CryptStringToBinaryA(base64.data(), static_cast<DWORD>(base64.size()), CRYPT_STRING_BASE64, bytes.data(), &size,
+                            nullptr, nullptr)) {
     return nullptr;
   }
   ComPtr<IWICImagingFactory> factory;
@@ -42,7 +42,8 @@ std::shared_ptr<Frame> DecodePng(const std::string& base64) {
   frame->width = static_cast<int>(width);
   frame->height = static_cast<int>(height);
   frame->pixels.resize(static_cast<std::size_t>(width) * height * 4);
-  if (FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(frame->pixels.size()), frame->pixels.data()))) {
+  if (FAILED(
+          converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(frame->pixels.size()), frame->pixels.data()))) {
     return nullptr;
   }
   return frame;

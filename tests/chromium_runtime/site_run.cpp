@@ -60,7 +60,9 @@ bool SiteRun::StartAnother(ChildProcess& another, const std::wstring& arguments)
   return another.Start(copy_, arguments, changes_, copy_.substr(0, copy_.find_last_of(L'\\')));
 }
 
-HWND SiteRun::View() const { return ::FindWindowExW(window_, nullptr, L"TarnwickChromiumView", nullptr); }
+HWND SiteRun::View() const {
+  return ::FindWindowExW(window_, nullptr, L"TarnwickChromiumView", nullptr);
+}
 
 std::vector<Json> SiteRun::Reports() const {
   std::vector<Json> reports;

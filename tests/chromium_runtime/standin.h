@@ -266,8 +266,8 @@ class Browser {
   };
   std::map<std::string, Navigation> navigations_;  // by the request's network id
   std::uint64_t next_navigation_ = 1;
-  std::string current_request_;  // the network id of the navigation let through last
-  std::map<std::string, bool> gestures_;  // by network id: whether the document request had a user gesture
+  std::string current_request_;                   // the network id of the navigation let through last
+  std::map<std::string, bool> gestures_;          // by network id: whether the document request had a user gesture
   std::map<std::string, Json> held_for_gesture_;  // paused document requests whose gesture is not told yet
   std::map<std::string, std::string> document_scripts_;  // our id -> Chromium's identifier
   std::int64_t next_script_ = 1;
@@ -322,8 +322,10 @@ struct NavigationStartingState {
 };
 ComPtr<ICoreWebView2NavigationStartingEventArgs> NewNavigationStartingArgs(
     std::shared_ptr<NavigationStartingState> state);
-ComPtr<ICoreWebView2NavigationCompletedEventArgs> NewNavigationCompletedArgs(
-    bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status, std::uint64_t navigation_id);
+ComPtr<ICoreWebView2NavigationCompletedEventArgs> NewNavigationCompletedArgs(bool success,
+                                                                             COREWEBVIEW2_WEB_ERROR_STATUS status,
+                                                                             int http_status,
+                                                                             std::uint64_t navigation_id);
 struct NewWindowState {
   std::string uri;
   bool user_initiated = false;

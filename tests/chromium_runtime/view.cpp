@@ -26,7 +26,9 @@ int Buttons(WPARAM keys) {
 
 }  // namespace
 
-void Browser::Input(const std::string& method, Json params) { Send(method, std::move(params)); }
+void Browser::Input(const std::string& method, Json params) {
+  Send(method, std::move(params));
+}
 
 void Browser::MouseInput(const char* type, LPARAM position, const char* button, int clicks, WPARAM keys) {
   Input("Input.dispatchMouseEvent", {{"type", type},
@@ -42,13 +44,14 @@ LRESULT Browser::ViewMessage(HWND window, UINT message, WPARAM wparam, LPARAM lp
   static const UINT crash = RegisterWindowMessageW(kCrashMessageName);
   if (message == crash && crash != 0) {
     // A test's way to make the browser's processes fail for real.
-    if (wparam == 0) Send("Page.crash", Json::object());
-    else Send("Browser.crash", Json::object(), nullptr, true);
+    if (wparam == 0)
+      Send("Page.crash", Json::object());
+    else
+      Send("Browser.crash", Json::object(), nullptr, true);
     return 0;
   }
   switch (message) {
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(window, &paint);
@@ -80,9 +83,7 @@ LRESULT Browser::ViewMessage(HWND window, UINT message, WPARAM wparam, LPARAM lp
       EndPaint(window, &paint);
       return 0;
     }
-    case WM_MOUSEMOVE:
-      MouseInput("mouseMoved", lparam, (wparam & MK_LBUTTON) ? "left" : "none", 0, wparam);
-      return 0;
+    case WM_MOUSEMOVE: MouseInput("mouseMoved", lparam, (wparam & MK_LBUTTON) ? "left" : "none", 0, wparam); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       SetFocus(window);
@@ -97,15 +98,9 @@ LRESULT Browser::ViewMessage(HWND window, UINT message, WPARAM wparam, LPARAM lp
       SetFocus(window);
       MouseInput("mousePressed", lparam, "right", 1, wparam);
       return 0;
-    case WM_RBUTTONUP:
-      MouseInput("mouseReleased", lparam, "right", 1, wparam);
-      return 0;
-    case WM_MBUTTONDOWN:
-      MouseInput("mousePressed", lparam, "middle", 1, wparam);
-      return 0;
-    case WM_MBUTTONUP:
-      MouseInput("mouseReleased", lparam, "middle", 1, wparam);
-      return 0;
+    case WM_RBUTTONUP: MouseInput("mouseReleased", lparam, "right", 1, wparam); return 0;
+    case WM_MBUTTONDOWN: MouseInput("mousePressed", lparam, "middle", 1, wparam); return 0;
+    case WM_MBUTTONUP: MouseInput("mouseReleased", lparam, "middle", 1, wparam); return 0;
     case WM_MOUSEWHEEL: {
       POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
       ScreenToClient(window, &point);
@@ -134,13 +129,12 @@ LRESULT Browser::ViewMessage(HWND window, UINT message, WPARAM wparam, LPARAM lp
     case WM_CHAR: {
       const wchar_t unit[2] = {static_cast<wchar_t>(wparam), L'\0'};
       // Control characters travel as their key events.
-      if (wparam >= 0x20) Input("Input.dispatchKeyEvent", {{"type", "char"}, {"text", ToUtf8(unit)}, {"modifiers", Modifiers()}});
+      if (wparam >= 0x20)
+        Input("Input.dispatchKeyEvent", {{"type", "char"}, {"text", ToUtf8(unit)}, {"modifiers", Modifiers()}});
       return 0;
     }
-    case WM_GETDLGCODE:
-      return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
-    default:
-      break;
+    case WM_GETDLGCODE: return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
+    default: break;
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }

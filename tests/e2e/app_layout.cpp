@@ -12,16 +12,15 @@
 
 namespace tarnwick::testing {
 
-std::wstring BuildFile(const wchar_t* relative) { return ThisProgramFolder() + L"\\" + relative; }
+std::wstring BuildFile(const wchar_t* relative) {
+  return ThisProgramFolder() + L"\\" + relative;
+}
 
 std::wstring ProgramFile(Program program) {
   switch (program) {
-    case Program::kProduct:
-      return BuildFile(TARNWICK_E2E_PRODUCT_EXE);
-    case Program::kMemoryRuntime:
-      return BuildFile(TARNWICK_E2E_MEMORY_RUNTIME_EXE);
-    case Program::kMemoryUnusable:
-      return BuildFile(TARNWICK_E2E_MEMORY_UNUSABLE_EXE);
+    case Program::kProduct: return BuildFile(TARNWICK_E2E_PRODUCT_EXE);
+    case Program::kMemoryRuntime: return BuildFile(TARNWICK_E2E_MEMORY_RUNTIME_EXE);
+    case Program::kMemoryUnusable: return BuildFile(TARNWICK_E2E_MEMORY_UNUSABLE_EXE);
   }
   return {};
 }
@@ -35,8 +34,7 @@ AppRun::AppRun(Layout layout)
   EXPECT_TRUE(::CreateDirectoryW(program_folder_.c_str(), nullptr));
   EXPECT_TRUE(::CreateDirectoryW(local_app_data_.c_str(), nullptr));
   const std::wstring program = ProgramFile(layout.program);
-  EXPECT_TRUE(::CopyFileW(program.c_str(), (program_folder_ + L"\\Tarnwick.exe").c_str(), TRUE))
-      << Narrow(program);
+  EXPECT_TRUE(::CopyFileW(program.c_str(), (program_folder_ + L"\\Tarnwick.exe").c_str(), TRUE)) << Narrow(program);
   const std::wstring loader = program_folder_ + L"\\WebView2Loader.dll";
   if (layout.beside == Beside::kSimulatedRuntime) {
     EXPECT_TRUE(::CopyFileW(BuildFile(TARNWICK_E2E_SIMULATED_LOADER).c_str(), loader.c_str(), TRUE));

@@ -28,8 +28,8 @@ std::string ReadAll(const std::wstring& path) {
 }
 
 bool Carries(const std::string& program, const std::string& image) {
-  return std::search(program.begin(), program.end(),
-                     std::boyer_moore_horspool_searcher(image.begin(), image.end())) != program.end();
+  return std::search(program.begin(), program.end(), std::boyer_moore_horspool_searcher(image.begin(), image.end())) !=
+         program.end();
 }
 
 // The bytes the system expands `packed` to, given room for `size`.
@@ -41,9 +41,9 @@ std::string Expand(const std::string& packed, std::size_t size) {
   std::string out(size, '\0');
   std::string in = packed;
   ULONG final_size = 0;
-  const LONG status = decompress(COMPRESSION_FORMAT_LZNT1, reinterpret_cast<PUCHAR>(out.data()),
-                                 static_cast<ULONG>(out.size()), reinterpret_cast<PUCHAR>(in.data()),
-                                 static_cast<ULONG>(in.size()), &final_size);
+  const LONG status =
+      decompress(COMPRESSION_FORMAT_LZNT1, reinterpret_cast<PUCHAR>(out.data()), static_cast<ULONG>(out.size()),
+                 reinterpret_cast<PUCHAR>(in.data()), static_cast<ULONG>(in.size()), &final_size);
   if (status < 0) return "status " + std::to_string(status);
   out.resize(final_size);
   return out;

@@ -32,8 +32,8 @@ struct Row {
 std::vector<Row> Rows() {
   std::vector<Row> rows;
   for (ScenarioFile& scenario : LoadScenarios()) {
-    const Json paths = scenario.content.is_object() ? scenario.content.value("paths", Json::array({"disk"}))
-                                                     : Json::array({"disk"});
+    const Json paths =
+        scenario.content.is_object() ? scenario.content.value("paths", Json::array({"disk"})) : Json::array({"disk"});
     bool installed = false;
     for (const Json& path : paths) {
       rows.push_back({scenario, path.get<std::string>()});
@@ -44,7 +44,9 @@ std::vector<Row> Rows() {
   return rows;
 }
 
-void PrintTo(const Row& row, std::ostream* out) { *out << row.scenario.name << " (" << row.path << ")"; }
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.scenario.name << " (" << row.path << ")";
+}
 
 bool Has(const std::vector<std::wstring>& names, const wchar_t* name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -77,7 +79,9 @@ void ExpectLaunches(const LinkHandler& browser, const Json& expected) {
   EXPECT_EQ(got, wanted);
 }
 
-TEST(ScenarioFolder, IsFound) { EXPECT_FALSE(LoadScenarios().empty()) << Narrow(BuildFile(TARNWICK_E2E_SCENARIOS)); }
+TEST(ScenarioFolder, IsFound) {
+  EXPECT_FALSE(LoadScenarios().empty()) << Narrow(BuildFile(TARNWICK_E2E_SCENARIOS));
+}
 
 TEST_P(Scenario, RunsAsTheFileSays) {
   const Row& row = GetParam();
@@ -86,10 +90,10 @@ TEST_P(Scenario, RunsAsTheFileSays) {
   const bool installed = row.path == "installed";
   ASSERT_TRUE(from_memory || installed || row.path == "disk") << row.path;
   AppRun run(from_memory ? kFromMemory : installed ? kInstalled : kFromDisk);
-  const Json scenario = Substitute(row.scenario.content,
-                                   {{"start", tarnwick::settings::kStartUrl},
-                                    {"app", std::string("https://") + tarnwick::settings::kAppHost},
-                                    {"profile", Narrow(run.Profile())}});
+  const Json scenario =
+      Substitute(row.scenario.content, {{"start", tarnwick::settings::kStartUrl},
+                                        {"app", std::string("https://") + tarnwick::settings::kAppHost},
+                                        {"profile", Narrow(run.Profile())}});
   run.WriteScript(scenario.value("script", Json::object()).dump());
   // Every run has the recorder as its default browser: a scenario without
   // "launches" shows that nothing was handed to it.
@@ -109,8 +113,8 @@ TEST_P(Scenario, RunsAsTheFileSays) {
   // disk; the image from memory is no module of the system's at all. An
   // installed runtime is a module that Microsoft's loader had mapped.
   const std::vector<std::wstring> modules = LoadedModules(run.Process().ProcessId());
-  const bool loader_file = ::GetFileAttributesW((run.ProgramFolder() + L"\\WebView2Loader.dll").c_str()) !=
-                           INVALID_FILE_ATTRIBUTES;
+  const bool loader_file =
+      ::GetFileAttributesW((run.ProgramFolder() + L"\\WebView2Loader.dll").c_str()) != INVALID_FILE_ATTRIBUTES;
   const bool loader_from_disk = !from_memory && !installed;
   EXPECT_EQ(loader_file, loader_from_disk);
   EXPECT_EQ(Has(modules, L"webview2loader.dll"), loader_from_disk);
@@ -147,7 +151,8 @@ TEST_P(Scenario, RunsAsTheFileSays) {
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info) {
   std::string name = info.param.scenario.name + "_" + info.param.path;
-  std::replace_if(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
   return name;
 }
 

@@ -31,8 +31,8 @@ ProbeResult RunProbe(const std::wstring& mode, const std::wstring& script, const
   SetEnvironmentVariableW(L"TARNWICK_SIM_SCRIPT", script.c_str());
   SetEnvironmentVariableW(L"TARNWICK_SIM_TRACE", nullptr);
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (out == INVALID_HANDLE_VALUE) {
     ADD_FAILURE() << "cannot create " << tarnwick::testing::Narrow(out_path);
     return result;
@@ -45,8 +45,8 @@ ProbeResult RunProbe(const std::wstring& mode, const std::wstring& script, const
   startup.hStdOutput = out;
   startup.hStdError = out;
   PROCESS_INFORMATION info{};
-  const BOOL started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &info);
+  const BOOL started =
+      CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
   CloseHandle(out);
   if (!started) {
     ADD_FAILURE() << "cannot start the probe: " << GetLastError();
@@ -98,8 +98,7 @@ TEST(ChromiumFailureTable, EachRowsExitStatusAndLastLine) {
       {"browser process exits on every load: fatal at the limit", "restart",
        R"({"pages":{"https://app.test/start":[{"event":"processFailed","kind":0}]}})", 1,
        "The browser process keeps exiting; giving up"},
-      {"COM refused: warning, start-up goes on", "com-mta", "{}", 0,
-       "Warning: CoInitializeEx call failed: E=80010106"},
+      {"COM refused: warning, start-up goes on", "com-mta", "{}", 0, "Warning: CoInitializeEx call failed: E=80010106"},
       {"no single-threaded apartment: the runtime refuses", "no-com", "{}", 3, "WebView2 could not be created",
        "Result: 80010106"},
   };

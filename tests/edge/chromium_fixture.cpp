@@ -39,8 +39,7 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
 
 std::function<void()> hook;
 
-SimFiles::SimFiles(const Json& script)
-    : script_path_(TempFile(L".json")), trace_path_(TempFile(L".trace")) {
+SimFiles::SimFiles(const Json& script) : script_path_(TempFile(L".json")), trace_path_(TempFile(L".trace")) {
   std::ofstream(script_path_.c_str(), std::ios::binary) << script.dump();
   SetEnvironmentVariableW(L"TARNWICK_SIM_SCRIPT", script_path_.c_str());
   SetEnvironmentVariableW(L"TARNWICK_SIM_TRACE", trace_path_.c_str());
@@ -51,7 +50,9 @@ SimFiles::~SimFiles() {
   DeleteFileW(trace_path_.c_str());
 }
 
-std::vector<Json> SimFiles::Trace() const { return webview2::testing::ReadSimTrace(trace_path_); }
+std::vector<Json> SimFiles::Trace() const {
+  return webview2::testing::ReadSimTrace(trace_path_);
+}
 
 std::vector<Json> SimFiles::Find(const Json& fields) const {
   return webview2::testing::FindInSimTrace(Trace(), fields);
@@ -72,8 +73,8 @@ HWND NewHostWindow() {
     return RegisterClassExW(&window_class) != 0;
   }();
   if (!registered) return nullptr;
-  return CreateWindowExW(0, kHostClass, L"chromium test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30,
-                         30, 640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(0, kHostClass, L"chromium test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 30, 30, 640, 480,
+                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 void Pump() {
@@ -99,8 +100,7 @@ void PumpFor(DWORD milliseconds) {
 long LiveStrings() {
   HMODULE loader = GetModuleHandleW(L"WebView2Loader.dll");
   if (loader == nullptr) return -1;
-  auto probe = reinterpret_cast<long (*)()>(
-      reinterpret_cast<void*>(GetProcAddress(loader, "SimRuntimeLiveStrings")));
+  auto probe = reinterpret_cast<long (*)()>(reinterpret_cast<void*>(GetProcAddress(loader, "SimRuntimeLiveStrings")));
   return probe ? probe() : -1;
 }
 
@@ -125,12 +125,12 @@ Embedding::~Embedding() {
 
 edge::Chromium& Embedding::Browser() {
   if (!chromium) {
-    chromium = std::make_unique<edge::Chromium>(
-        options, edge::HostLink{.PageMessage = page_message,
-                                .PageFullScreen = page_full_screen,
-                                .RunLater = [this](std::function<void()> work) {
-                                  return run_later_works && queue->Push(std::move(work));
-                                }});
+    chromium = std::make_unique<edge::Chromium>(options, edge::HostLink{.PageMessage = page_message,
+                                                                        .PageFullScreen = page_full_screen,
+                                                                        .RunLater = [this](std::function<void()> work) {
+                                                                          return run_later_works &&
+                                                                                 queue->Push(std::move(work));
+                                                                        }});
   }
   return *chromium;
 }

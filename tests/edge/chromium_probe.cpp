@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
     // single-threaded apartment on its own, which Windows does not do.
   } else {
     webview2::InitializeComOnThisThread();
-    window = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
-                             300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    window = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
   }
   webview2::HostOptions options;
   options.DataPath = "C:\\probe-profile";

@@ -67,12 +67,9 @@ TEST(ChromiumEmbed, DataFolderIsDataPathElseTheProgramNameUnderAppData) {
     std::string folder;
   };
   const Case cases[] = {
-      {"DataPath set", "C:\\profiles\\Tarnwick", L"C:\\Users\\u\\AppData\\Roaming",
-       "C:\\profiles\\Tarnwick"},
-      {"AppData set", "", L"C:\\Users\\u\\AppData\\Roaming",
-       "C:\\Users\\u\\AppData\\Roaming\\edge_chromium_tests.exe"},
-      {"AppData with a trailing separator", "", L"D:\\roaming\\",
-       "D:\\roaming\\edge_chromium_tests.exe"},
+      {"DataPath set", "C:\\profiles\\Tarnwick", L"C:\\Users\\u\\AppData\\Roaming", "C:\\profiles\\Tarnwick"},
+      {"AppData set", "", L"C:\\Users\\u\\AppData\\Roaming", "C:\\Users\\u\\AppData\\Roaming\\edge_chromium_tests.exe"},
+      {"AppData with a trailing separator", "", L"D:\\roaming\\", "D:\\roaming\\edge_chromium_tests.exe"},
       {"AppData unset", "", nullptr, "edge_chromium_tests.exe"},
   };
   for (const Case& c : cases) {
@@ -119,21 +116,17 @@ TEST(ChromiumStates, EachOperationInCreatedAndInReady) {
   e.Browser().Focus();  // remembered, see below
 
   ASSERT_TRUE(e.Embed());
-  EXPECT_GT(e.files.SeqOf({{"method", "MoveFocus"}, {"reason", 0}}),
-            e.files.SeqOf({{"method", "add_ProcessFailed"}}))
+  EXPECT_GT(e.files.SeqOf({{"method", "MoveFocus"}, {"reason", 0}}), e.files.SeqOf({{"method", "add_ProcessFailed"}}))
       << "focus asked before the controller moves it after the registrations";
 
   RECT client{};
   GetClientRect(e.window, &client);
   e.Browser().Resize();
-  EXPECT_EQ(e.files
-                .Find({{"method", "put_Bounds"},
-                       {"bounds", {client.left, client.top, client.right, client.bottom}}})
+  EXPECT_EQ(e.files.Find({{"method", "put_Bounds"}, {"bounds", {client.left, client.top, client.right, client.bottom}}})
                 .size(),
             1u);
   EXPECT_FALSE(e.Browser().NotifyParentWindowPositionChanged());
-  EXPECT_EQ(e.files.Find({{"method", "NotifyParentWindowPositionChanged"}}).size(),
-            1u);
+  EXPECT_EQ(e.files.Find({{"method", "NotifyParentWindowPositionChanged"}}).size(), 1u);
   e.Browser().Focus();
   EXPECT_EQ(e.files.Find({{"method", "MoveFocus"}}).size(), 2u);
 
@@ -147,15 +140,9 @@ TEST(ChromiumStates, EachOperationInCreatedAndInReady) {
   e.Browser().Eval("settle(1)");
   e.Browser().NavigateToString("<p>hi</p>");
   e.Open();
-  EXPECT_EQ(e.files.Find({{"method", "ExecuteScript"}, {"script", "settle(1)"}, {"handler", false}})
-                .size(),
-            1u);
-  EXPECT_EQ(
-      e.files.Find({{"method", "NavigateToString"}, {"html", "<p>hi</p>"}}).size(),
-      1u);
-  EXPECT_EQ(
-      e.files.Find({{"type", "event"}, {"name", "NavigationCompleted"}, {"uri", kStart}}).size(),
-      1u);
+  EXPECT_EQ(e.files.Find({{"method", "ExecuteScript"}, {"script", "settle(1)"}, {"handler", false}}).size(), 1u);
+  EXPECT_EQ(e.files.Find({{"method", "NavigateToString"}, {"html", "<p>hi</p>"}}).size(), 1u);
+  EXPECT_EQ(e.files.Find({{"type", "event"}, {"name", "NavigationCompleted"}, {"uri", kStart}}).size(), 1u);
 }
 
 // The browser's own colour behind pages without a background. It goes to the
@@ -197,8 +184,7 @@ TEST(ChromiumBackground, TheColourReachesTheControllerFirstAndAnOldRuntimeStillS
     }
     if (c.color && c.has_controller2) {
       // The reference that QueryInterface gave is given back; ours stays.
-      const auto releases =
-          e.files.Find({{"object", "ICoreWebView2Controller"}, {"method", "Release"}});
+      const auto releases = e.files.Find({{"object", "ICoreWebView2Controller"}, {"method", "Release"}});
       ASSERT_EQ(releases.size(), 1u);
       EXPECT_EQ(releases[0]["refs"], 2);
     }
@@ -237,15 +223,13 @@ TEST(ChromiumHeldCalls, CallsMadeDuringTheWaitAreAppliedInOrderOnceReady) {
       core_calls.push_back(method);
     }
   }
-  EXPECT_EQ(core_calls, (std::vector<std::string>{
-                            "AddScriptToExecuteOnDocumentCreated", "Navigate", "ExecuteScript",
-                            "AddScriptToExecuteOnDocumentCreated", "NavigateToString"}));
+  EXPECT_EQ(core_calls, (std::vector<std::string>{"AddScriptToExecuteOnDocumentCreated", "Navigate", "ExecuteScript",
+                                                  "AddScriptToExecuteOnDocumentCreated", "NavigateToString"}));
   EXPECT_EQ(e.files.Find({{"method", "Navigate"}, {"uri", "https://app.test/held"}}).size(), 1u);
   EXPECT_EQ(e.files.Find({{"method", "ExecuteScript"}, {"script", "held()"}}).size(), 1u);
-  EXPECT_GT(
-      e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"}, {"script", "early()"}}),
-      e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"},
-                     {"script", std::string(webview2::kPageBridgeScript)}}));
+  EXPECT_GT(e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"}, {"script", "early()"}}),
+            e.files.SeqOf({{"method", "AddScriptToExecuteOnDocumentCreated"},
+                           {"script", std::string(webview2::kPageBridgeScript)}}));
 }
 
 // The loop is asked to end during start-up while the window stays (Terminate
@@ -293,7 +277,9 @@ TEST(ChromiumQuitDuringStartup, AnEnvironmentForADestroyedWindowIsLeftAlone) {
 // ---- the event routes ----
 
 // Allows the app's own host only.
-bool OwnHost(std::string_view uri) { return uri.rfind("https://app.test/", 0) == 0; }
+bool OwnHost(std::string_view uri) {
+  return uri.rfind("https://app.test/", 0) == 0;
+}
 
 TEST(ChromiumRoutes, NavigationStarting) {
   struct Case {
@@ -314,9 +300,8 @@ TEST(ChromiumRoutes, NavigationStarting) {
     SCOPED_TRACE(c.name);
     Json script = {{"pages", {{kStart, {{{"event", "link"}, {"uri", c.link}}}}}}};
     if (c.uri_fails) {
-      script["faults"] = {{{"call", "ICoreWebView2NavigationStartingEventArgs.get_Uri"},
-                           {"hresult", "0x80004005"},
-                           {"skip", 1}}};
+      script["faults"] = {
+          {{"call", "ICoreWebView2NavigationStartingEventArgs.get_Uri"}, {"hresult", "0x80004005"}, {"skip", 1}}};
     }
     Embedding e(script);
     int asked = 0;
@@ -328,12 +313,10 @@ TEST(ChromiumRoutes, NavigationStarting) {
     }
     ASSERT_TRUE(e.Embed());
     e.Open();
-    const auto outcome =
-        e.files.Find({{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", c.link}});
+    const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", c.link}});
     ASSERT_EQ(outcome.size(), 1u);
     EXPECT_EQ(outcome[0]["cancelled"], c.cancelled);
-    const auto reads = e.files.Find(
-        {{"object", "ICoreWebView2NavigationStartingEventArgs"}, {"method", "get_Uri"}});
+    const auto reads = e.files.Find({{"object", "ICoreWebView2NavigationStartingEventArgs"}, {"method", "get_Uri"}});
     EXPECT_EQ(reads.size(), c.reads_uri ? 2u : 0u);
     EXPECT_EQ(e.files.Find({{"method", "put_Cancel"}}).size(), c.cancelled ? 1u : 0u);
     EXPECT_EQ(e.files.Find({{"method", "put_Cancel"}, {"value", 1}}).size(), c.cancelled ? 1u : 0u);
@@ -384,12 +367,14 @@ TEST(ChromiumRoutes, RefusedRequestsTheUserStarted) {
     const std::string outcome_event = c.event["event"] == "link" ? "NavigationStarting" : "NewWindowRequested";
     e.options.OpenExternally = [&](std::string_view uri) {
       reported.emplace_back(uri);
-      after_event = after_event && !e.files.Find({{"type", "outcome"}, {"event", outcome_event}, {"uri", std::string(uri)}}).empty();
+      after_event = after_event &&
+                    !e.files.Find({{"type", "outcome"}, {"event", outcome_event}, {"uri", std::string(uri)}}).empty();
     };
     ASSERT_TRUE(e.Embed());
     e.Open();
     Pump();
-    EXPECT_EQ(reported, c.reported ? std::vector<std::string>{"https://elsewhere.test/a?b"} : std::vector<std::string>{});
+    EXPECT_EQ(reported,
+              c.reported ? std::vector<std::string>{"https://elsewhere.test/a?b"} : std::vector<std::string>{});
     EXPECT_TRUE(after_event) << "the callback ran inside the runtime's event";
     // Whatever the callback hears, the app's window stays where it was.
     const auto outcome = e.files.Find({{"type", "outcome"}, {"event", outcome_event}, {"uri", c.event["uri"]}});
@@ -406,12 +391,32 @@ TEST(ChromiumRoutes, RefusedRequestsTheUserStarted) {
 // a menu with every kind of item keeps exactly the editing ones; a runtime
 // without ICoreWebView2_11 keeps its menus off.
 TEST(ChromiumRoutes, ContextMenusKeepOnlyEditing) {
-  const Json every_kind = {"back", "forward", "reload", "cut", "copy", "paste", "pasteAsPlainText", "pasteAndMatchStyle", "selectAll",
-                           "undo", "redo", "emoji", "spellCheck", "saveAs", "print", "inspectElement",
-                           "viewPageSource", "openLinkInNewWindow", "copyLinkLocation", "saveImageAs", "other", "",
-                           "Cut", "copy "};
-  const Json editing = {"cut", "copy", "paste", "pasteAsPlainText", "pasteAndMatchStyle", "selectAll", "undo", "redo",
-                        "emoji", "spellCheck"};
+  const Json every_kind = {"back",
+                           "forward",
+                           "reload",
+                           "cut",
+                           "copy",
+                           "paste",
+                           "pasteAsPlainText",
+                           "pasteAndMatchStyle",
+                           "selectAll",
+                           "undo",
+                           "redo",
+                           "emoji",
+                           "spellCheck",
+                           "saveAs",
+                           "print",
+                           "inspectElement",
+                           "viewPageSource",
+                           "openLinkInNewWindow",
+                           "copyLinkLocation",
+                           "saveImageAs",
+                           "other",
+                           "",
+                           "Cut",
+                           "copy "};
+  const Json editing = {"cut",  "copy", "paste", "pasteAsPlainText", "pasteAndMatchStyle", "selectAll",
+                        "undo", "redo", "emoji", "spellCheck"};
   // Submenus are judged by the same rule, item by item: one named for
   // editing keeps only its editing children, and goes when none is left.
   const Json submenus = {"copy",
@@ -419,9 +424,8 @@ TEST(ChromiumRoutes, ContextMenusKeepOnlyEditing) {
                          {{"name", "spellCheck"}, {"children", {"print", "inspectElement"}}},
                          {{"name", "shareMenu"}, {"children", {"copy", "paste"}}},
                          {{"name", "paste"}, {"children", {{{"name", "copy"}, {"children", {"saveAs"}}}, "undo"}}}};
-  const Json submenus_kept = {"copy",
-                              {{"name", "spellCheck"}, {"children", {"spellCheck"}}},
-                              {{"name", "paste"}, {"children", {"undo"}}}};
+  const Json submenus_kept = {
+      "copy", {{"name", "spellCheck"}, {"children", {"spellCheck"}}}, {{"name", "paste"}, {"children", {"undo"}}}};
   struct Case {
     const char* name;
     bool runtime11;
@@ -481,15 +485,17 @@ TEST(ChromiumRoutes, ContextMenuThatCannotBeFilteredIsNotShown) {
     EXPECT_EQ(outcome[0]["shown"], false);
   }
   // An item whose name cannot be read goes; the others are judged as usual.
-  Json script = {{"pages", {{kStart, {{{"event", "contextMenu"}, {"items", {"print", "copy", "paste"}}}}}}},
-                 {"faults", {{{"call", "ICoreWebView2ContextMenuItem.get_Name"}, {"hresult", "0x80004005"}, {"times", 1}}}}};
+  Json script = {
+      {"pages", {{kStart, {{{"event", "contextMenu"}, {"items", {"print", "copy", "paste"}}}}}}},
+      {"faults", {{{"call", "ICoreWebView2ContextMenuItem.get_Name"}, {"hresult", "0x80004005"}, {"times", 1}}}}};
   Embedding e(script);
   e.options.EditingContextMenus = true;
   ASSERT_TRUE(e.Embed());
   e.Open();
   const auto outcome = e.files.Find({{"type", "outcome"}, {"event", "ContextMenuRequested"}});
   ASSERT_EQ(outcome.size(), 1u);
-  EXPECT_EQ(outcome[0]["items"], Json({"copy"})) << "visited from the end: \"paste\" went unread, \"print\" by its name";
+  EXPECT_EQ(outcome[0]["items"], Json({"copy"}))
+      << "visited from the end: \"paste\" went unread, \"print\" by its name";
   EXPECT_EQ(outcome[0]["shown"], true);
 }
 
@@ -508,11 +514,9 @@ TEST(ChromiumRoutes, NewWindowRequested) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Json script = {
-        {"pages", {{kStart, {{{"event", "windowOpen"}, {"uri", "https://popup.test/"}}}}}}};
+    Json script = {{"pages", {{kStart, {{{"event", "windowOpen"}, {"uri", "https://popup.test/"}}}}}}};
     if (c.uri_fails) {
-      script["faults"] = {{{"call", "ICoreWebView2NewWindowRequestedEventArgs.get_Uri"},
-                           {"hresult", "0x80004005"}}};
+      script["faults"] = {{{"call", "ICoreWebView2NewWindowRequestedEventArgs.get_Uri"}, {"hresult", "0x80004005"}}};
     }
     Embedding e(script);
     if (c.callback >= 0) {
@@ -544,19 +548,19 @@ TEST(ChromiumRoutes, WebMessagesReachTheBridgeOnlyFromTheAppsOwnDocuments) {
   const std::vector<Case> cases = {
       {"string from the app", text, "https://app.test/start", true, {text}, text.c_str()},
       {"not a string", {{"id", 1}}, "https://app.test/start", true, {""}, nullptr},
-      {"from a frame of another site: neither delivered nor echoed", "steal", "https://ads.test/frame", true, {},
+      {"from a frame of another site: neither delivered nor echoed",
+       "steal",
+       "https://ads.test/frame",
+       true,
+       {},
        nullptr},
       {"no predicate: every source", "hello", "https://ads.test/frame", false, {"hello"}, "hello"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Embedding e(
-        Json{{"pages",
-              {{kStart, {{{"event", "message"}, {"message", c.message}, {"source", c.source}}}}}}});
+    Embedding e(Json{{"pages", {{kStart, {{{"event", "message"}, {"message", c.message}, {"source", c.source}}}}}}});
     std::vector<std::string> delivered;
-    e.page_message = [&delivered](std::string_view message) {
-      delivered.emplace_back(message);
-    };
+    e.page_message = [&delivered](std::string_view message) { delivered.emplace_back(message); };
     if (c.predicate) e.options.NavigationAllowed = OwnHost;
     ASSERT_TRUE(e.Embed());
     e.Open();
@@ -605,20 +609,23 @@ TEST(ChromiumRoutes, PermissionsByTableForOwnPagesRefusedForOthers) {
       {"clipboard from the app: allowed", 6, "https://app.test/", true, true, Json::array(), true, 1, true},
       {"camera from the app: the runtime asks", 2, "https://app.test/", true, true, Json::array(), true, 0, true},
       {"location from the app, as this table says", 3, "https://app.test/", true, true, Json::array(), true, 1, true},
-      {"notifications from the app: not in this table", 4, "https://app.test/", true, true, Json::array(), true, 2, true},
-      {"a kind newer than the library: the table's Other", 42, "https://app.test/", true, true, Json::array(), true, 2, true},
+      {"notifications from the app: not in this table", 4, "https://app.test/", true, true, Json::array(), true, 2,
+       true},
+      {"a kind newer than the library: the table's Other", 42, "https://app.test/", true, true, Json::array(), true, 2,
+       true},
       {"clipboard from a third-party frame: refused", 6, "https://ads.test/", true, true, Json::array(), true, 2, true},
-      {"camera from a third-party frame: refused, no prompt", 2, "https://ads.test/", true, true, Json::array(), true, 2, true},
+      {"camera from a third-party frame: refused, no prompt", 2, "https://ads.test/", true, true, Json::array(), true,
+       2, true},
       {"origin unreadable: refused", 6, "https://app.test/", true, true, kUriFails, true, 2, true},
       {"kind unreadable: refused", 6, "https://app.test/", true, true, kKindFails, true, 2, true},
       {"no predicate: the table for every origin", 6, "https://ads.test/", false, true, Json::array(), true, 1, true},
-      {"a runtime without SavesInProfile still gets the answer", 6, "https://app.test/", true, true, Json::array(), false, 1, true},
+      {"a runtime without SavesInProfile still gets the answer", 6, "https://app.test/", true, true, Json::array(),
+       false, 1, true},
       {"no table: the runtime's own handling", 6, "https://app.test/", true, false, Json::array(), true, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Json script = {
-        {"pages", {{kStart, {{{"event", "permission"}, {"kind", c.kind}, {"uri", c.uri}}}}}}};
+    Json script = {{"pages", {{kStart, {{{"event", "permission"}, {"kind", c.kind}, {"uri", c.uri}}}}}}};
     if (!c.faults.empty()) script["faults"] = c.faults;
     if (!c.args3) script["permissionArgs3"] = false;
     Embedding e(script);
@@ -631,8 +638,7 @@ TEST(ChromiumRoutes, PermissionsByTableForOwnPagesRefusedForOthers) {
     EXPECT_EQ(outcome[0]["state"], c.state);
     EXPECT_EQ(outcome[0]["savedInProfile"], false);
     EXPECT_EQ(e.files.Find({{"method", "put_State"}, {"value", c.state}}).size(), c.put_state ? 1u : 0u);
-    EXPECT_EQ(e.files.Find({{"method", "put_SavesInProfile"}, {"value", 0}}).size(),
-              c.table && c.args3 ? 1u : 0u);
+    EXPECT_EQ(e.files.Find({{"method", "put_SavesInProfile"}, {"value", 0}}).size(), c.table && c.args3 ? 1u : 0u);
   }
 }
 
@@ -653,9 +659,13 @@ TEST(ChromiumRoutes, APermissionTableThatThrowsRefuses) {
 
 // ---- failed processes ----
 
-Json FailingStart(Json events) { return Json{{"pages", {{kStart, std::move(events)}}}}; }
+Json FailingStart(Json events) {
+  return Json{{"pages", {{kStart, std::move(events)}}}};
+}
 
-std::size_t Count(const SimFiles& files, const Json& fields) { return files.Find(fields).size(); }
+std::size_t Count(const SimFiles& files, const Json& fields) {
+  return files.Find(fields).size();
+}
 
 // A renderer that exits gets the page reloaded; one that exits on every load
 // is reloaded only so often, and then its error page stays. Other kinds
@@ -688,15 +698,14 @@ TEST(ChromiumProcessFailed, RendererExitsReloadWithinTheLimitOtherKindsChangeNot
     ASSERT_TRUE(e.Embed());
     e.Open();
     EXPECT_EQ(Count(e.files, {{"type", "event"}, {"name", "ProcessFailed"}}), c.failures);
-    EXPECT_EQ(Count(e.files, {{"type", "invoked"}, {"handler", "ProcessFailed"}, {"result", "0x0"}}),
-              c.failures);
+    EXPECT_EQ(Count(e.files, {{"type", "invoked"}, {"handler", "ProcessFailed"}, {"result", "0x0"}}), c.failures);
     const auto reloads = e.files.Find({{"object", "ICoreWebView2"}, {"method", "Reload"}});
     ASSERT_EQ(reloads.size(), c.reloads);
     for (const Json& reload : reloads) EXPECT_EQ(reload["uri"], kStart);
     // Each reload loads the page again through the policy.
-    EXPECT_EQ(Count(e.files, {{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", kStart},
-                              {"cancelled", false}}),
-              1 + c.reloads);
+    EXPECT_EQ(
+        Count(e.files, {{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", kStart}, {"cancelled", false}}),
+        1 + c.reloads);
     EXPECT_EQ(Count(e.files, {{"type", "entry"}}), 1u) << "the browser itself stays";
   }
 }
@@ -738,8 +747,10 @@ TEST(ChromiumProcessFailed, ABrowserExitBringsUpANewBrowserWithTheSamePolicy) {
   std::size_t raised = trace.size(), returned = trace.size(), second_entry = trace.size();
   for (std::size_t i = 0; i < trace.size(); ++i) {
     const Json& line = trace[i];
-    if (line.value("type", "") == "event" && line.value("name", "") == "ProcessFailed" && raised == trace.size()) raised = i;
-    if (line.value("type", "") == "invoked" && line.value("handler", "") == "ProcessFailed" && returned == trace.size()) returned = i;
+    if (line.value("type", "") == "event" && line.value("name", "") == "ProcessFailed" && raised == trace.size())
+      raised = i;
+    if (line.value("type", "") == "invoked" && line.value("handler", "") == "ProcessFailed" && returned == trace.size())
+      returned = i;
     if (line.value("type", "") == "entry" && i > 0 && second_entry == trace.size() && raised < i) second_entry = i;
   }
   ASSERT_LT(raised, returned);
@@ -752,16 +763,15 @@ TEST(ChromiumProcessFailed, ABrowserExitBringsUpANewBrowserWithTheSamePolicy) {
   ASSERT_EQ(created.size(), 2u);
   EXPECT_EQ(created[1]["uri"], kStart);
   EXPECT_EQ(created[1]["scripts"], Json::array({std::string(webview2::kPageBridgeScript), "window.app=1"}));
-  EXPECT_EQ(Count(e.files, {{"method", "Navigate"}, {"uri", kStart}}), 2u)
-      << "back to the last allowed page";
+  EXPECT_EQ(Count(e.files, {{"method", "Navigate"}, {"uri", kStart}}), 2u) << "back to the last allowed page";
   // The policy, the bridge and the permission answers, in the new browser.
   EXPECT_EQ(delivered, std::vector<std::string>{"ping"});
   const auto states = e.files.Find({{"type", "outcome"}, {"event", "PermissionRequested"}});
   ASSERT_EQ(states.size(), 2u);
   EXPECT_EQ(states[0]["state"], 1);
   EXPECT_EQ(states[1]["state"], 2);
-  const auto away = e.files.Find(
-      {{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", "https://elsewhere.test/"}});
+  const auto away =
+      e.files.Find({{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", "https://elsewhere.test/"}});
   ASSERT_EQ(away.size(), 1u);
   EXPECT_EQ(away[0]["cancelled"], true);
   const auto opened = e.files.Find({{"type", "outcome"}, {"event", "NewWindowRequested"}});
@@ -771,8 +781,7 @@ TEST(ChromiumProcessFailed, ABrowserExitBringsUpANewBrowserWithTheSamePolicy) {
   HWND browser = FindWindowExW(e.window, nullptr, L"TarnwickSimulatedBrowser", nullptr);
   ASSERT_NE(browser, nullptr);
   e.Browser().Eval("after()");
-  EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "after()"}, {"result", "0x0"}}),
-            1u);
+  EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "after()"}, {"result", "0x0"}}), 1u);
 }
 
 // Calls the host makes while the new browser is on its way wait for it.
@@ -796,8 +805,7 @@ TEST(ChromiumProcessFailed, CallsDuringTheRestartReachTheNewBrowser) {
   e.Browser().Focus();
   Pump();
   EXPECT_EQ(Count(e.files, {{"method", "(closed)"}}), 0u);
-  EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "during()"}, {"result", "0x0"}}),
-            1u);
+  EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "during()"}, {"result", "0x0"}}), 1u);
   EXPECT_EQ(Count(e.files, {{"method", "ExecuteScript"}, {"script", "stale()"}}), 0u);
 }
 
@@ -815,14 +823,26 @@ TEST(ChromiumFailures, AreErrorValuesWithTheirCodeAndTheProcessGoesOn) {
     bool runtime_missing;
   };
   const Case cases[] = {
-      {"environment", {{"environment", {{"hresult", "0x80070002"}}}}, "Creating environment failed with 80070002",
-       0x80070002u, true},
-      {"environment, access denied", {{"environment", {{"hresult", "0x80070005"}}}},
-       "Creating environment failed with 80070005", 0x80070005u, false},
-      {"controller", {{"controller", {{"hresult", "0x80070002"}}}}, "Creating controller failed with 80070002", 0,
+      {"environment",
+       {{"environment", {{"hresult", "0x80070002"}}}},
+       "Creating environment failed with 80070002",
+       0x80070002u,
+       true},
+      {"environment, access denied",
+       {{"environment", {{"hresult", "0x80070005"}}}},
+       "Creating environment failed with 80070005",
+       0x80070005u,
        false},
-      {"settings", {{"faults", {{{"call", "ICoreWebView2.get_Settings"}, {"hresult", "0x80070002"}}}}},
-       "80070002: " + webview2::w32::ErrorText(0x80070002), 0x80070002u, false},
+      {"controller",
+       {{"controller", {{"hresult", "0x80070002"}}}},
+       "Creating controller failed with 80070002",
+       0,
+       false},
+      {"settings",
+       {{"faults", {{{"call", "ICoreWebView2.get_Settings"}, {"hresult", "0x80070002"}}}}},
+       "80070002: " + webview2::w32::ErrorText(0x80070002),
+       0x80070002u,
+       false},
       {"loader", {{"entryResult", "0x80070002"}}, "WebView2 could not be created", 0x80070002u, true},
       {"loader, path not found", {{"entryResult", "0x80070003"}}, "WebView2 could not be created", 0x80070003u, true},
       {"loader, access denied", {{"entryResult", "0x80070005"}}, "WebView2 could not be created", 0x80070005u, false},
@@ -955,7 +975,8 @@ TEST(ChromiumFailures, AfterAFailureNavigationsAndNewWindowsAreRefused) {
   ASSERT_TRUE(e.Embed());
   e.Open();
   ASSERT_TRUE(e.Browser().Failure());
-  const auto next = e.files.Find({{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", "https://app.test/next"}});
+  const auto next =
+      e.files.Find({{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", "https://app.test/next"}});
   ASSERT_EQ(next.size(), 1u);
   EXPECT_EQ(next[0]["cancelled"], true);
   const auto popup = e.files.Find({{"type", "outcome"}, {"event", "NewWindowRequested"}});
@@ -986,10 +1007,18 @@ TEST(ChromiumRoutes, TheUsersZoomHoldsAcrossNavigations) {
       {"the user zooms, then follows a link", std::nullopt, kZoomThenAway, {1.0, 1.25}, {1.25}, 1.25},
       {"the embedder's zoom, then the user's", 1.5, kZoomThenAway, {1.5, 1.25}, {1.25}, 1.25},
       {"the embedder's zoom alone holds", 1.5, {{{"event", "link"}, {"uri", "https://app.test/next"}}}, {1.5}, {}, 1.5},
-      {"an embedder's zoom out of range is kept as the runtime brings it", 9.0,
-       {{{"event", "link"}, {"uri", "https://app.test/next"}}}, {9.0, 5.0}, {5.0}, 5.0},
-      {"the user returns to the default: nothing to tell", 1.5,
-       {{{"event", "zoom"}, {"factor", 1.5}}, {{"event", "link"}, {"uri", "https://app.test/next"}}}, {1.5}, {}, 1.5},
+      {"an embedder's zoom out of range is kept as the runtime brings it",
+       9.0,
+       {{{"event", "link"}, {"uri", "https://app.test/next"}}},
+       {9.0, 5.0},
+       {5.0},
+       5.0},
+      {"the user returns to the default: nothing to tell",
+       1.5,
+       {{{"event", "zoom"}, {"factor", 1.5}}, {{"event", "link"}, {"uri", "https://app.test/next"}}},
+       {1.5},
+       {},
+       1.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1005,7 +1034,8 @@ TEST(ChromiumRoutes, TheUsersZoomHoldsAcrossNavigations) {
     for (const Json& put : e.files.Find({{"method", "put_ZoomFactor"}})) puts.push_back(put["value"].get<double>());
     EXPECT_EQ(puts, c.puts);
     EXPECT_EQ(told, c.told);
-    const auto next = e.files.Find({{"type", "outcome"}, {"event", "DocumentCreated"}, {"uri", "https://app.test/next"}});
+    const auto next =
+        e.files.Find({{"type", "outcome"}, {"event", "DocumentCreated"}, {"uri", "https://app.test/next"}});
     ASSERT_EQ(next.size(), 1u);
     EXPECT_EQ(next[0]["zoom"].get<double>(), c.next_page_zoom);
     EXPECT_LE(e.files.Find({{"type", "event"}, {"name", "ZoomFactorChanged"}}).size(), 1u) << "no loop";
@@ -1024,9 +1054,9 @@ TEST(ChromiumRoutes, ZoomLeftToTheRuntimeWithoutOptions) {
 // A new browser after a browser-process exit starts at the user's zoom.
 TEST(ChromiumRoutes, ANewBrowserKeepsTheUsersZoom) {
   Embedding e(Json{{"pages",
-                {{kStart,
-                  {{{"event", "zoom"}, {"factor", 1.75}, {"times", 1}},
-                   {{"event", "processFailed"}, {"kind", 0}, {"times", 1}}}}}}});
+                    {{kStart,
+                      {{{"event", "zoom"}, {"factor", 1.75}, {"times", 1}},
+                       {{"event", "processFailed"}, {"kind", 0}, {"times", 1}}}}}}});
   e.options.NavigationAllowed = OwnHost;
   e.options.ZoomChanged = [](double) {};
   ASSERT_TRUE(e.Embed());
@@ -1070,9 +1100,9 @@ TEST(ChromiumVisibility, HiddenBrowserIsToldAndNeverFittedToNothing) {
 TEST(ChromiumRoutes, PageFullScreenReachesTheHost) {
   for (const bool option : {true, false}) {
     SCOPED_TRACE(option ? "option set" : "option not set");
-    Embedding e(Json{{"pages",
-                      {{kStart,
-                        {{{"event", "fullScreen"}, {"enter", true}}, {{"event", "fullScreen"}, {"enter", false}}}}}}});
+    Embedding e(
+        Json{{"pages",
+              {{kStart, {{{"event", "fullScreen"}, {"enter", true}}, {{"event", "fullScreen"}, {"enter", false}}}}}}});
     e.options.NavigationAllowed = OwnHost;
     e.options.PageFullScreen = option;
     std::vector<bool> told;

@@ -17,10 +17,13 @@ using webview2::edge::ComPtr;
 using webview2::edge::MakeHandler;
 
 std::vector<std::string> logged;
-void Record(std::string_view line) noexcept { logged.emplace_back(line); }
+void Record(std::string_view line) noexcept {
+  logged.emplace_back(line);
+}
 
 TEST(Handler, QueryInterfaceAnswersItsOwnInterfaceAndIUnknownOnly) {
-  auto handler = MakeHandler<ICoreWebView2NavigationStartingEventHandler>(IID_ICoreWebView2NavigationStartingEventHandler,
+  auto handler = MakeHandler<ICoreWebView2NavigationStartingEventHandler>(
+      IID_ICoreWebView2NavigationStartingEventHandler,
       [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) noexcept { return S_OK; });
   ASSERT_TRUE(handler);
 
@@ -44,7 +47,8 @@ TEST(Handler, LivesExactlyAsLongAsItsLastReference) {
   std::weak_ptr<int> watch = alive;
   ICoreWebView2ProcessFailedEventHandler* raw = nullptr;
   {
-    auto handler = MakeHandler<ICoreWebView2ProcessFailedEventHandler>(IID_ICoreWebView2ProcessFailedEventHandler,
+    auto handler = MakeHandler<ICoreWebView2ProcessFailedEventHandler>(
+        IID_ICoreWebView2ProcessFailedEventHandler,
         [alive = std::move(alive)](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*) noexcept { return S_OK; });
     raw = handler.Get();
     EXPECT_EQ(raw->AddRef(), 2u) << "the runtime takes a reference";
@@ -58,7 +62,8 @@ TEST(Handler, InvokePassesBothArgumentsAndReturnsTheCallablesResult) {
   auto* sender = reinterpret_cast<ICoreWebView2Controller*>(0x1000);
   auto* args = reinterpret_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(0x2000);
   std::vector<std::pair<void*, void*>> seen;
-  auto handler = MakeHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>(IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+  auto handler = MakeHandler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+      IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
       [&seen](ICoreWebView2Controller* s, ICoreWebView2AcceleratorKeyPressedEventArgs* a) noexcept {
         seen.emplace_back(s, a);
         return S_FALSE;
@@ -70,7 +75,8 @@ TEST(Handler, InvokePassesBothArgumentsAndReturnsTheCallablesResult) {
 
   // The completion kinds take an HRESULT first.
   HRESULT code = S_OK;
-  auto completed = MakeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+  auto completed = MakeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
       [&code](HRESULT error, ICoreWebView2Environment*) noexcept {
         code = error;
         return S_OK;
@@ -97,7 +103,8 @@ TEST(Handler, AnExceptionBecomesOneLogLineAndAFailedHResult) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     logged.clear();
-    auto handler = MakeHandler<ICoreWebView2NavigationStartingEventHandler>(IID_ICoreWebView2NavigationStartingEventHandler,
+    auto handler = MakeHandler<ICoreWebView2NavigationStartingEventHandler>(
+        IID_ICoreWebView2NavigationStartingEventHandler,
         [&c](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) -> HRESULT {
           c.thrower();
           return S_OK;

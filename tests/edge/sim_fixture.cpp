@@ -26,7 +26,9 @@ void Pump() {
   }
 }
 
-bool InsideDispatch() { return dispatch_depth > 0; }
+bool InsideDispatch() {
+  return dispatch_depth > 0;
+}
 
 // ---- the simulator DLL ----
 
@@ -65,8 +67,8 @@ HWND CreateHostWindow() {
     return RegisterClassExW(&window_class) != 0;
   }();
   if (!registered) return nullptr;
-  return CreateWindowExW(0, kHostClass, L"sim test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 800, 600,
-                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(0, kHostClass, L"sim test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 800, 600, nullptr,
+                         nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 using EnvironmentCompleted =
@@ -75,21 +77,23 @@ using EnvironmentCompleted =
 using ControllerCompleted =
     Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
             IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>;
-using NavigationStarting = Handler<ICoreWebView2NavigationStartingEventHandler,
-                                   IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                   ICoreWebView2NavigationStartingEventArgs*>;
-using NavigationCompleted = Handler<ICoreWebView2NavigationCompletedEventHandler,
-                                    IID_ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
-                                    ICoreWebView2NavigationCompletedEventArgs*>;
+using NavigationStarting =
+    Handler<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler,
+            ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>;
+using NavigationCompleted =
+    Handler<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler,
+            ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*>;
 using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
                               ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
-using MessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler,
-                                IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                                ICoreWebView2WebMessageReceivedEventArgs*>;
+using MessageReceived =
+    Handler<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler,
+            ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
 
 }  // namespace
 
-EntryPoint SimEntry() { return SimExport<EntryPoint>("CreateCoreWebView2EnvironmentWithOptions"); }
+EntryPoint SimEntry() {
+  return SimExport<EntryPoint>("CreateCoreWebView2EnvironmentWithOptions");
+}
 InstalledEntryPoint SimInstalledEntry() {
   return SimExport<InstalledEntryPoint>("CreateWebViewEnvironmentWithOptionsInternal");
 }
@@ -123,11 +127,12 @@ SimSession::SimSession(const Json& script) : script_path_(TempFile(L".json")), t
     controller = created;
     return S_OK;
   });
-  navigation_starting = NavigationStarting::Make([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-    Record("NavigationStarting");
-    if (on_navigation_starting) on_navigation_starting(args);
-    return S_OK;
-  });
+  navigation_starting =
+      NavigationStarting::Make([this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        Record("NavigationStarting");
+        if (on_navigation_starting) on_navigation_starting(args);
+        return S_OK;
+      });
   navigation_completed = NavigationCompleted::Make([this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
     Record("NavigationCompleted");
     return S_OK;
@@ -210,13 +215,17 @@ void SimSession::Navigate(const std::string& uri) {
   Pump();
 }
 
-std::vector<Json> SimSession::Trace() const { return webview2::testing::ReadSimTrace(trace_path_); }
+std::vector<Json> SimSession::Trace() const {
+  return webview2::testing::ReadSimTrace(trace_path_);
+}
 
 std::vector<Json> SimSession::Find(const Json& fields) const {
   return webview2::testing::FindInSimTrace(Trace(), fields);
 }
 
-HWND BrowserWindow(HWND host) { return FindWindowExW(host, nullptr, L"TarnwickSimulatedBrowser", nullptr); }
+HWND BrowserWindow(HWND host) {
+  return FindWindowExW(host, nullptr, L"TarnwickSimulatedBrowser", nullptr);
+}
 
 std::string WindowText(HWND window) {
   wchar_t buffer[512] = {};

@@ -86,10 +86,10 @@ bool InsideDispatch();
 
 // The simulator's exports.
 using EntryPoint = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+                                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 using InstalledEntryPoint = HRESULT(STDAPICALLTYPE*)(std::uintptr_t, std::uintptr_t, PCWSTR,
-                                                      ICoreWebView2EnvironmentOptions*,
-                                                      ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+                                                     ICoreWebView2EnvironmentOptions*,
+                                                     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 EntryPoint SimEntry();
 InstalledEntryPoint SimInstalledEntry();
 HRESULT SimCanUnloadNow();

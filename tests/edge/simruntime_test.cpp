@@ -18,7 +18,9 @@ using namespace edge_test;
 
 constexpr char kStart[] = "https://app.test/start";
 
-std::uint32_t Hr(HRESULT hr) { return static_cast<std::uint32_t>(hr); }
+std::uint32_t Hr(HRESULT hr) {
+  return static_cast<std::uint32_t>(hr);
+}
 
 std::string TakeString(LPWSTR text) {
   std::string narrow;
@@ -109,8 +111,7 @@ TEST(SimulatedRuntime, ReferenceCountsDecideLifetimes) {
   ASSERT_EQ(kept->get_Uri(&uri), S_OK) << "still alive while held";
   EXPECT_EQ(TakeString(uri), kStart);
   kept = nullptr;
-  const auto released =
-      s.Find({{"object", "ICoreWebView2NavigationStartingEventArgs"}, {"method", "Release"}});
+  const auto released = s.Find({{"object", "ICoreWebView2NavigationStartingEventArgs"}, {"method", "Release"}});
   ASSERT_FALSE(released.empty());
   EXPECT_EQ(released.back()["refs"], 0) << "the last reference freed it";
 
@@ -138,8 +139,8 @@ TEST(SimulatedRuntime, DeliversCompletionsAndEventsLaterFromThisThreadsDispatchi
   EXPECT_EQ(s.Count("EnvironmentCompleted"), 0u) << "delivered inside the entry point";
   Pump();
   ASSERT_TRUE(s.environment);
-  s.window = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr,
-                             nullptr, nullptr, nullptr);
+  s.window = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+                             nullptr, nullptr);
   ASSERT_EQ(s.environment->CreateCoreWebView2Controller(s.window, s.controller_completed.Get()), S_OK);
   EXPECT_EQ(s.Count("ControllerCompleted"), 0u) << "delivered inside CreateCoreWebView2Controller";
   Pump();
@@ -193,7 +194,10 @@ TEST(SimulatedRuntime, RefusesCallsFromAnotherThread) {
          ComPtr<ICoreWebView2Settings> settings;
          return s.core->get_Settings(&settings);
        }},
-      {"put_Bounds", [&] { return s.controller->put_Bounds(RECT{0, 0, 10, 10}); }},
+      {"put_Bounds",
+       [&] {
+         return s.controller->put_Bounds(RECT{0, 0, 10, 10});
+       }},
       {"QueryInterface",
        [&] {
          ComPtr<ICoreWebView2Controller2> controller2;
@@ -248,7 +252,10 @@ TEST(SimulatedRuntime, ObjectsOfAnExitedBrowserAreClosed) {
   const std::vector<Case> cases = {
       {"Navigate", [&] { return s.core->Navigate(L"https://app.test/"); }},
       {"get_Settings", [&] { return s.core->get_Settings(&settings); }},
-      {"put_Bounds", [&] { return s.controller->put_Bounds(RECT{0, 0, 10, 10}); }},
+      {"put_Bounds",
+       [&] {
+         return s.controller->put_Bounds(RECT{0, 0, 10, 10});
+       }},
       {"MoveFocus", [&] { return s.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }},
       {"CreateCoreWebView2Controller",
        [&] { return s.environment->CreateCoreWebView2Controller(s.window, s.controller_completed.Get()); }},
@@ -336,7 +343,9 @@ TEST(SimulatedRuntime, UnimplementedMethodsAnswerNotImplemented) {
       {"ICoreWebView2", "Stop", [&] { return s.core->Stop(); }},
       {"ICoreWebView2", "GoBack", [&] { return s.core->GoBack(); }},
       {"ICoreWebView2Controller", "SetBoundsAndZoomFactor",
-       [&] { return s.controller->SetBoundsAndZoomFactor(RECT{0, 0, 10, 10}, 2.0); }},
+       [&] {
+         return s.controller->SetBoundsAndZoomFactor(RECT{0, 0, 10, 10}, 2.0);
+       }},
       {"ICoreWebView2Environment", "remove_NewBrowserVersionAvailable",
        [&] { return s.environment->remove_NewBrowserVersionAvailable(EventRegistrationToken{1}); }},
   };
@@ -359,7 +368,8 @@ TEST(SimulatedRuntime, SettingsKeepEachValueApartFromTheRuntimesDefaults) {
     BOOL initial;
   };
   const Setting settings[] = {
-      {"IsScriptEnabled", &ICoreWebView2Settings::get_IsScriptEnabled, &ICoreWebView2Settings::put_IsScriptEnabled, TRUE},
+      {"IsScriptEnabled", &ICoreWebView2Settings::get_IsScriptEnabled, &ICoreWebView2Settings::put_IsScriptEnabled,
+       TRUE},
       {"IsWebMessageEnabled", &ICoreWebView2Settings::get_IsWebMessageEnabled,
        &ICoreWebView2Settings::put_IsWebMessageEnabled, TRUE},
       {"AreDefaultScriptDialogsEnabled", &ICoreWebView2Settings::get_AreDefaultScriptDialogsEnabled,
@@ -488,9 +498,11 @@ TEST(SimulatedRuntime, ContextMenuItemsAreACollectionTheHostCanCut) {
   HRESULT past_end_remove = S_OK;
   bool past_end_null = false;
   UINT32 count_after = 0;
-  auto handler = Handler<ICoreWebView2ContextMenuRequestedEventHandler, IID_ICoreWebView2ContextMenuRequestedEventHandler,
-                         ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs*>::Make(
-      [&](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+  auto handler =
+      Handler<ICoreWebView2ContextMenuRequestedEventHandler, IID_ICoreWebView2ContextMenuRequestedEventHandler,
+              ICoreWebView2*,
+              ICoreWebView2ContextMenuRequestedEventArgs*>::Make([&](ICoreWebView2*,
+                                                                     ICoreWebView2ContextMenuRequestedEventArgs* args) {
         ComPtr<ICoreWebView2ContextMenuItemCollection> items;
         EXPECT_EQ(args->get_MenuItems(&items), S_OK);
         UINT32 count = 0;

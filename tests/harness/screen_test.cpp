@@ -13,8 +13,8 @@ namespace {
 TEST(Harness, ScreenMatchesTheVirtualDisplay) {
   const char* expected = std::getenv("TARNWICK_SCREEN");
   if (expected == nullptr) GTEST_SKIP() << "not run inside scripts/wine-session.sh";
-  std::string actual = std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" +
-                       std::to_string(GetSystemMetrics(SM_CYSCREEN));
+  std::string actual =
+      std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" + std::to_string(GetSystemMetrics(SM_CYSCREEN));
   EXPECT_EQ(actual, expected);
 }
 

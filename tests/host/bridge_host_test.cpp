@@ -45,12 +45,11 @@ TEST(BridgeHost, RepliesReachEvalInOrderWhenRunDrainsTheQueue) {
 
   view->Dispatch([view] { view->Terminate(); });
   view->Run();
-  EXPECT_EQ(evals(*h.browser),
-            (std::vector<std::string>{
-                "window._rpc[1].resolve(5); window._rpc[1] = undefined",
-                R"(window._rpc[2].reject("no \"luck\""); window._rpc[2] = undefined)",
-                "window._rpc[3].resolve(null); window._rpc[3] = undefined",
-            }));
+  EXPECT_EQ(evals(*h.browser), (std::vector<std::string>{
+                                   "window._rpc[1].resolve(5); window._rpc[1] = undefined",
+                                   R"(window._rpc[2].reject("no \"luck\""); window._rpc[2] = undefined)",
+                                   "window._rpc[3].resolve(null); window._rpc[3] = undefined",
+                               }));
   ::DestroyWindow(h.host->hwnd());
 }
 

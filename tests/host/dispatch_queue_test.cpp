@@ -18,9 +18,9 @@ struct CountedQueue {
   int wake_ups = 0;
   bool deliver = true;
   DispatchQueue queue{[this]() {
-                        ++wake_ups;
-                        return deliver;
-                      }};
+    ++wake_ups;
+    return deliver;
+  }};
 };
 
 TEST(DispatchQueue, OneWakeUpIsPendingAtATime) {
@@ -92,7 +92,9 @@ TEST(DispatchQueue, ANestedDrainIsPutOffAndAWakeUpAskedForAfterwards) {
 // the closures wait until the outermost callback has returned, and the
 // thread's wake-up then asks for the drain again.
 int callback_wake_ups = 0;
-void countCallbackWakeUp() noexcept { ++callback_wake_ups; }
+void countCallbackWakeUp() noexcept {
+  ++callback_wake_ups;
+}
 
 TEST(DispatchQueue, NothingRunsInsideARuntimeCallbackAndTheDrainIsAskedForAfterIt) {
   CountedQueue q;
@@ -149,7 +151,9 @@ TEST(DispatchQueue, DestroyingAClosureMayPushAgain) {
   CountedQueue q;
   struct PushesOnDestruction {
     DispatchQueue* queue;
-    ~PushesOnDestruction() { queue->Push([]() {}); }
+    ~PushesOnDestruction() {
+      queue->Push([]() {});
+    }
   };
   auto guard = std::make_shared<PushesOnDestruction>(PushesOnDestruction{&q.queue});
   q.queue.Push([guard]() {});

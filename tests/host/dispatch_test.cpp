@@ -116,8 +116,7 @@ TEST(Dispatch, AClosureThatDispatchesItselfDoesNotCrowdOutPostedMessages) {
   runs = 0;
   runs_at_delivery = -1;
   host_procedure = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
-      h.host->hwnd(), GWLP_WNDPROC,
-      reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      h.host->hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
         if (m == kPosted) runs_at_delivery = runs;
         return ::CallWindowProcW(host_procedure, w, m, wp, lp);
       })));
@@ -238,8 +237,7 @@ TEST(Dispatch, WakeUpPostedToTheWindowDrainsAndReachesTheWindowProcedure) {
   static WNDPROC host_procedure = nullptr;
   window_wake_ups = 0;
   host_procedure = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
-      h.host->hwnd(), GWLP_WNDPROC,
-      reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      h.host->hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
         if (m == WM_APP) ++window_wake_ups;
         return ::CallWindowProcW(host_procedure, w, m, wp, lp);
       })));
@@ -315,7 +313,11 @@ TEST(Closing, CloseButtonDestroyAndDestroyTwiceEndTheLoopOnce) {
   } cases[] = {
       {"close command", [](webview* host) { ::PostMessageW(host->hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
       {"Destroy", [](webview* host) { host->Destroy(); }},
-      {"Destroy twice", [](webview* host) { host->Destroy(); host->Destroy(); }},
+      {"Destroy twice",
+       [](webview* host) {
+         host->Destroy();
+         host->Destroy();
+       }},
   };
   for (const auto& c : cases) {
     discardQuit();

@@ -29,8 +29,7 @@ const Awareness kPerMonitorAware = [] {
   // and then refuses to set it again.
   a.set = ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) ||
           ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE) ||
-          ::GetAwarenessFromDpiAwarenessContext(::GetThreadDpiAwarenessContext()) ==
-              DPI_AWARENESS_PER_MONITOR_AWARE;
+          ::GetAwarenessFromDpiAwarenessContext(::GetThreadDpiAwarenessContext()) == DPI_AWARENESS_PER_MONITOR_AWARE;
   if (!a.set) a.error = ::GetLastError();
   return a;
 }();
@@ -42,9 +41,9 @@ UINT SessionDpi() {
 
 struct Expected {
   UINT dpi;
-  RECT shell_window;  // 1440 x 960 at 96 DPI, centred
+  RECT shell_window;   // 1440 x 960 at 96 DPI, centred
   SIZE shell_minimum;  // 980 x 680 at 96 DPI
-  RECT large_window;  // 2000 x 1200 at 96 DPI, centred, fitted to the work area
+  RECT large_window;   // 2000 x 1200 at 96 DPI, centred, fitted to the work area
 };
 
 const Expected* ForThisSession() {

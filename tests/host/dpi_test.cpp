@@ -43,9 +43,8 @@ TEST(HostDpi, ANewScaleTakesTheSuggestedRectangleAndTheLimitsFollow) {
   };
   for (const auto& step : steps) {
     RECT suggested = step.suggested;
-    EXPECT_EQ(::SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(step.dpi, step.dpi),
-                             reinterpret_cast<LPARAM>(&suggested)),
-              0);
+    EXPECT_EQ(
+        ::SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(step.dpi, step.dpi), reinterpret_cast<LPARAM>(&suggested)), 0);
     RECT r = windowRect(window);
     EXPECT_EQ(r.left, step.suggested.left) << step.dpi;
     EXPECT_EQ(r.top, step.suggested.top) << step.dpi;

@@ -48,8 +48,8 @@ TEST(PageFullScreen, CoversTheMonitorAndGivesBackStylePlaceAndState) {
     pumpPending();
     const RECT covered = windowRect(window);
     const RECT monitor = monitorOf(window);
-    EXPECT_TRUE(::EqualRect(&covered, &monitor)) << covered.left << "," << covered.top << " " << covered.right
-                                                 << "," << covered.bottom;
+    EXPECT_TRUE(::EqualRect(&covered, &monitor))
+        << covered.left << "," << covered.top << " " << covered.right << "," << covered.bottom;
     EXPECT_EQ(::GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION, 0);
     EXPECT_EQ(::GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME, 0);
     EXPECT_NE(std::find(h.browser->calls.begin(), h.browser->calls.end(), "Resize"), h.browser->calls.end());

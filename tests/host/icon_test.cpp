@@ -22,8 +22,7 @@ TEST(HostWindowIcon, ClassIconsComeFromTheIconId) {
   HINSTANCE instance = TARNWICK_TEST_ICON_ID == 0 ? nullptr : ::GetModuleHandleW(nullptr);
   WORD id = TARNWICK_TEST_ICON_ID == 0 ? 32512 : TARNWICK_TEST_ICON_ID;
   const auto load = [&](int cx, int cy) {
-    return reinterpret_cast<LONG_PTR>(
-        ::LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, cx, cy, LR_SHARED));
+    return reinterpret_cast<LONG_PTR>(::LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, cx, cy, LR_SHARED));
   };
   // Shared icons: loading the same resource at the same size gives the same handle.
   LONG_PTR large = load(::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON));
@@ -34,7 +33,8 @@ TEST(HostWindowIcon, ClassIconsComeFromTheIconId) {
   EXPECT_EQ(::GetClassLongPtrW(h.host->hwnd(), GCLP_HICONSM), small);
   if (TARNWICK_TEST_ICON_ID != 0) {
     LONG_PTR system = reinterpret_cast<LONG_PTR>(::LoadImageW(nullptr, MAKEINTRESOURCEW(32512), IMAGE_ICON,
-        ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), LR_SHARED));
+                                                              ::GetSystemMetrics(SM_CXICON),
+                                                              ::GetSystemMetrics(SM_CYICON), LR_SHARED));
     EXPECT_NE(large, system);
   }
 }

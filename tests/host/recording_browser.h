@@ -32,9 +32,7 @@ class RecordingBrowser final : public browser {
   void Focus() override { calls.push_back("Focus"); }
   void Init(std::string_view script) override { calls.push_back("Init " + std::string(script)); }
   void Navigate(std::string_view url) override { calls.push_back("Navigate " + std::string(url)); }
-  void NavigateToString(std::string_view html) override {
-    calls.push_back("NavigateToString " + std::string(html));
-  }
+  void NavigateToString(std::string_view html) override { calls.push_back("NavigateToString " + std::string(html)); }
   Error NotifyParentWindowPositionChanged() override {
     calls.push_back("NotifyParentWindowPositionChanged");
     return Error("ignored by the host");

@@ -9,7 +9,9 @@ namespace {
 
 constexpr LONG_PTR kResizing = WS_THICKFRAME | WS_MAXIMIZEBOX;
 
-LONG_PTR style(HWND window) { return ::GetWindowLongPtrW(window, GWL_STYLE); }
+LONG_PTR style(HWND window) {
+  return ::GetWindowLongPtrW(window, GWL_STYLE);
+}
 
 SIZE clientSize(HWND window) {
   RECT r{};

@@ -81,11 +81,8 @@ TEST(HostWindow, SizeAndCentredPosition) {
     std::uintptr_t width, height;
     LONG left, top, outer_width, outer_height;
   } cases[] = {
-      {1440, 960, 240, 60, 1440, 960},
-      {1441, 960, 239, 60, 1441, 960},
-      {0, 960, 640, 60, 640, 960},
-      {1440, 0, 240, 300, 1440, 480},
-      {0, 0, 640, 300, 640, 480},
+      {1440, 960, 240, 60, 1440, 960}, {1441, 960, 239, 60, 1441, 960}, {0, 960, 640, 60, 640, 960},
+      {1440, 0, 240, 300, 1440, 480},  {0, 0, 640, 300, 640, 480},
   };
   for (const auto& c : cases) {
     HostOptions options = defaultHostOptions();
@@ -207,7 +204,8 @@ TEST(HostWindow, EmbedThenResizeAndFailureSkipsResize) {
   EXPECT_EQ(*(embed + 1), "Resize");
   EXPECT_EQ(embed + 2, ok.browser->calls.end());
 
-  HostUnderTest failed = makeHost(defaultHostOptions(), [](RecordingBrowser& b) { b.embed_result = Error("no browser"); });
+  HostUnderTest failed =
+      makeHost(defaultHostOptions(), [](RecordingBrowser& b) { b.embed_result = Error("no browser"); });
   EXPECT_EQ(failed.host, nullptr);
   EXPECT_EQ(failed.browser->calls.back(), "Embed");
   HWND window = reinterpret_cast<HWND>(failed.browser->embedded_window);

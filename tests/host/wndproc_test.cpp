@@ -219,8 +219,8 @@ TEST(WindowProcedure, UnregisteredWindowsGetDefaultProcessing) {
   HostUnderTest h = makeHost();
   h.browser->calls.clear();
   discardQuit();
-  HWND unregistered = ::CreateWindowExW(0, L"webview", L"", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr,
-                                        nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  HWND unregistered = ::CreateWindowExW(0, L"webview", L"", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr,
+                                        ::GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(unregistered, nullptr);
   EXPECT_EQ(getWindowContext(reinterpret_cast<std::uintptr_t>(unregistered)), nullptr);
   ::SendMessageW(unregistered, WM_SIZE, 0, 0);

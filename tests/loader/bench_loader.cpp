@@ -27,7 +27,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace loader = webview2::webviewloader;
 
-double Microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double Microseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::micro>(d).count();
+}
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -35,7 +37,9 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double Min(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+double Min(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
 
 bool LoadFromDisk(const std::wstring& path) {
   HMODULE module = ::LoadLibraryW(path.c_str());
@@ -73,8 +77,9 @@ int main(int argc, char** argv) {
   std::wstring path = folder + L"\\WebView2Loader.dll";
   HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
-  const bool wrote = file != INVALID_HANDLE_VALUE &&
-                     ::WriteFile(file, image.Bytes().data(), static_cast<DWORD>(image.Bytes().size()), &written, nullptr);
+  const bool wrote =
+      file != INVALID_HANDLE_VALUE &&
+      ::WriteFile(file, image.Bytes().data(), static_cast<DWORD>(image.Bytes().size()), &written, nullptr);
   if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
   if (!wrote) {
     std::fprintf(stderr, "bench_loader: cannot write %ls\n", path.c_str());
@@ -110,8 +115,8 @@ int main(int argc, char** argv) {
     std::printf("in-memory load lays the image out where it expands it: %s\n",
                 !err && module->MappedInPlace() ? "yes" : "no");
   }
-  std::printf("LoadLibrary from disk (floor): rounds' medians %.1f us at least, %.1f us in the middle\n",
-              Min(disk_us), Median(disk_us));
+  std::printf("LoadLibrary from disk (floor): rounds' medians %.1f us at least, %.1f us in the middle\n", Min(disk_us),
+              Median(disk_us));
   std::printf("in-memory load:                rounds' medians %.1f us at least, %.1f us in the middle\n",
               Min(memory_us), Median(memory_us));
   std::printf("min ratio in-memory / LoadLibrary: %.2f\n", Min(ratios));

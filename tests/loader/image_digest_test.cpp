@@ -28,8 +28,8 @@ TEST(ImageDigest, AnyOneBitChangedChangesIt) {
     std::size_t at;
   };
   const Case cases[] = {
-      {"first byte", 0}, {"last byte of the first word", 7}, {"a middle word", 2048},
-      {"last whole word", 4095}, {"first byte of the tail", 4096}, {"last byte", 4098},
+      {"first byte", 0},         {"last byte of the first word", 7}, {"a middle word", 2048},
+      {"last whole word", 4095}, {"first byte of the tail", 4096},   {"last byte", 4098},
   };
   for (const Case& c : cases) {
     for (int bit = 0; bit < 8; ++bit) {

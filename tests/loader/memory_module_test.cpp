@@ -63,8 +63,8 @@ TEST_F(SampleModule, RunsAwayFromItsPreferredBaseWithRelocationsApplied) {
   auto [image, parse_error] = pe::Parse(file_);
   ASSERT_FALSE(parse_error) << parse_error.message();
   // Hold the preferred base, so the loader has to move the image.
-  void* blocker = ::VirtualAlloc(reinterpret_cast<void*>(image.image_base), image.size_of_image, MEM_RESERVE,
-                                 PAGE_NOACCESS);
+  void* blocker =
+      ::VirtualAlloc(reinterpret_cast<void*>(image.image_base), image.size_of_image, MEM_RESERVE, PAGE_NOACCESS);
   auto module = MustLoad(file_);
   ASSERT_TRUE(module);
   EXPECT_NE(module->Base(), module->PreferredBase());
@@ -214,8 +214,8 @@ TEST_F(SampleModule, PlantedLibrariesAreNeverLoadedForTheImage) {
   EXPECT_NE(unsafe, nullptr);
   if (unsafe) ::FreeLibrary(unsafe);
   EXPECT_FALSE(module);
-  EXPECT_EQ(err.message(),
-            R"(could not load module "loader_plantd.dll" that the image imports: )" + w32::ErrorText(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(err.message(), R"(could not load module "loader_plantd.dll" that the image imports: )" +
+                               w32::ErrorText(ERROR_MOD_NOT_FOUND));
   ::DeleteFileW(planted.c_str());
   ::RemoveDirectoryW(folder.c_str());
 }
@@ -272,7 +272,9 @@ void* TakenPreferredBase(void* preferred, std::size_t size) {
 }
 
 // An allocator that ignores the address asked for, as a careless one might.
-void* AnywhereButPreferred(void*, std::size_t size) { return AllocateImage(nullptr, size); }
+void* AnywhereButPreferred(void*, std::size_t size) {
+  return AllocateImage(nullptr, size);
+}
 
 TEST(MemoryModule, ReportsEachFailureWithItsText) {
   const Bytes sample = ReadBesideExe("loader_sample.dll");

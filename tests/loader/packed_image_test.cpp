@@ -112,7 +112,9 @@ TEST(PackedImage, DamageIsAnErrorNamingIt) {
       {"cut in half", {half, words.size, words.digest}, ""},
       {"cut after the first chunk's header", {header_only, words.size, words.digest}, ""},
       {"nothing packed", {{}, words.size, words.digest}, "0 packed bytes"},
-      {"a reference before the chunk's start", {reference_before_start, 3, words.digest}, "RtlDecompressBuffer refused it"},
+      {"a reference before the chunk's start",
+       {reference_before_start, 3, words.digest},
+       "RtlDecompressBuffer refused it"},
       {"expected one byte more", {words.lznt1, words.size + 1, words.digest}, "instead of"},
       {"expected one byte less", {words.lznt1, words.size - 1, words.digest}, ""},
       {"another digest", {words.lznt1, words.size, words.digest ^ 1}, "digest mismatch"},
@@ -150,7 +152,8 @@ std::uintptr_t Call(const MemoryModule& module, const char* name, std::uintptr_t
 DWORD ExpectedProtection(const pe::Image& image, std::uint32_t rva) {
   if (rva < pe::PageRoundedSize(image.size_of_headers)) return PAGE_READONLY;
   for (const pe::Section& s : image.sections) {
-    if (s.mapped_size != 0 && rva >= s.virtual_address && rva < s.virtual_address + pe::PageRoundedSize(s.mapped_size)) {
+    if (s.mapped_size != 0 && rva >= s.virtual_address &&
+        rva < s.virtual_address + pe::PageRoundedSize(s.mapped_size)) {
       const bool execute = s.characteristics & pe::kSectionExecute, read = s.characteristics & pe::kSectionRead,
                  write = s.characteristics & pe::kSectionWrite;
       if (execute) return write ? PAGE_EXECUTE_READWRITE : read ? PAGE_EXECUTE_READ : PAGE_EXECUTE;
@@ -177,8 +180,8 @@ void ExpectSameAsLoadMapsIt(std::unique_ptr<MemoryModule> module, const Bytes& f
   const std::uintptr_t base = module->Base();
   auto compared = [&](std::uint32_t rva) {
     const DWORD protection = ExpectedProtection(image, rva);
-    return protection != PAGE_NOACCESS && (writable_too || (protection != PAGE_READWRITE &&
-                                                            protection != PAGE_EXECUTE_READWRITE));
+    return protection != PAGE_NOACCESS &&
+           (writable_too || (protection != PAGE_READWRITE && protection != PAGE_EXECUTE_READWRITE));
   };
   std::vector<std::uint8_t> in_place(pe::PageRoundedSize(image.size_of_image));
   for (std::uint32_t rva = 0; rva < image.size_of_image; rva += pe::kPageSize) {

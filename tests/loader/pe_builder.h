@@ -19,27 +19,27 @@ namespace tarnwick_test {
 
 struct PeImport {
   std::string module;
-  std::vector<std::string> names;          // imported by name
-  std::vector<std::uint16_t> ordinals;     // imported by ordinal
+  std::vector<std::string> names;       // imported by name
+  std::vector<std::uint16_t> ordinals;  // imported by ordinal
 };
 
 struct PeExport {
   std::string name;
-  std::uint32_t rva = 0x1000;              // ignored when forwarded
-  std::string forwarder;                   // "Library.Name"
+  std::uint32_t rva = 0x1000;  // ignored when forwarded
+  std::string forwarder;       // "Library.Name"
 };
 
 struct PeRecipe {
-  std::vector<std::uint8_t> code;          // .text contents
-  std::vector<std::uint64_t> data_words;   // .data words after the IAT; absolute (VA) values
+  std::vector<std::uint8_t> code;              // .text contents
+  std::vector<std::uint64_t> data_words;       // .data words after the IAT; absolute (VA) values
   std::vector<std::uint32_t> relocated_words;  // indexes into data_words that get DIR64 relocations
   std::vector<PeImport> imports;
   std::vector<PeExport> exports;
   std::vector<std::uint32_t> tls_callback_rvas;  // a TLS directory is written when non-empty
   std::uint32_t entry_rva = 0;
   std::uint64_t image_base = 0x180000000ull;
-  std::uint32_t size_of_image = 0;         // 0: computed
-  bool exception_table = true;             // one function covering the code
+  std::uint32_t size_of_image = 0;  // 0: computed
+  bool exception_table = true;      // one function covering the code
 };
 
 // Where the builder put things, for tests that patch the image.
@@ -71,8 +71,8 @@ class PeBuilder {
   }
 
  private:
-  static std::vector<std::uint8_t> Build(const PeRecipe& recipe, const std::uint32_t kDataRva,
-                                         PeLayout* layout_out, std::uint32_t& rdata_size) {
+  static std::vector<std::uint8_t> Build(const PeRecipe& recipe, const std::uint32_t kDataRva, PeLayout* layout_out,
+                                         std::uint32_t& rdata_size) {
     PeLayout layout;
     std::vector<std::uint8_t> text = recipe.code;
     if (text.empty()) text.push_back(0xC3);  // ret
@@ -125,8 +125,7 @@ class PeBuilder {
     std::uint32_t export_size = 0;
     if (!recipe.exports.empty()) {
       std::vector<PeExport> sorted = recipe.exports;
-      std::sort(sorted.begin(), sorted.end(),
-                [](const PeExport& a, const PeExport& b) { return a.name < b.name; });
+      std::sort(sorted.begin(), sorted.end(), [](const PeExport& a, const PeExport& b) { return a.name < b.name; });
       Align(rdata, 4);
       std::uint32_t dir = static_cast<std::uint32_t>(rdata.size());
       layout.export_directory_rva = kRdataRva + dir;
@@ -232,15 +231,16 @@ class PeBuilder {
     Set32(file, opt + 36, kFileAlign);
     Set32(file, opt + 56, recipe.size_of_image != 0 ? recipe.size_of_image : last_end);
     Set32(file, opt + 60, kFileAlign);
-    Set16(file, opt + 68, 2);        // GUI subsystem
-    Set16(file, opt + 70, 0x0160);   // high-entropy VA, dynamic base, NX compatible
+    Set16(file, opt + 68, 2);       // GUI subsystem
+    Set16(file, opt + 70, 0x0160);  // high-entropy VA, dynamic base, NX compatible
     Set32(file, opt + 108, 16);
     auto dir = [&](int i, std::uint32_t rva, std::uint32_t size) {
       Set32(file, opt + 112 + 8 * i, rva);
       Set32(file, opt + 112 + 8 * i + 4, size);
     };
     if (export_size) dir(0, layout.export_directory_rva, export_size);
-    if (layout.import_directory_rva) dir(1, layout.import_directory_rva, 20 * static_cast<std::uint32_t>(descriptors.size() + 1));
+    if (layout.import_directory_rva)
+      dir(1, layout.import_directory_rva, 20 * static_cast<std::uint32_t>(descriptors.size() + 1));
     if (exception_rva) dir(3, exception_rva, 12);
     if (!reloc.empty()) dir(5, kRelocRva, static_cast<std::uint32_t>(reloc.size()));
     if (tls_size) dir(9, layout.tls_directory_rva, tls_size);
@@ -264,7 +264,6 @@ class PeBuilder {
   }
 
  public:
-
   static void Set16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
     for (int i = 0; i < 2; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
   }

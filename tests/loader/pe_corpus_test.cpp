@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 struct Corpus {
   const char* name;
   const char* folder;
-  const char* package;  // what puts the DLLs there
+  const char* package;   // what puts the DLLs there
   bool version_folders;  // the DLLs sit one level down, in a folder per compiler version
 };
 
@@ -75,9 +75,8 @@ TEST_P(PeCorpus, ReadsEveryDllWindowsLoads) {
       ++read;
       continue;
     }
-    const bool accepted = std::any_of(kAcceptedRefusals.begin(), kAcceptedRefusals.end(), [&](const std::string& r) {
-      return err.message().find(r) != std::string::npos;
-    });
+    const bool accepted = std::any_of(kAcceptedRefusals.begin(), kAcceptedRefusals.end(),
+                                      [&](const std::string& r) { return err.message().find(r) != std::string::npos; });
     EXPECT_TRUE(accepted) << path.string() << ": " << err.message();
   }
   EXPECT_GT(read, 0u);

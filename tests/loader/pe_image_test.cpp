@@ -24,8 +24,7 @@ PeRecipe FullRecipe() {
   PeRecipe recipe;
   recipe.code = {0x48, 0x31, 0xC0, 0xC3, 0xC3, 0xC3};  // xor rax,rax; ret; ret; ret
   recipe.entry_rva = 0x1004;
-  recipe.imports = {{"KERNEL32.dll", {"GetTickCount", "SetLastError"}, {}},
-                  {"helper.dll", {"ByName"}, {7, 65535}}};
+  recipe.imports = {{"KERNEL32.dll", {"GetTickCount", "SetLastError"}, {}}, {"helper.dll", {"ByName"}, {7, 65535}}};
   recipe.exports = {{"Zeta", 0x1000, ""}, {"Alpha", 0x1003, ""}, {"Forwarded", 0, "KERNEL32.GetTickCount"}};
   recipe.data_words = {0x180001000ull, 42, 0x180003000ull};
   recipe.relocated_words = {0, 2};
@@ -33,7 +32,9 @@ PeRecipe FullRecipe() {
   return recipe;
 }
 
-Result<Image> ParseBytes(const Bytes& bytes) { return Parse(std::span(bytes.data(), bytes.size())); }
+Result<Image> ParseBytes(const Bytes& bytes) {
+  return Parse(std::span(bytes.data(), bytes.size()));
+}
 
 TEST(PeImage, ReadsEveryTableOfABuiltImage) {
   PeLayout layout;
@@ -72,7 +73,7 @@ TEST(PeImage, ReadsEveryTableOfABuiltImage) {
   EXPECT_EQ(image.FindExport("Alph"), nullptr);
 
   EXPECT_EQ(image.relocations, (std::vector<Relocation>{{layout.data_words_rva, RelocationKind::kDir64, 0},
-                                                     {layout.data_words_rva + 16, RelocationKind::kDir64, 0}}));
+                                                        {layout.data_words_rva + 16, RelocationKind::kDir64, 0}}));
   EXPECT_TRUE(image.tls.present);
   EXPECT_EQ(image.tls.callback_rvas, (std::vector<std::uint32_t>{0x1004, 0x1005}));
   EXPECT_NE(image.tls.index_rva, 0u);
@@ -91,8 +92,12 @@ struct Corruption {
   const char* message;  // expected part of the error text
 };
 
-void Set16(Bytes& b, std::size_t at, std::uint16_t v) { PeBuilder::Set16(b, at, v); }
-void Set32(Bytes& b, std::size_t at, std::uint32_t v) { PeBuilder::Set32(b, at, v); }
+void Set16(Bytes& b, std::size_t at, std::uint16_t v) {
+  PeBuilder::Set16(b, at, v);
+}
+void Set32(Bytes& b, std::size_t at, std::uint32_t v) {
+  PeBuilder::Set32(b, at, v);
+}
 
 // The file offset of an RVA in a built image (sections are stored in order).
 std::size_t Offset(const Bytes& file, std::uint32_t rva) {
@@ -107,7 +112,8 @@ constexpr std::size_t kSectionTable = kOpt + 240;
 TEST(PeImage, RefusesCorruptedImagesWithAClearError) {
   const std::vector<Corruption> cases = {
       {"no MZ", [](Bytes& b, auto&) { b[0] = 'X'; }, "no MZ signature"},
-      {"PE header past the end", [](Bytes& b, auto&) { Set32(b, 0x3C, 0xFFFFFFF0u); }, "PE header lies outside the file"},
+      {"PE header past the end", [](Bytes& b, auto&) { Set32(b, 0x3C, 0xFFFFFFF0u); },
+       "PE header lies outside the file"},
       {"no PE signature", [](Bytes& b, auto&) { b[0x41] = 'X'; }, "no PE signature"},
       {"x86 machine", [](Bytes& b, auto&) { Set16(b, kCoff, 0x14C); }, "machine 0x14c is not x64"},
       {"not a DLL", [](Bytes& b, auto&) { Set16(b, kCoff + 18, 0x0022); }, "not a DLL"},
@@ -115,18 +121,23 @@ TEST(PeImage, RefusesCorruptedImagesWithAClearError) {
       {"too many sections", [](Bytes& b, auto&) { Set16(b, kCoff + 2, 500); }, "500 sections"},
       {"small optional header", [](Bytes& b, auto&) { Set16(b, kCoff + 16, 100); }, "optional header is too small"},
       {"PE32 magic", [](Bytes& b, auto&) { Set16(b, kOpt, 0x10B); }, "not a PE32+ image"},
-      {"directories past header", [](Bytes& b, auto&) { Set16(b, kCoff + 16, 112); }, "too small for its data directories"},
+      {"directories past header", [](Bytes& b, auto&) { Set16(b, kCoff + 16, 112); },
+       "too small for its data directories"},
       {"odd alignment", [](Bytes& b, auto&) { Set32(b, kOpt + 32, 0x1001); }, "section alignment"},
       {"file alignment above section", [](Bytes& b, auto&) { Set32(b, kOpt + 36, 0x2000); }, "file alignment"},
       {"unaligned base", [](Bytes& b, auto&) { Set32(b, kOpt + 24, 0x1234); }, "not 64 KiB aligned"},
       {"zero image size", [](Bytes& b, auto&) { Set32(b, kOpt + 56, 0); }, "image size is zero"},
       {"headers past file", [](Bytes& b, auto&) { Set32(b, kOpt + 60, 0x7FFFFFF0); }, "header size"},
       {"entry outside", [](Bytes& b, auto&) { Set32(b, kOpt + 16, 0x9000); }, "entry point lies outside"},
-      {"directory outside", [](Bytes& b, auto&) { Set32(b, kOpt + 112 + 8 + 4, 0xFFFFFFF0u); }, "data directory 1 lies outside"},
-      {"section unaligned", [](Bytes& b, auto&) { Set32(b, kSectionTable + 40 + 12, 0x2100); }, "section 1 (.rdata) is not aligned"},
+      {"directory outside", [](Bytes& b, auto&) { Set32(b, kOpt + 112 + 8 + 4, 0xFFFFFFF0u); },
+       "data directory 1 lies outside"},
+      {"section unaligned", [](Bytes& b, auto&) { Set32(b, kSectionTable + 40 + 12, 0x2100); },
+       "section 1 (.rdata) is not aligned"},
       {"sections overlap", [](Bytes& b, auto&) { Set32(b, kSectionTable + 40 + 12, 0x1000); }, "overlaps"},
-      {"section past image", [](Bytes& b, auto&) { Set32(b, kSectionTable + 8, 0x10000); }, "extends past the image size"},
-      {"section data past file", [](Bytes& b, auto&) { Set32(b, kSectionTable + 20, 0xFFFFFF00u); }, "data lies outside the file"},
+      {"section past image", [](Bytes& b, auto&) { Set32(b, kSectionTable + 8, 0x10000); },
+       "extends past the image size"},
+      {"section data past file", [](Bytes& b, auto&) { Set32(b, kSectionTable + 20, 0xFFFFFF00u); },
+       "data lies outside the file"},
       {"import name unterminated",
        [](Bytes& b, const PeLayout& l) {
          std::size_t d = Offset(b, l.import_directory_rva);
@@ -134,8 +145,7 @@ TEST(PeImage, RefusesCorruptedImagesWithAClearError) {
        },
        "imported module name at RVA 0x2fff"},
       {"import table outside",
-       [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.import_directory_rva) + 16, 0x4FFC); },
-       "not terminated"},
+       [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.import_directory_rva) + 16, 0x4FFC); }, "not terminated"},
       {"ordinal import with high bits",
        [](Bytes& b, const PeLayout& l) {
          std::size_t d = Offset(b, l.import_directory_rva) + 20;  // second module
@@ -149,17 +159,23 @@ TEST(PeImage, RefusesCorruptedImagesWithAClearError) {
          b[thunk + 4] = 1;
        },
        "name import of KERNEL32.dll is malformed"},
-      {"relocation block of size 0", [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.reloc_rva) + 4, 0); }, "block has size 0"},
-      {"relocation block too long", [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.reloc_rva) + 4, 4096); }, "block has size 4096"},
-      {"relocation of an ARM kind",
-       [](Bytes& b, const PeLayout& l) { b[Offset(b, l.reloc_rva) + 9] = 0x50; }, "base relocation type 5 at 0x3"},
+      {"relocation block of size 0", [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.reloc_rva) + 4, 0); },
+       "block has size 0"},
+      {"relocation block too long", [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.reloc_rva) + 4, 4096); },
+       "block has size 4096"},
+      {"relocation of an ARM kind", [](Bytes& b, const PeLayout& l) { b[Offset(b, l.reloc_rva) + 9] = 0x50; },
+       "base relocation type 5 at 0x3"},
       {"HIGHADJ relocation without its second slot",
        [](Bytes& b, const PeLayout& l) { b[Offset(b, l.reloc_rva) + 11] = 0x40; }, "lacks its second slot"},
       {"relocation past image",
-       [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.reloc_rva), 0x4000); Set16(b, Offset(b, l.reloc_rva) + 8, 0xAFFC); },
+       [](Bytes& b, const PeLayout& l) {
+         Set32(b, Offset(b, l.reloc_rva), 0x4000);
+         Set16(b, Offset(b, l.reloc_rva) + 8, 0xAFFC);
+       },
        "base relocation at 0x4ffc lies outside"},
       {"export count huge",
-       [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.export_directory_rva) + 24, 0x7FFFFFFF); }, "export directory counts"},
+       [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.export_directory_rva) + 24, 0x7FFFFFFF); },
+       "export directory counts"},
       {"export ordinal out of range",
        [](Bytes& b, const PeLayout& l) {
          std::size_t d = Offset(b, l.export_directory_rva);
@@ -173,9 +189,11 @@ TEST(PeImage, RefusesCorruptedImagesWithAClearError) {
        },
        "lies outside the image"},
       {"export name table past data",
-       [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.export_directory_rva) + 32, 0x2FF0); }, "export name table"},
+       [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.export_directory_rva) + 32, 0x2FF0); },
+       "export name table"},
       {"TLS callback list outside",
-       [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.tls_directory_rva) + 24, 0x10); }, "TLS callback list 0x"},
+       [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.tls_directory_rva) + 24, 0x10); },
+       "TLS callback list 0x"},
       {"TLS callback outside",
        [](Bytes& b, const PeLayout& l) {
          std::size_t d = Offset(b, l.tls_directory_rva);
@@ -217,8 +235,8 @@ TEST(PeImage, RefusesCorruptedImagesWithAClearError) {
        },
        "the chained entry in unwind information of exception table entry 0 covers code up to 0x9000, past the "
        "image's end"},
-      {"TLS template reversed",
-       [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.tls_directory_rva), 0x3008); }, "the TLS template ends"},
+      {"TLS template reversed", [](Bytes& b, const PeLayout& l) { Set32(b, Offset(b, l.tls_directory_rva), 0x3008); },
+       "the TLS template ends"},
       {"TLS template past the stored data",
        [](Bytes& b, const PeLayout& l) {
          std::size_t d = Offset(b, l.tls_directory_rva);
@@ -327,9 +345,9 @@ TEST(PeImage, ReadsMicrosoftsLoader) {
   ASSERT_GT(file.size(), 100000u);
   auto [image, err] = ParseBytes(file);
   ASSERT_FALSE(err) << err.message();
-  for (const char* name : {"CompareBrowserVersions", "CreateCoreWebView2Environment",
-                           "CreateCoreWebView2EnvironmentWithOptions",
-                           "GetAvailableCoreWebView2BrowserVersionString"}) {
+  for (const char* name :
+       {"CompareBrowserVersions", "CreateCoreWebView2Environment", "CreateCoreWebView2EnvironmentWithOptions",
+        "GetAvailableCoreWebView2BrowserVersionString"}) {
     const Export* e = image.FindExport(name);
     ASSERT_NE(e, nullptr) << name;
     EXPECT_TRUE(e->forwarder.empty());

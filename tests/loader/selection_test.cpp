@@ -31,8 +31,8 @@ const std::string kDiskPrefix = "Unable to load WebView2Loader.dll from disk: ";
 // The entry point's four arguments as plain numbers, which the fake loaders
 // report back, and its HRESULT as one.
 webview2::Result<std::uintptr_t> Create(LoaderSource& source, std::uintptr_t browser_folder,
-                                       std::uintptr_t user_data_folder, std::uintptr_t options,
-                                       std::uintptr_t handler) {
+                                        std::uintptr_t user_data_folder, std::uintptr_t options,
+                                        std::uintptr_t handler) {
   const EntryCall call = source.CreateCoreWebView2EnvironmentWithOptions(
       reinterpret_cast<PCWSTR>(browser_folder), reinterpret_cast<PCWSTR>(user_data_folder),
       reinterpret_cast<ICoreWebView2EnvironmentOptions*>(options),
@@ -99,7 +99,8 @@ TEST_F(Selection, WithoutAnInstalledLoaderTheImageServesAndIsLoadedOnce) {
   ASSERT_NE(module, nullptr);
   FARPROC argument = module->Export("FakeArgument");
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(FakeArgument(argument, i), static_cast<std::uintptr_t>(i) + 1) << "argument " << i;  // unchanged, in order
+    EXPECT_EQ(FakeArgument(argument, i), static_cast<std::uintptr_t>(i) + 1)
+        << "argument " << i;  // unchanged, in order
   }
   auto [again, again_err] = Create(source, 5, 6, 7, 8);
   EXPECT_FALSE(again_err);
@@ -198,10 +199,9 @@ TEST_F(Selection, TheDiskErrorNamesTheMissingEntry) {
   auto [result, err] = Create(source, 1, 2, 3, 4);
   EXPECT_EQ(result, kNotReached);
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.message(), kDiskPrefix +
-                               "Failed to find CreateCoreWebView2EnvironmentWithOptions procedure in loader_helper: " +
-                               w32::ErrorText(ERROR_PROC_NOT_FOUND) +
-                               " -- or from memory: invalid PE image: no MZ signature");
+  EXPECT_EQ(err.message(),
+            kDiskPrefix + "Failed to find CreateCoreWebView2EnvironmentWithOptions procedure in loader_helper: " +
+                w32::ErrorText(ERROR_PROC_NOT_FOUND) + " -- or from memory: invalid PE image: no MZ signature");
 }
 
 TEST_F(Selection, AnImageWithoutTheEntryIsAFailureNotACallToNowhere) {
@@ -295,8 +295,8 @@ bool FromEmbeddedImage(const std::string& line) {
 TEST(SelectionLayout, WhereTheProgramLooksForWebView2Loader) {
   struct Layout {
     const char* name;
-    const wchar_t* beside_exe;   // copied beside the probe as WebView2Loader.dll, or null
-    const wchar_t* in_cwd;       // planted in the working folder as WebView2Loader.dll, or null
+    const wchar_t* beside_exe;  // copied beside the probe as WebView2Loader.dll, or null
+    const wchar_t* in_cwd;      // planted in the working folder as WebView2Loader.dll, or null
     const wchar_t* mode;
     bool first_from_disk, second_from_disk;
     const char* disk_result = "0001d15c";  // what the copy beside the program answers
@@ -307,8 +307,8 @@ TEST(SelectionLayout, WhereTheProgramLooksForWebView2Loader) {
       {"beside the program without the entry", L"loader_helper.dll", nullptr, L"once", false, false},
       {"planted in the working folder", nullptr, L"loader_fake_disk.dll", L"once", false, false},
       {"installed after a first in-memory call", nullptr, nullptr, L"late", false, true},
-      {"the simulated runtime beside the program", L"..\\edge\\WebView2SimRuntime.dll", nullptr, L"once", true,
-       true, "00000000"},
+      {"the simulated runtime beside the program", L"..\\edge\\WebView2SimRuntime.dll", nullptr, L"once", true, true,
+       "00000000"},
   };
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
@@ -355,8 +355,9 @@ TEST(EmbeddedImage, MicrosoftsLoaderRunsFromMemory) {
   auto [module, err] = MemoryModule::LoadPacked(packed);
   ASSERT_FALSE(err) << err.message();
   EXPECT_TRUE(module->MappedInPlace());
-  for (const char* name : {"CompareBrowserVersions", "CreateCoreWebView2Environment",
-                           "CreateCoreWebView2EnvironmentWithOptions", "GetAvailableCoreWebView2BrowserVersionString"}) {
+  for (const char* name :
+       {"CompareBrowserVersions", "CreateCoreWebView2Environment", "CreateCoreWebView2EnvironmentWithOptions",
+        "GetAvailableCoreWebView2BrowserVersionString"}) {
     EXPECT_TRUE(module->Export(name)) << name;
   }
   // Its thread-local template (8 bytes: the CRT's marker, then the epoch of
@@ -380,7 +381,9 @@ TEST(EmbeddedImage, MicrosoftsLoaderRunsFromMemory) {
       const bool execute = s.characteristics & pe::kSectionExecute, write = s.characteristics & pe::kSectionWrite,
                  read = s.characteristics & pe::kSectionRead;
       expected = execute ? (write ? PAGE_EXECUTE_READWRITE : PAGE_EXECUTE_READ)
-                         : write ? PAGE_READWRITE : read ? PAGE_READONLY : PAGE_NOACCESS;
+                 : write ? PAGE_READWRITE
+                 : read  ? PAGE_READONLY
+                         : PAGE_NOACCESS;
     }
     MEMORY_BASIC_INFORMATION info{};
     ASSERT_NE(::VirtualQuery(reinterpret_cast<const void*>(module->Base() + rva), &info, sizeof info), 0u);

@@ -30,7 +30,7 @@ using tarnwick_test::ReadBesideExe;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kTemplateValue = 0x5EED;
-constexpr std::uint64_t kCanary = 0x0C0FFEE0DDBA11;  // program_thread_data.S
+constexpr std::uint64_t kCanary = 0x0C0FFEE0DDBA11;        // program_thread_data.S
 thread_local std::uint64_t program_thread_local = 0x7A11;  // emulated by GCC
 
 const char* const kRanVariables[] = {"TARNWICK_THREAD_DATA_CALLBACK_RAN", "TARNWICK_THREAD_DATA_ENTRY_RAN"};

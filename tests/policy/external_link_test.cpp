@@ -94,7 +94,9 @@ struct GateStep {
 GateStep Admit(std::uint64_t at_ms, std::uint64_t input_ms, bool admitted) {
   return {GateStep::kAdmit, at_ms, input_ms, admitted};
 }
-GateStep Ended(std::uint64_t at_ms) { return {GateStep::kLaunched, at_ms, 0, false}; }
+GateStep Ended(std::uint64_t at_ms) {
+  return {GateStep::kLaunched, at_ms, 0, false};
+}
 
 struct GateRow {
   const char* name;

@@ -24,7 +24,9 @@ namespace {
   std::abort();
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 int hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -93,8 +95,8 @@ bool mayBeAllowed(std::string_view url) {
 // A URL any reading allows: "https://" + a host exactly as configured +
 // optionally ":443" + a path of letters, digits and "/-._~" only.
 bool plainlyAllowed(std::string_view url) {
-  for (std::string_view host : {std::string_view(tarnwick::settings::kAppHost),
-                                std::string_view(tarnwick::settings::kSignInHost)}) {
+  for (std::string_view host :
+       {std::string_view(tarnwick::settings::kAppHost), std::string_view(tarnwick::settings::kSignInHost)}) {
     const std::string prefix = "https://" + std::string(host);
     if (!url.starts_with(prefix)) continue;
     std::string_view rest = url.substr(prefix.size());
@@ -102,8 +104,8 @@ bool plainlyAllowed(std::string_view url) {
     if (!rest.empty() && rest.front() != '/') continue;
     bool plain = true;
     for (char c : rest) {
-      plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '/' || c == '-' || c == '.' || c == '_' || c == '~');
+      plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                        c == '-' || c == '.' || c == '_' || c == '~');
     }
     if (plain) return true;
   }

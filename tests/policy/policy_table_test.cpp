@@ -34,8 +34,7 @@ std::string escapeFirst(const std::string& host) {
 // for the application host with a percent-escaped first character.
 std::string expand(std::string_view pattern) {
   const std::pair<std::string_view, std::string> names[] = {
-      {"{A}", kApp}, {"{S}", kSignIn}, {"{A^}", upper(kApp)}, {"{S^}", upper(kSignIn)},
-      {"{A%}", escapeFirst(kApp)}};
+      {"{A}", kApp}, {"{S}", kSignIn}, {"{A^}", upper(kApp)}, {"{S^}", upper(kSignIn)}, {"{A%}", escapeFirst(kApp)}};
   std::string out(pattern);
   for (const auto& [name, value] : names) {
     for (auto at = out.find(name); at != std::string::npos; at = out.find(name, at + value.size())) {

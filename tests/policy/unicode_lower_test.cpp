@@ -15,11 +15,23 @@ TEST(UnicodeLower, SimpleMappingFollowsTheData) {
   const struct {
     char32_t upper, lower;
   } cases[] = {
-      {U'A', U'a'},      {U'Z', U'z'},      {U'É', U'é'},      {U'Ÿ', U'ÿ'},
-      {U'Σ', U'σ'},      {U'Ω', U'ω'},      {U'Ά', U'ά'},      {U'Д', U'д'},
-      {U'Ё', U'ё'},      {U'Ѡ', U'ѡ'},      {U'Ա', U'ա'},      {U'Ⴀ', U'ⴀ'},
-      {U'Ａ', U'ａ'},    {U'ẞ', U'ß'},      {U'\u212A', U'k'}, {U'\u2126', U'ω'},
-      {U'\u0130', U'i'},  // simple mapping: the dot is dropped
+      {U'A', U'a'},
+      {U'Z', U'z'},
+      {U'É', U'é'},
+      {U'Ÿ', U'ÿ'},
+      {U'Σ', U'σ'},
+      {U'Ω', U'ω'},
+      {U'Ά', U'ά'},
+      {U'Д', U'д'},
+      {U'Ё', U'ё'},
+      {U'Ѡ', U'ѡ'},
+      {U'Ա', U'ա'},
+      {U'Ⴀ', U'ⴀ'},
+      {U'Ａ', U'ａ'},
+      {U'ẞ', U'ß'},
+      {U'\u212A', U'k'},
+      {U'\u2126', U'ω'},
+      {U'\u0130', U'i'},               // simple mapping: the dot is dropped
       {U'\U00010400', U'\U00010428'},  // DESERET CAPITAL LONG I, outside the BMP
       {U'\U0001E900', U'\U0001E922'},  // ADLAM CAPITAL ALIF
   };
@@ -29,8 +41,8 @@ TEST(UnicodeLower, SimpleMappingFollowsTheData) {
 }
 
 TEST(UnicodeLower, WithoutMappingStaysTheSame) {
-  for (char32_t c : {U'a', U'1', U'-', U'ß', U'ı', U'σ', U'ς', U'中', U'\U0001F600', U'\U0010FFFF',
-                     char32_t{0x110000}, char32_t{0xD800}}) {
+  for (char32_t c : {U'a', U'1', U'-', U'ß', U'ı', U'σ', U'ς', U'中', U'\U0001F600', U'\U0010FFFF', char32_t{0x110000},
+                     char32_t{0xD800}}) {
     EXPECT_EQ(simpleLowercase(c), c) << "U+" << std::hex << static_cast<unsigned>(c);
   }
 }
@@ -55,9 +67,9 @@ TEST(UnicodeLower, Utf8Text) {
 }
 
 TEST(UnicodeLower, MalformedUtf8IsRefused) {
-  for (std::string_view bad : {"\x80", "a\xBF", "\xC0\xAF", "\xC1\x81", "\xE0\x80\xAF", "\xED\xA0\x80",
-                               "\xF0\x80\x80\xAF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF",
-                               "\xE2\x84", "abc\xC3", "\xC3\x28"}) {
+  for (std::string_view bad :
+       {"\x80", "a\xBF", "\xC0\xAF", "\xC1\x81", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF0\x80\x80\xAF", "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80", "\xFF", "\xE2\x84", "abc\xC3", "\xC3\x28"}) {
     EXPECT_EQ(lowercaseUtf8(bad), std::nullopt) << "bytes: " << ::testing::PrintToString(std::string(bad));
     EXPECT_FALSE(tarnwick::isWellFormedUtf8(bad));
   }

@@ -62,22 +62,14 @@ TEST(Url, FailsForTheRightReason) {
     std::string_view text;
     UrlError error;
   } cases[] = {
-      {"https://h/\x7F", UrlError::ControlCharacter},
-      {"https://h/?\x1F", UrlError::ControlCharacter},
-      {"https://h/#\n", UrlError::ControlCharacter},
-      {"https://h/%g0", UrlError::BadPercentEscape},
-      {"https://h/%0", UrlError::BadPercentEscape},
-      {"https://h/#%", UrlError::BadPercentEscape},
-      {"https:%zz", UrlError::BadPercentEscape},
-      {"https://%68/", UrlError::BadHostEscape},
-      {"https://h%7F/", UrlError::BadHostEscape},
-      {"https://h%2/", UrlError::BadHostEscape},
-      {"https://h%/", UrlError::BadHostEscape},
-      {"https://h /", UrlError::BadHostCharacter},
-      {"https://h\\x/", UrlError::BadHostCharacter},
-      {"https://[[h]]/", UrlError::BadHostCharacter},
-      {"https://h\xFF/", UrlError::BadHostUtf8},
-      {"https://h%C3/", UrlError::BadHostUtf8},
+      {"https://h/\x7F", UrlError::ControlCharacter}, {"https://h/?\x1F", UrlError::ControlCharacter},
+      {"https://h/#\n", UrlError::ControlCharacter},  {"https://h/%g0", UrlError::BadPercentEscape},
+      {"https://h/%0", UrlError::BadPercentEscape},   {"https://h/#%", UrlError::BadPercentEscape},
+      {"https:%zz", UrlError::BadPercentEscape},      {"https://%68/", UrlError::BadHostEscape},
+      {"https://h%7F/", UrlError::BadHostEscape},     {"https://h%2/", UrlError::BadHostEscape},
+      {"https://h%/", UrlError::BadHostEscape},       {"https://h /", UrlError::BadHostCharacter},
+      {"https://h\\x/", UrlError::BadHostCharacter},  {"https://[[h]]/", UrlError::BadHostCharacter},
+      {"https://h\xFF/", UrlError::BadHostUtf8},      {"https://h%C3/", UrlError::BadHostUtf8},
       {"https://h%C0%AE/", UrlError::BadHostUtf8},
   };
   for (const auto& c : cases) {

@@ -20,8 +20,7 @@ TEST(Log, LineHasDateTimePrefix) {
   t.tm_hour = 7;
   t.tm_min = 8;
   t.tm_sec = 9;
-  EXPECT_EQ(FormatLine(t, "WebView2 could not be created"),
-            "2026/01/05 07:08:09 WebView2 could not be created");
+  EXPECT_EQ(FormatLine(t, "WebView2 could not be created"), "2026/01/05 07:08:09 WebView2 could not be created");
 }
 
 TEST(Log, Hex8IsLowerCaseZeroPadded) {

@@ -59,9 +59,9 @@ TEST(StringToUtf16, InvalidUtf8BecomesReplacement) {
     std::u16string utf16;
   } cases[] = {
       {"\xFF", u"\xFFFD"},
-      {"\xC0\xAF", u"\xFFFD\xFFFD"},              // overlong '/'
-      {"\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},    // encoded surrogate
-      {"\xE2\x82", u"\xFFFD\xFFFD"},              // truncated
+      {"\xC0\xAF", u"\xFFFD\xFFFD"},                      // overlong '/'
+      {"\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},            // encoded surrogate
+      {"\xE2\x82", u"\xFFFD\xFFFD"},                      // truncated
       {"\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},  // above U+10FFFF
   };
   for (const auto& c : cases) {

@@ -54,14 +54,17 @@ bool Loaded(const std::wstring& trace_path, const std::string& uri) {
   return !documents.empty() && documents.back().value("uri", "") == uri;
 }
 
-std::wstring Quoted(const std::wstring& argument) { return L"\"" + argument + L"\""; }
+std::wstring Quoted(const std::wstring& argument) {
+  return L"\"" + argument + L"\"";
+}
 
 // One Tarnwick on a profile of its own, its runtime tracing to `trace`.
 struct App {
   TempFolder temp;
   std::wstring trace = temp.Path() + L"\\trace.jsonl";
   std::vector<EnvironmentChange> Environment(const std::wstring& trace_path) const {
-    return {{L"LocalAppData", false, temp.Path()}, {L"TARNWICK_SIM_TRACE", false, trace_path},
+    return {{L"LocalAppData", false, temp.Path()},
+            {L"TARNWICK_SIM_TRACE", false, trace_path},
             {L"TARNWICK_SIM_SCRIPT", true, L""}};
   }
 };
@@ -207,8 +210,8 @@ TEST(AppLinks, ForgedHandOversChangeNothingAndLeaveOneLineEach) {
     SCOPED_TRACE(c.name);
     COPYDATASTRUCT data{c.tag, static_cast<DWORD>(c.body.size()), const_cast<char*>(c.body.data())};
     DWORD_PTR taken = TRUE;
-    EXPECT_NE(::SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
-                                    10000, &taken),
+    EXPECT_NE(::SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000,
+                                    &taken),
               0);
     EXPECT_EQ(taken, static_cast<DWORD_PTR>(FALSE));
     expected_lines.push_back("A link handed over was not opened: " + c.reason);

@@ -26,7 +26,9 @@ std::wstring TarnwickWithRuntimeExe() {
   return ThisProgramFolder() + L"\\" TARNWICK_WITH_RUNTIME_EXE_RELATIVE_PATH;
 }
 
-std::wstring RecordPath(const TempFolder& temp) { return temp.Path() + L"\\Dorvenmoor\\Tarnwick\\window-placement"; }
+std::wstring RecordPath(const TempFolder& temp) {
+  return temp.Path() + L"\\Dorvenmoor\\Tarnwick\\window-placement";
+}
 
 std::optional<std::string> ReadWhole(const std::wstring& path) {
   std::ifstream in(path.c_str(), std::ios::binary);
@@ -103,9 +105,9 @@ TEST(SingleInstance, ASecondStartBringsTheFirstWindowForwardAndEnds) {
   for (const wchar_t* spelling : {L"", L"\\"}) {  // the same folder, spelt with a trailing backslash
     SCOPED_TRACE(Narrow(spelling));
     ChildProcess second;
-    ASSERT_TRUE(second.Start(TarnwickWithRuntimeExe(), L"",
-                             {{L"LocalAppData", false, temp.Path() + spelling},
-                              {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+    ASSERT_TRUE(
+        second.Start(TarnwickWithRuntimeExe(), L"",
+                     {{L"LocalAppData", false, temp.Path() + spelling}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
     const ChildResult ended = second.Wait(kTimeoutMs);
     EXPECT_FALSE(ended.timed_out);
     EXPECT_EQ(ended.exit_code, 0u) << ended.stderr_text;
@@ -258,9 +260,8 @@ TEST(SingleInstance, AnotherProfileFolderIsAnotherInstance) {
 
 TEST(RememberedWindow, OpensWhereItWasClosedAndMaximisedAgain) {
   TempFolder temp;
-  const RunSeen moved = RunOnce(temp, [](HWND window) {
-    ::SetWindowPos(window, nullptr, 130, 90, 1200, 800, SWP_NOZORDER | SWP_NOACTIVATE);
-  });
+  const RunSeen moved = RunOnce(
+      temp, [](HWND window) { ::SetWindowPos(window, nullptr, 130, 90, 1200, 800, SWP_NOZORDER | SWP_NOACTIVATE); });
   ASSERT_EQ(moved.result.exit_code, 0u) << moved.result.stderr_text;
   ExpectRect(moved.frame, kCentredDefault);  // nothing saved before the first close
   const auto record = ReadWhole(RecordPath(temp));
@@ -302,12 +303,15 @@ TEST(RememberedWindow, ARecordThatDoesNotFitGivesTheDefaultOrIsFitted) {
   } cases[] = {
       {"corrupt", "tarnwick-window 1 130 90 garbage\n", kCentredDefault, false},
       {"binary", std::string("\x00\xff\x13\x37", 4), kCentredDefault, false},
-      {"a monitor that is gone", "tarnwick-window 1 2000 100 3200 900 1 1920 0 3840 1080 96\n", kCentredDefault,
-       false},
+      {"a monitor that is gone", "tarnwick-window 1 2000 100 3200 900 1 1920 0 3840 1080 96\n", kCentredDefault, false},
       {"off the monitor", "tarnwick-window 1 -3000 100 -1800 900 0 0 0 1920 1080 96\n", kCentredDefault, false},
-      {"partly off, moved in", "tarnwick-window 1 1500 700 2700 1500 0 0 0 1920 1080 96\n", {720, 280, 1920, 1080},
+      {"partly off, moved in",
+       "tarnwick-window 1 1500 700 2700 1500 0 0 0 1920 1080 96\n",
+       {720, 280, 1920, 1080},
        false},
-      {"saved at twice the scale", "tarnwick-window 1 200 100 2600 1700 0 0 0 1920 1080 192\n", {100, 50, 1300, 850},
+      {"saved at twice the scale",
+       "tarnwick-window 1 200 100 2600 1700 0 0 0 1920 1080 192\n",
+       {100, 50, 1300, 850},
        false},
   };
   for (const auto& c : cases) {

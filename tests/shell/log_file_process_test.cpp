@@ -30,11 +30,17 @@ constexpr std::size_t kCap = 1024 * 1024;
 std::wstring TarnwickWithRuntimeExe() {
   return ThisProgramFolder() + L"\\" TARNWICK_WITH_RUNTIME_EXE_RELATIVE_PATH;
 }
-std::wstring CrashingTarnwickExe() { return ThisProgramFolder() + L"\\" TARNWICK_CRASHING_EXE_RELATIVE_PATH; }
+std::wstring CrashingTarnwickExe() {
+  return ThisProgramFolder() + L"\\" TARNWICK_CRASHING_EXE_RELATIVE_PATH;
+}
 
-std::wstring LogsFolder(const TempFolder& app_data) { return app_data.Path() + L"\\Dorvenmoor\\Tarnwick\\logs"; }
+std::wstring LogsFolder(const TempFolder& app_data) {
+  return app_data.Path() + L"\\Dorvenmoor\\Tarnwick\\logs";
+}
 
-bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::string ReadAll(const std::wstring& path) {
   std::string text;
@@ -110,11 +116,10 @@ TEST(LogFile, HoldsTheLoggedLinesAndTheRuntimeVersion) {
   const auto failed_twice = [](const std::vector<Json>& trace) {
     return Lines(trace, "event", "name", "ProcessFailed").size() >= 2;
   };
-  const ChildResult result = RunWithScript(
-      TarnwickWithRuntimeExe(), app_data,
-      StartPageScript(R"({"event": "processFailed", "kind": 6, "times": 1},
+  const ChildResult result = RunWithScript(TarnwickWithRuntimeExe(), app_data,
+                                           StartPageScript(R"({"event": "processFailed", "kind": 6, "times": 1},
                          {"event": "processFailed", "kind": 4, "times": 1})"),
-      failed_twice);
+                                           failed_twice);
   EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
   const std::string file = ReadAll(LogsFolder(app_data) + L"\\tarnwick.log");
   const std::vector<std::string> expected_stderr = {"Warning: a browser process failed (kind 6)",
@@ -160,8 +165,7 @@ TEST(LogFile, KeepsNothingThatPagesSend) {
       {"event": "message", "message": "{\"id\":1,\"method\":\"SECRET2\",\"params\":[\"SECRET3\"]}", "times": 1},
       {"event": "message", "message": "SECRET4 {", "times": 1},
       {"event": "message", "message": {"SECRET5": 1}, "times": 1})";
-  const ChildResult result =
-      RunWithScript(TarnwickWithRuntimeExe(), app_data, StartPageScript(messages), delivered);
+  const ChildResult result = RunWithScript(TarnwickWithRuntimeExe(), app_data, StartPageScript(messages), delivered);
   EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
   const std::string file = ReadAll(LogsFolder(app_data) + L"\\tarnwick.log");
   EXPECT_NE(file.find("WebView2 runtime simulated"), std::string::npos) << file;
@@ -235,13 +239,11 @@ TEST(LogFile, ALogThatCannotBeWrittenNeverStopsTheProgram) {
               ERROR_SUCCESS);
     HANDLE locked = INVALID_HANDLE_VALUE;
     switch (c.obstacle) {
-      case Obstacle::kFileWhereTheFolderGoes:
-        WriteFile(logs, "not a folder");
-        break;
+      case Obstacle::kFileWhereTheFolderGoes: WriteFile(logs, "not a folder"); break;
       case Obstacle::kFileLockedByAnother:
         ASSERT_TRUE(::CreateDirectoryW(logs.c_str(), nullptr));
-        locked = ::CreateFileW((logs + L"\\tarnwick.log").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        locked = ::CreateFileW((logs + L"\\tarnwick.log").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(locked, INVALID_HANDLE_VALUE);
         break;
       case Obstacle::kFolderWhereTheFileGoes:
@@ -249,12 +251,9 @@ TEST(LogFile, ALogThatCannotBeWrittenNeverStopsTheProgram) {
         ASSERT_TRUE(::CreateDirectoryW((logs + L"\\tarnwick.log").c_str(), nullptr));
         break;
     }
-    const ChildResult result =
-        RunWithScript(TarnwickWithRuntimeExe(), app_data,
-                      StartPageScript(R"({"event": "processFailed", "kind": 6, "times": 1})"),
-                      [](const std::vector<Json>& trace) {
-                        return !Lines(trace, "event", "name", "ProcessFailed").empty();
-                      });
+    const ChildResult result = RunWithScript(
+        TarnwickWithRuntimeExe(), app_data, StartPageScript(R"({"event": "processFailed", "kind": 6, "times": 1})"),
+        [](const std::vector<Json>& trace) { return !Lines(trace, "event", "name", "ProcessFailed").empty(); });
     if (locked != INVALID_HANDLE_VALUE) {
       DWORD size = ::GetFileSize(locked, nullptr);
       EXPECT_EQ(size, 0u) << "nothing written through the lock";
@@ -409,7 +408,7 @@ ChildResult RunToFault(const TempFolder& app_data, const wchar_t* fault, DWORD& 
 // written, naming the thread that crashed, and the next start says so once.
 TEST(CrashReport, EveryKindOfCrashLeavesAReportThatTheNextStartMentionsOnce) {
   NoCrashDialog();
-  constexpr DWORD kAbortStatus = 3;  // the C runtime's abort()
+  constexpr DWORD kAbortStatus = 3;                     // the C runtime's abort()
   constexpr std::uint32_t kTerminateCode = 0x40000015;  // STATUS_FATAL_APP_EXIT
   const struct {
     const char* name;

@@ -61,14 +61,40 @@ TEST(LogSanitise, KeepsPlacesAndDropsWhatPagesCarry) {
       // An escape in the log is always the sanitiser's own.
       {"backslash", "a\\x0aFAKE line", "a\\\\x0aFAKE line"},
       {"backslash in an address", "https://a.example/\\x0a?q", "https://a.example/\\\\x0a"},
-      {"C1 next line", "a\xc2\x85" "b", "a\\u0085b"},
-      {"C1 control sequence introducer", "\xc2\x9b" "2J", "\\u009b2J"},
-      {"line separator", "a\xe2\x80\xa8" "b", "a\\u2028b"},
-      {"paragraph separator", "a\xe2\x80\xa9" "b", "a\\u2029b"},
-      {"left-to-right and right-to-left marks", "\xe2\x80\x8e" "\xe2\x80\x8f", "\\u200e\\u200f"},
-      {"bidirectional embedding and override", "\xe2\x80\xaa" "\xe2\x80\xae" "fdp.exe", "\\u202a\\u202efdp.exe"},
-      {"bidirectional isolates", "\xe2\x81\xa6" "x" "\xe2\x81\xa9", "\\u2066x\\u2069"},
-      {"override inside an address", "https://a.example/\xe2\x80\xae" "gpj.exe?q", "https://a.example/\\u202egpj.exe"},
+      {"C1 next line",
+       "a\xc2\x85"
+       "b",
+       "a\\u0085b"},
+      {"C1 control sequence introducer",
+       "\xc2\x9b"
+       "2J",
+       "\\u009b2J"},
+      {"line separator",
+       "a\xe2\x80\xa8"
+       "b",
+       "a\\u2028b"},
+      {"paragraph separator",
+       "a\xe2\x80\xa9"
+       "b",
+       "a\\u2029b"},
+      {"left-to-right and right-to-left marks",
+       "\xe2\x80\x8e"
+       "\xe2\x80\x8f",
+       "\\u200e\\u200f"},
+      {"bidirectional embedding and override",
+       "\xe2\x80\xaa"
+       "\xe2\x80\xae"
+       "fdp.exe",
+       "\\u202a\\u202efdp.exe"},
+      {"bidirectional isolates",
+       "\xe2\x81\xa6"
+       "x"
+       "\xe2\x81\xa9",
+       "\\u2066x\\u2069"},
+      {"override inside an address",
+       "https://a.example/\xe2\x80\xae"
+       "gpj.exe?q",
+       "https://a.example/\\u202egpj.exe"},
       {"neighbours of the controls kept", "\xc2\xa0 \xe2\x80\x8d \xe2\x80\xb0 \xe2\x81\xa5 \xe2\x80\xa7",
        "\xc2\xa0 \xe2\x80\x8d \xe2\x80\xb0 \xe2\x81\xa5 \xe2\x80\xa7"},
       {"a cut sequence is kept as it is", "a\xe2\x80", "a\xe2\x80"},

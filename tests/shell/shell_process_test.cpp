@@ -112,8 +112,7 @@ TEST(ShellProcess, ClosingTheWindowDuringStartUpEndsQuietly) {
     ChildResult result = app.Wait(kTimeoutMs);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
-    const bool closed_early =
-        IsSingleLogLine(result.stderr_text, "the window was closed before the browser was ready");
+    const bool closed_early = IsSingleLogLine(result.stderr_text, "the window was closed before the browser was ready");
     if (std::string(script) != "{}") {
       EXPECT_TRUE(closed_early) << result.stderr_text;
     } else {

@@ -18,8 +18,12 @@ namespace {
 
 constexpr DWORD kTimeoutMs = 60000;
 
-std::wstring Probe() { return ThisProgramFolder() + L"\\startup_failure_probe.exe"; }
-std::wstring TarnwickExe() { return ThisProgramFolder() + L"\\" TARNWICK_EXE_RELATIVE_PATH; }
+std::wstring Probe() {
+  return ThisProgramFolder() + L"\\startup_failure_probe.exe";
+}
+std::wstring TarnwickExe() {
+  return ThisProgramFolder() + L"\\" TARNWICK_EXE_RELATIVE_PATH;
+}
 
 struct Dialog {
   HWND window = nullptr;
@@ -74,13 +78,23 @@ struct Failure {
 
 std::vector<Failure> Failures() {
   return {
-      {"no WebView2 runtime", Probe(), L"runtime-missing", {},
-       {L"Microsoft Edge WebView2 Runtime", L"not installed", L"https://developer.microsoft.com/microsoft-edge/webview2/"},
+      {"no WebView2 runtime",
+       Probe(),
+       L"runtime-missing",
+       {},
+       {L"Microsoft Edge WebView2 Runtime", L"not installed",
+        L"https://developer.microsoft.com/microsoft-edge/webview2/"},
        {"Result: 80070002", "WebView2 could not be created"}},
-      {"a fatal line inside the library", Probe(), L"environment", {},
+      {"a fatal line inside the library",
+       Probe(),
+       L"environment",
+       {},
        {L"Tarnwick could not start.", L"Creating environment failed with 80004005"},
        {"Creating environment failed with 80004005"}},
-      {"Tarnwick.exe without LocalAppData", TarnwickExe(), L"", {{L"LocalAppData", true, L""}},
+      {"Tarnwick.exe without LocalAppData",
+       TarnwickExe(),
+       L"",
+       {{L"LocalAppData", true, L""}},
        {L"Tarnwick could not start.", L"locate desktop profile: %LocalAppData% is not defined"},
        {"locate desktop profile: %LocalAppData% is not defined"}},
   };
@@ -119,7 +133,8 @@ TEST(StartupFailureBox, OnlyTheRuntimeMissingBoxSendsTheUserToInstall) {
   ASSERT_TRUE(child.Start(Probe(), L"runtime-missing", {}));
   Dialog box = FindBox(child, kTimeoutMs);
   ASSERT_NE(box.window, nullptr);
-  EXPECT_EQ(box.text.find(L"could not be created"), std::wstring::npos) << "the user is told the cause, not the symptom";
+  EXPECT_EQ(box.text.find(L"could not be created"), std::wstring::npos)
+      << "the user is told the cause, not the symptom";
   ::PostMessageW(box.window, WM_CLOSE, 0, 0);
   ChildResult result = child.Wait(kTimeoutMs);
   EXPECT_EQ(result.exit_code, 1u) << "closing the box by its frame ends the process too";

@@ -12,9 +12,9 @@ int main(int argc, char** argv) {
   using webview2::Error;
   const char* failure = argc > 1 ? argv[1] : "";
   if (std::strcmp(failure, "runtime-missing") == 0) {
-    tarnwick::exitWithStartupFailure(Error("WebView2 could not be created",
-                                           Error::HResult("Result: 80070002", 0x80070002u)
-                                               .Marked(webview2::Mark::RuntimeMissing)));
+    tarnwick::exitWithStartupFailure(
+        Error("WebView2 could not be created",
+              Error::HResult("Result: 80070002", 0x80070002u).Marked(webview2::Mark::RuntimeMissing)));
   }
   if (std::strcmp(failure, "environment") == 0) {
     tarnwick::exitWithStartupFailure(Error::HResult("Creating environment failed with 80004005", 0x80004005u));

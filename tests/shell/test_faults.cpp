@@ -17,7 +17,9 @@ namespace {
 volatile std::uintptr_t nowhere = 0;
 volatile bool recurse = true;
 
-void AccessViolation() { *reinterpret_cast<volatile int*>(nowhere) = 1; }
+void AccessViolation() {
+  *reinterpret_cast<volatile int*>(nowhere) = 1;
+}
 
 // Each call keeps a frame of its own: a buffer written before the next call
 // and read after it, so the calls cannot become a loop.
@@ -28,9 +30,13 @@ __attribute__((noinline)) int RecurseWithoutEnd(int depth) {
   return deeper + frame[(depth * 7) % sizeof frame];
 }
 
-__attribute__((noinline)) void Throw() { throw std::runtime_error("a test build's uncaught exception"); }
+__attribute__((noinline)) void Throw() {
+  throw std::runtime_error("a test build's uncaught exception");
+}
 
-void ThrowThroughNoexcept() noexcept { Throw(); }
+void ThrowThroughNoexcept() noexcept {
+  Throw();
+}
 
 }  // namespace
 

@@ -35,8 +35,8 @@ std::uint32_t colorref(const char* web) {
 }
 
 TEST(WindowFrame, AttributesFallbacksAndWarning) {
-  const Call dark{20, 1}, dark_before_20h1{19, 1}, caption{35, colorref("#090806")},
-      text{36, colorref("#F6F3F0")}, border{34, colorref("#4A2A16")};
+  const Call dark{20, 1}, dark_before_20h1{19, 1}, caption{35, colorref("#090806")}, text{36, colorref("#F6F3F0")},
+      border{34, colorref("#4A2A16")};
   const struct {
     const char* name;
     std::vector<DWORD> failing;

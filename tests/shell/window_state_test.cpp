@@ -80,10 +80,10 @@ TEST(WindowRecord, TakesTheWorkspaceFrameOnTheMonitorItIsOn) {
   const Rect main_monitor{0, 0, 1920, 1080};
   const Rect left_monitor{-1920, 0, 0, 1080};
   const Rect right_monitor{1920, -200, 3840, 880};
-  const MonitorNow main_bottom{main_monitor, {0, 0, 1920, 1040}, 96};    // taskbar at the bottom
-  const MonitorNow main_left{main_monitor, {48, 0, 1920, 1080}, 96};     // taskbar at the left
-  const MonitorNow left_top{left_monitor, {-1920, 40, 0, 1080}, 96};     // taskbar at the top
-  const MonitorNow left_left{left_monitor, {-1860, 0, 0, 1080}, 96};     // taskbar at the left
+  const MonitorNow main_bottom{main_monitor, {0, 0, 1920, 1040}, 96};  // taskbar at the bottom
+  const MonitorNow main_left{main_monitor, {48, 0, 1920, 1080}, 96};   // taskbar at the left
+  const MonitorNow left_top{left_monitor, {-1920, 40, 0, 1080}, 96};   // taskbar at the top
+  const MonitorNow left_left{left_monitor, {-1860, 0, 0, 1080}, 96};   // taskbar at the left
   const MonitorNow left_bare{left_monitor, left_monitor, 96};
   const MonitorNow right_top_left{right_monitor, {1980, -160, 3840, 880}, 144};  // both
   const struct {
@@ -94,15 +94,22 @@ TEST(WindowRecord, TakesTheWorkspaceFrameOnTheMonitorItIsOn) {
   } cases[] = {
       {"taskbar at the bottom: no shift", {100, 50, 1300, 850}, {main_bottom, left_bare}, {100, 50, 1300, 850}},
       {"main monitor's taskbar at the left", {100, 50, 1300, 850}, {main_left, left_bare}, {148, 50, 1348, 850}},
-      {"second monitor's taskbar at the top", {-1800, 0, -300, 960}, {main_bottom, left_top},
+      {"second monitor's taskbar at the top", {-1800, 0, -300, 960}, {main_bottom, left_top}, {-1800, 40, -300, 1000}},
+      {"second monitor's taskbar at the left",
+       {-1860, 40, -360, 1000},
+       {main_bottom, left_left},
        {-1800, 40, -300, 1000}},
-      {"second monitor's taskbar at the left", {-1860, 40, -360, 1000}, {main_bottom, left_left},
+      {"on the second monitor, the main one's taskbar at the left",
+       {-1800, 40, -300, 1000},
+       {main_left, left_bare},
        {-1800, 40, -300, 1000}},
-      {"on the second monitor, the main one's taskbar at the left", {-1800, 40, -300, 1000}, {main_left, left_bare},
-       {-1800, 40, -300, 1000}},
-      {"above the main monitor's top, both bars", {2000, -150, 3000, 500}, {main_left, right_top_left},
+      {"above the main monitor's top, both bars",
+       {2000, -150, 3000, 500},
+       {main_left, right_top_left},
        {2060, -110, 3060, 540}},
-      {"across two monitors: the one with most of it", {-1000, 0, 200, 800}, {main_left, left_top},
+      {"across two monitors: the one with most of it",
+       {-1000, 0, 200, 800},
+       {main_left, left_top},
        {-1000, 40, 200, 840}},
       {"on no monitor: unshifted", {5000, 5000, 5100, 5100}, {main_left, left_top}, {5000, 5000, 5100, 5100}},
       {"no monitors", {100, 50, 1300, 850}, {}, {100, 50, 1300, 850}},
@@ -125,30 +132,52 @@ TEST(WindowRecord, FitsTheMonitorsThereAreNow) {
     std::vector<MonitorNow> monitors;
     std::optional<RestoredWindow> expected;
   } cases[] = {
-      {"the same place", {{100, 50, 1300, 850}, false, main_monitor, 96}, two_at_96,
+      {"the same place",
+       {{100, 50, 1300, 850}, false, main_monitor, 96},
+       two_at_96,
        RestoredWindow{{100, 50, 1300, 850}, false}},
-      {"maximised keeps its restored frame", {{100, 50, 1300, 850}, true, main_monitor, 96}, two_at_96,
+      {"maximised keeps its restored frame",
+       {{100, 50, 1300, 850}, true, main_monitor, 96},
+       two_at_96,
        RestoredWindow{{100, 50, 1300, 850}, true}},
-      {"on the second monitor", {{-1800, 40, -300, 1000}, false, left_monitor, 96}, two_at_96,
+      {"on the second monitor",
+       {{-1800, 40, -300, 1000}, false, left_monitor, 96},
+       two_at_96,
        RestoredWindow{{-1800, 40, -300, 1000}, false}},
-      {"the monitor is gone", {{-1800, 40, -300, 1000}, false, left_monitor, 96},
-       {{main_monitor, main_work, 96}}, std::nullopt},
-      {"the monitor changed resolution", {{100, 50, 1300, 850}, false, main_monitor, 96},
-       {{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, 96}}, std::nullopt},
+      {"the monitor is gone",
+       {{-1800, 40, -300, 1000}, false, left_monitor, 96},
+       {{main_monitor, main_work, 96}},
+       std::nullopt},
+      {"the monitor changed resolution",
+       {{100, 50, 1300, 850}, false, main_monitor, 96},
+       {{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, 96}},
+       std::nullopt},
       {"no monitors", {{100, 50, 1300, 850}, false, main_monitor, 96}, {}, std::nullopt},
       {"wholly off the monitor", {{3000, 50, 4200, 850}, false, main_monitor, 96}, two_at_96, std::nullopt},
-      {"partly off is moved in", {{1500, 600, 2700, 1400}, false, main_monitor, 96}, two_at_96,
+      {"partly off is moved in",
+       {{1500, 600, 2700, 1400}, false, main_monitor, 96},
+       two_at_96,
        RestoredWindow{{720, 240, 1920, 1040}, false}},
-      {"larger than the work area is cut", {{-10, -10, 2500, 1500}, false, main_monitor, 96}, two_at_96,
+      {"larger than the work area is cut",
+       {{-10, -10, 2500, 1500}, false, main_monitor, 96},
+       two_at_96,
        RestoredWindow{{0, 0, 1920, 1040}, false}},
-      {"smaller than the minimum grows", {{100, 50, 500, 350}, false, main_monitor, 96}, two_at_96,
+      {"smaller than the minimum grows",
+       {{100, 50, 500, 350}, false, main_monitor, 96},
+       two_at_96,
        RestoredWindow{{100, 50, 1080, 730}, false}},
-      {"the monitor's scale went up", {{100, 50, 1300, 850}, false, main_monitor, 96},
-       {{main_monitor, main_work, 144}}, RestoredWindow{{120, 0, 1920, 1040}, false}},
-      {"the monitor's scale went down", {{200, 100, 1700, 1000}, false, main_monitor, 192},
-       {{main_monitor, main_work, 96}}, RestoredWindow{{100, 50, 1080, 730}, false}},
-      {"a monitor without a work area", {{100, 50, 1300, 850}, false, main_monitor, 96},
-       {{main_monitor, {0, 0, 0, 0}, 96}}, std::nullopt},
+      {"the monitor's scale went up",
+       {{100, 50, 1300, 850}, false, main_monitor, 96},
+       {{main_monitor, main_work, 144}},
+       RestoredWindow{{120, 0, 1920, 1040}, false}},
+      {"the monitor's scale went down",
+       {{200, 100, 1700, 1000}, false, main_monitor, 192},
+       {{main_monitor, main_work, 96}},
+       RestoredWindow{{100, 50, 1080, 730}, false}},
+      {"a monitor without a work area",
+       {{100, 50, 1300, 850}, false, main_monitor, 96},
+       {{main_monitor, {0, 0, 0, 0}, 96}},
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,12 +200,8 @@ TEST(ZoomRecord, WritesThousandthsAndReadsThemBack) {
     double zoom;
     const char* text;
   } cases[] = {
-      {1.25, "tarnwick-zoom 1 1250\n"},
-      {1.0, "tarnwick-zoom 1 1000\n"},
-      {0.25, "tarnwick-zoom 1 250\n"},
-      {5.0, "tarnwick-zoom 1 5000\n"},
-      {1.0 / 3.0, "tarnwick-zoom 1 333\n"},
-      {2.0 / 3.0, "tarnwick-zoom 1 667\n"},
+      {1.25, "tarnwick-zoom 1 1250\n"}, {1.0, "tarnwick-zoom 1 1000\n"},      {0.25, "tarnwick-zoom 1 250\n"},
+      {5.0, "tarnwick-zoom 1 5000\n"},  {1.0 / 3.0, "tarnwick-zoom 1 333\n"}, {2.0 / 3.0, "tarnwick-zoom 1 667\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

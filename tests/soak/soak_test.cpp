@@ -37,8 +37,7 @@ constexpr int kRounds = 100;
 constexpr int kClosuresPerThreadPerRound = 250;  // 100,000 closures in all
 constexpr int kCallsPerRound = 200;              // 20,000 page calls
 constexpr int kNavigationsPerRound = 20;         // 2,000 navigations: 1,000 there and back
-constexpr int kOperationsPerRound =
-    kThreads * kClosuresPerThreadPerRound + kCallsPerRound + kNavigationsPerRound;
+constexpr int kOperationsPerRound = kThreads * kClosuresPerThreadPerRound + kCallsPerRound + kNavigationsPerRound;
 // A page keeps a few calls pending at once, not one at a time.
 constexpr std::int64_t kCallsInFlight = 16;
 
@@ -64,8 +63,7 @@ using tarnwick::testing::SampleUsage;
 using tarnwick::testing::Usage;
 
 std::wstring Widen(const std::string& text) {
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
@@ -79,9 +77,15 @@ std::wstring TempPath(const wchar_t* name) {
 
 // The argument the page passes with call n, and what the bound function
 // makes of it: a quote and text beyond ASCII cross every conversion.
-std::string ArgumentOf(std::int64_t n) { return "call " + std::to_string(n) + " \"é✓\""; }
-bool Refused(std::int64_t n) { return n % 10 == 0; }
-std::string ResultOf(std::int64_t n) { return ArgumentOf(n) + "/" + std::to_string(n * 3); }
+std::string ArgumentOf(std::int64_t n) {
+  return "call " + std::to_string(n) + " \"é✓\"";
+}
+bool Refused(std::int64_t n) {
+  return n % 10 == 0;
+}
+std::string ResultOf(std::int64_t n) {
+  return ArgumentOf(n) + "/" + std::to_string(n * 3);
+}
 
 // A text field of a trace line; empty when the line has none.
 std::string Text(const Json& line, const char* key) {
@@ -143,8 +147,8 @@ class Soak {
 
   void RunClosure(int thread, int sequence) {
     if (sequence != next_closure[thread]) {
-      Problem("thread " + std::to_string(thread) + ": closure " + std::to_string(sequence) +
-              " ran where " + std::to_string(next_closure[thread]) + " was due");
+      Problem("thread " + std::to_string(thread) + ": closure " + std::to_string(sequence) + " ran where " +
+              std::to_string(next_closure[thread]) + " was due");
     }
     next_closure[thread] = sequence + 1;
   }
@@ -189,10 +193,8 @@ class Soak {
 
   // The next page, there or back: the app host's and the sign-in host's.
   void Navigate() {
-    static const std::string there =
-        std::string("https://") + tarnwick::settings::kSignInHost + "/soak/b";
-    static const std::string back =
-        std::string("https://") + tarnwick::settings::kAppHost + "/soak/a";
+    static const std::string there = std::string("https://") + tarnwick::settings::kSignInHost + "/soak/b";
+    static const std::string back = std::string("https://") + tarnwick::settings::kAppHost + "/soak/a";
     loading_ = completions_ % 2 == 1 ? there : back;
     awaited_completion_ = completions_ + 1;
     view_.Navigate(loading_);
@@ -244,8 +246,8 @@ class Soak {
       Problem("reply for " + id + " expected, got " + script.substr(0, 200));
       return;
     }
-    const Json value = Json::parse(
-        script.substr(head.size(), script.size() - head.size() - tail.size()), nullptr, false);
+    const Json value =
+        Json::parse(script.substr(head.size(), script.size() - head.size() - tail.size()), nullptr, false);
     const std::string expected = Refused(n) ? "refused " + id : ResultOf(n);
     if (value != Json(expected)) Problem("reply " + id + " carries " + script.substr(0, 200));
   }
@@ -256,8 +258,7 @@ class Soak {
       if (next < closures) return false;
     }
     return next_reply > static_cast<std::int64_t>(round + 1) * kCallsPerRound &&
-           navigations() == (round + 1) * kNavigationsPerRound &&
-           completions_ >= awaited_completion_;
+           navigations() == (round + 1) * kNavigationsPerRound && completions_ >= awaited_completion_;
   }
 
   // The window thread's share of the session. A timer runs it whenever the
@@ -284,18 +285,17 @@ class Soak {
       return false;
     }
     const ULONGLONG now = GetTickCount64();
-    const std::int64_t progress = next_closure[0] + next_closure[1] + next_closure[2] +
-                                  next_closure[3] + next_reply + completions_;
+    const std::int64_t progress =
+        next_closure[0] + next_closure[1] + next_closure[2] + next_closure[3] + next_reply + completions_;
     if (progress != last_progress_) {
       last_progress_ = progress;
       last_progress_at_ = now;
     } else if (now - last_progress_at_ > 60000) {
       Problem("nothing moved for a minute: round " + std::to_string(rounds) + ", closures due " +
               std::to_string(next_closure[0]) + " " + std::to_string(next_closure[1]) + " " +
-              std::to_string(next_closure[2]) + " " + std::to_string(next_closure[3]) +
-              ", reply due " + std::to_string(next_reply) + ", call due " +
-              std::to_string(next_call_) + ", pages loaded " + std::to_string(completions_) +
-              " of " + std::to_string(awaited_completion_));
+              std::to_string(next_closure[2]) + " " + std::to_string(next_closure[3]) + ", reply due " +
+              std::to_string(next_reply) + ", call due " + std::to_string(next_call_) + ", pages loaded " +
+              std::to_string(completions_) + " of " + std::to_string(awaited_completion_));
       return false;
     }
     if (problem_count > 1000) return false;
@@ -305,8 +305,7 @@ class Soak {
       if (completions_ == 0) return true;
       // The hook refuses other threads, and delivers later, never inside the call.
       std::thread([this] { wrong_thread_result_ = post_(window_, L"{}"); }).join();
-      if (wrong_thread_result_ != RPC_E_WRONG_THREAD)
-        Problem("a post from another thread was taken");
+      if (wrong_thread_result_ != RPC_E_WRONG_THREAD) Problem("a post from another thread was taken");
       const int before = calls_answered_;
       if (FAILED(PostCall(0))) Problem("posting call 0 failed");
       probe_inside_call = calls_answered_ != before;
@@ -373,8 +372,7 @@ class Soak {
 };
 
 long LiveStrings(HMODULE loader) {
-  auto probe = reinterpret_cast<long (*)()>(
-      reinterpret_cast<void*>(GetProcAddress(loader, "SimRuntimeLiveStrings")));
+  auto probe = reinterpret_cast<long (*)()>(reinterpret_cast<void*>(GetProcAddress(loader, "SimRuntimeLiveStrings")));
   return probe ? probe() : -1;
 }
 
@@ -398,47 +396,43 @@ TEST(Soak, ALongSessionLeavesNothingBehind) {
   // The simulator, loaded as the installed loader.
   HMODULE loader = GetModuleHandleW(L"WebView2Loader.dll");
   ASSERT_NE(loader, nullptr);
-  auto post = reinterpret_cast<PostWebMessage>(
-      reinterpret_cast<void*>(GetProcAddress(loader, "SimRuntimePostWebMessage")));
+  auto post =
+      reinterpret_cast<PostWebMessage>(reinterpret_cast<void*>(GetProcAddress(loader, "SimRuntimePostWebMessage")));
   ASSERT_NE(post, nullptr) << "WebView2Loader.dll is not the simulated runtime";
 
   Soak soak(*view, post, trace);
-  ASSERT_FALSE(view->Bind("soak.echo", [&soak](std::int64_t n, std::string argument) {
-    return soak.Echo(n, argument);
-  }));
+  ASSERT_FALSE(
+      view->Bind("soak.echo", [&soak](std::int64_t n, std::string argument) { return soak.Echo(n, argument); }));
   const long strings_before = LiveStrings(loader);
   soak.Start();
   const webview2::Error ended = view->Run();
   EXPECT_FALSE(ended) << ended.message();
   soak.JoinThreads();
 
-  const long long bytes_grown = static_cast<long long>(soak.end.private_bytes) -
-                                static_cast<long long>(soak.early.private_bytes);
-  const long long handles_grown =
-      static_cast<long long>(soak.end.handles) - static_cast<long long>(soak.early.handles);
-  std::cout << "session: " << soak.rounds << " rounds, " << soak.rounds * kOperationsPerRound
-            << " operations, " << soak.run_milliseconds << " ms\n"
-            << "after the first " << kOperationsPerRound << " operations: private bytes "
-            << soak.early.private_bytes << ", handles " << soak.early.handles << "\n"
-            << "at the end: private bytes " << soak.end.private_bytes << ", handles "
-            << soak.end.handles << " (grown by " << bytes_grown << " bytes, " << handles_grown
-            << " handles)" << std::endl;
+  const long long bytes_grown =
+      static_cast<long long>(soak.end.private_bytes) - static_cast<long long>(soak.early.private_bytes);
+  const long long handles_grown = static_cast<long long>(soak.end.handles) - static_cast<long long>(soak.early.handles);
+  std::cout << "session: " << soak.rounds << " rounds, " << soak.rounds * kOperationsPerRound << " operations, "
+            << soak.run_milliseconds << " ms\n"
+            << "after the first " << kOperationsPerRound << " operations: private bytes " << soak.early.private_bytes
+            << ", handles " << soak.early.handles << "\n"
+            << "at the end: private bytes " << soak.end.private_bytes << ", handles " << soak.end.handles
+            << " (grown by " << bytes_grown << " bytes, " << handles_grown << " handles)" << std::endl;
 
   for (const std::string& problem : soak.problems) ADD_FAILURE() << problem;
   EXPECT_EQ(soak.problem_count, 0);
   ASSERT_EQ(soak.rounds, kRounds);
   for (int next : soak.next_closure) EXPECT_EQ(next, kRounds * kClosuresPerThreadPerRound);
   EXPECT_EQ(soak.next_reply, std::int64_t{kRounds} * kCallsPerRound + 1);
-  EXPECT_EQ(soak.echoes, kRounds * kCallsPerRound + 1)
-      << "every page message goes back to the page";
+  EXPECT_EQ(soak.echoes, kRounds * kCallsPerRound + 1) << "every page message goes back to the page";
   EXPECT_EQ(soak.navigations(), kRounds * kNavigationsPerRound);
   EXPECT_EQ(soak.refused_posts, 1);
   EXPECT_FALSE(soak.probe_inside_call) << "a page message was delivered inside the post";
   EXPECT_EQ(LiveStrings(loader), strings_before) << "strings from the runtime not released";
 
   const std::size_t navigations_after_sample = (kRounds - 1) * kNavigationsPerRound;
-  EXPECT_LE(soak.end.private_bytes, soak.early.private_bytes + kHeapSlack +
-                                        navigations_after_sample * kSimulatorBytesPerNavigation);
+  EXPECT_LE(soak.end.private_bytes,
+            soak.early.private_bytes + kHeapSlack + navigations_after_sample * kSimulatorBytesPerNavigation);
   EXPECT_LE(soak.end.handles, soak.early.handles + kHandleSlack);
 }
 

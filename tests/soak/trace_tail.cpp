@@ -11,9 +11,9 @@ constexpr std::uint64_t kEmptyAbove = 1 << 20;
 
 TraceTail::TraceTail(std::wstring path) : path_(std::move(path)), chunk_(64 * 1024, '\0') {
   // The simulator opens the same file for appending while this handle is open.
-  file_ = CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  file_ =
+      CreateFileW(path_.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 TraceTail::~TraceTail() {
@@ -41,8 +41,7 @@ bool TraceTail::Read(const std::function<void(const nlohmann::json&)>& line, std
     offset_ += got;
     partial_.append(chunk_.data(), got);
     std::size_t start = 0;
-    for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos;
-         start = end + 1) {
+    for (std::size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1) {
       const std::string_view text(partial_.data() + start, end - start);
       nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
       if (parsed.is_discarded()) {

@@ -40,9 +40,8 @@ std::vector<Json> WaitForTrace(const std::wstring& path, const std::function<boo
 }
 
 bool WaitForStartPage(const std::wstring& trace_path) {
-  const auto trace = WaitForTrace(trace_path, [](const std::vector<Json>& t) {
-    return !Lines(t, "outcome", "event", "DocumentCreated").empty();
-  });
+  const auto trace = WaitForTrace(
+      trace_path, [](const std::vector<Json>& t) { return !Lines(t, "outcome", "event", "DocumentCreated").empty(); });
   return !Lines(trace, "outcome", "event", "DocumentCreated").empty();
 }
 
@@ -55,8 +54,8 @@ ChildResult RunAndClose(const std::wstring& program, const std::wstring& local_a
   TempFolder trace_folder;
   const std::wstring trace_path = trace_folder.Path() + L"\\trace.jsonl";
   ChildProcess app;
-  EXPECT_TRUE(app.Start(program, L"",
-                        {{L"LocalAppData", false, local_app_data}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+  EXPECT_TRUE(
+      app.Start(program, L"", {{L"LocalAppData", false, local_app_data}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
   HWND window = app.WaitForWindow(L"webview", kAppTimeoutMs);
   if (window_seen != nullptr) *window_seen = window;
   EXPECT_NE(window, nullptr) << "no window appeared";

@@ -39,7 +39,6 @@ void WriteFile(const std::wstring& path, const std::string& text);
 // Starts `program` with LocalAppData set to `local_app_data`, waits for its
 // window and the start page, closes it as the user's close button does, and
 // returns the result.
-ChildResult RunAndClose(const std::wstring& program, const std::wstring& local_app_data,
-                        HWND* window_seen = nullptr);
+ChildResult RunAndClose(const std::wstring& program, const std::wstring& local_app_data, HWND* window_seen = nullptr);
 
 }  // namespace tarnwick::testing

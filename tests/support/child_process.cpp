@@ -7,8 +7,8 @@ namespace tarnwick::testing {
 namespace {
 
 bool SameName(const std::wstring& a, const std::wstring& b) {
-  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
 }
 
 std::vector<wchar_t> BuildEnvironment(const std::vector<EnvironmentChange>& changes) {
@@ -22,9 +22,9 @@ std::vector<wchar_t> BuildEnvironment(const std::vector<EnvironmentChange>& chan
   }
   ::FreeEnvironmentStringsW(block);
   for (const auto& change : changes) {
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const auto& e) { return SameName(e.first, change.name); }),
-                  entries.end());
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(), [&](const auto& e) { return SameName(e.first, change.name); }),
+        entries.end());
     if (!change.remove) entries.emplace_back(change.name, change.value);
   }
   std::vector<wchar_t> out;
@@ -60,11 +60,10 @@ BOOL CALLBACK FindWindowOf(HWND window, LPARAM param) {
 
 std::string Narrow(const std::wstring& text) {
   if (text.empty()) return {};
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                   nullptr, nullptr);
+  int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(size, '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                        nullptr);
+  ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
   return out;
 }
 
@@ -96,9 +95,8 @@ bool ChildProcess::Start(const std::wstring& program, const std::wstring& argume
   PROCESS_INFORMATION info{};
   std::wstring command = L"\"" + program + L"\" " + arguments;
   std::vector<wchar_t> environment = BuildEnvironment(changes);
-  BOOL started = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                  CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                  directory.empty() ? nullptr : directory.c_str(), &startup, &info);
+  BOOL started = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                                  environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup, &info);
   if (!own_standard_error_) ::CloseHandle(write_end);
   if (!started) return false;
   ::CloseHandle(info.hThread);
@@ -196,6 +194,8 @@ void RemoveTree(const std::wstring& path) {
 }
 }  // namespace
 
-TempFolder::~TempFolder() { RemoveTree(path_); }
+TempFolder::~TempFolder() {
+  RemoveTree(path_);
+}
 
 }  // namespace tarnwick::testing

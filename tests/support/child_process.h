@@ -34,8 +34,8 @@ class ChildProcess {
 
   // Starts `program` with `arguments` (already quoted) in `directory` (empty:
   // the test's), the environment changed as listed. False when it cannot start.
-  bool Start(const std::wstring& program, const std::wstring& arguments,
-             const std::vector<EnvironmentChange>& changes, const std::wstring& directory = L"");
+  bool Start(const std::wstring& program, const std::wstring& arguments, const std::vector<EnvironmentChange>& changes,
+             const std::wstring& directory = L"");
 
   // Before Start: the child's standard output and error go to `handle` (which
   // must be inheritable) instead of the pipe that Wait reads; null gives the

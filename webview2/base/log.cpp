@@ -46,8 +46,8 @@ void WriteLine(std::string_view message) noexcept {
 
 std::string FormatLine(const std::tm& t, std::string_view message) {
   char prefix[64];
-  std::snprintf(prefix, sizeof prefix, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900,
-                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(prefix, sizeof prefix, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec);
   std::string line(prefix);
   line.append(message);
   return line;
@@ -68,6 +68,8 @@ void Note(std::string_view message) noexcept {
   if (LineObserver observer = line_observer.load()) observer(message);
 }
 
-void SetLineObserver(LineObserver observer) noexcept { line_observer.store(observer); }
+void SetLineObserver(LineObserver observer) noexcept {
+  line_observer.store(observer);
+}
 
 }  // namespace webview2::log

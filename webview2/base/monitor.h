@@ -9,7 +9,6 @@
 
 #include "webview2/base/window_geometry.h"
 
-
 namespace webview2 {
 
 // The window's DPI: the scale Windows draws it at (96 for a process that is

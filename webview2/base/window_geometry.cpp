@@ -6,8 +6,7 @@
 namespace webview2 {
 
 Point windowSizeOrDefault(std::uintptr_t width, std::uintptr_t height) {
-  return {static_cast<std::int32_t>(width == 0 ? 640 : width),
-          static_cast<std::int32_t>(height == 0 ? 480 : height)};
+  return {static_cast<std::int32_t>(width == 0 ? 640 : width), static_cast<std::int32_t>(height == 0 ? 480 : height)};
 }
 
 Point centeredOrigin(Point screen, Point size) {
@@ -51,8 +50,7 @@ Point scaleForDpi(Point size, std::uint32_t dpi) {
   return {scaleForDpi(size.X, dpi), scaleForDpi(size.Y, dpi)};
 }
 
-Rect placeWindow(bool center, Point size96, std::uint32_t dpi, Point screen, Rect current,
-                      Rect work_area) {
+Rect placeWindow(bool center, Point size96, std::uint32_t dpi, Point screen, Rect current, Rect work_area) {
   Point size = scaleForDpi(size96, dpi);
   const std::int64_t work_width = static_cast<std::int64_t>(work_area.Right) - work_area.Left;
   const std::int64_t work_height = static_cast<std::int64_t>(work_area.Bottom) - work_area.Top;
@@ -74,8 +72,7 @@ Rect placeWindow(bool center, Point size96, std::uint32_t dpi, Point screen, Rec
   return {origin.X, origin.Y, origin.X + size.X, origin.Y + size.Y};
 }
 
-void applyScaledSizeLimits(TrackSizes& info, Point minsz, Point maxsz, std::uint32_t dpi,
-                           Point area) {
+void applyScaledSizeLimits(TrackSizes& info, Point minsz, Point maxsz, std::uint32_t dpi, Point area) {
   Point minimum = scaleForDpi(minsz, dpi);
   if (area.X > 0 && area.Y > 0) {
     minimum.X = std::min(minimum.X, area.X);

@@ -71,14 +71,12 @@ Point scaleForDpi(Point size, std::uint32_t dpi);
 // left where Windows put it (`current`); then moved into the work area where
 // it sticks out. An empty work area (Windows gave none) fits nothing. At 96
 // DPI, with a window that fits, the answer is `current` itself.
-Rect placeWindow(bool center, Point size96, std::uint32_t dpi, Point screen, Rect current,
-                      Rect work_area);
+Rect placeWindow(bool center, Point size96, std::uint32_t dpi, Point screen, Rect current, Rect work_area);
 
 // applySizeLimits for limits recorded at 96 DPI, applied at `dpi`. The minimum
 // is cut to `area` (the size of the monitor's work area, when positive): a
 // minimum larger than the screen would push the window off it again.
-void applyScaledSizeLimits(TrackSizes& info, Point minsz, Point maxsz, std::uint32_t dpi,
-                           Point area);
+void applyScaledSizeLimits(TrackSizes& info, Point minsz, Point maxsz, std::uint32_t dpi, Point area);
 
 // A machine-word size cut to a signed 32-bit component.
 inline std::int32_t cutToInt32(std::intptr_t value) {

@@ -10,8 +10,7 @@ namespace {
 CallResult judge(std::vector<Returned>& results) {
   CallResult out;
   switch (results.size()) {
-    case 0:
-      break;
+    case 0: break;
     case 1:
       if (results[0].errorType) {
         out.error = std::move(results[0].error);
@@ -28,8 +27,7 @@ CallResult judge(std::vector<Returned>& results) {
         out.value = std::move(results[0].write);
       }
       break;
-    default:
-      out.error = Error("unexpected number of return values");
+    default: out.error = Error("unexpected number of return values");
   }
   return out;
 }

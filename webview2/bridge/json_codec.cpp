@@ -13,7 +13,9 @@ std::string rangeText(std::int64_t min, std::uint64_t max) {
   return " is not an integer from " + std::to_string(min) + " to " + std::to_string(max);
 }
 
-Error tooDeep() { return Error("nesting deeper than " + std::to_string(kMaxNesting) + " levels"); }
+Error tooDeep() {
+  return Error("nesting deeper than " + std::to_string(kMaxNesting) + " levels");
+}
 
 }  // namespace
 

@@ -9,7 +9,9 @@
 namespace webview2::json {
 namespace {
 
-bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool isDigit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
 
 int hexValue(char c) noexcept {
   if (c >= '0' && c <= '9') return c - '0';
@@ -43,8 +45,12 @@ std::string shown(char c) {
   return text;
 }
 
-bool isHighSurrogate(long u) noexcept { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(long u) noexcept { return u >= 0xDC00 && u <= 0xDFFF; }
+bool isHighSurrogate(long u) noexcept {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLowSurrogate(long u) noexcept {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 }  // namespace
 
@@ -147,8 +153,7 @@ bool Scanner::string(std::string* decoded) {
       case 'u':
         if (!unicodeEscape(decoded)) return false;
         continue;
-      default:
-        return fail("invalid escape \\" + shown(e) + " in string");
+      default: return fail("invalid escape \\" + shown(e) + " in string");
     }
     if (decoded) *decoded += plain;
     ++pos_;

@@ -25,8 +25,8 @@ void queueReject(const DispatchOutlet& dispatch, const EvalOutlet& eval, std::st
 
 }  // namespace
 
-void msgcb(std::string_view text, const Bindings& bindings, const DispatchOutlet& dispatch,
-           const EvalOutlet& eval, const LogOutlet& log) noexcept {
+void msgcb(std::string_view text, const Bindings& bindings, const DispatchOutlet& dispatch, const EvalOutlet& eval,
+           const LogOutlet& log) noexcept {
   try {
     rpcMessage message;
     if (Error e = decodeRpcMessage(text, message)) {
@@ -46,9 +46,8 @@ void msgcb(std::string_view text, const Bindings& bindings, const DispatchOutlet
         return;
       }
     }
-    dispatch([eval, id = std::move(id), json = std::move(json)]() mutable {
-      eval(resolveScript(id, std::move(json)));
-    });
+    dispatch(
+        [eval, id = std::move(id), json = std::move(json)]() mutable { eval(resolveScript(id, std::move(json))); });
   } catch (const std::exception& e) {
     // Out of memory, or an outlet that threw: the call stays unanswered.
     writeLog(log, std::string("Warning: a page call was not answered: ") + e.what());

@@ -20,8 +20,8 @@ using LogOutlet = std::function<void(std::string_view line)>;
 // `dispatch`, one closure that hands the reply script to `eval`. A message that
 // cannot be decoded is logged as "invalid RPC message: <reason>" and gets no
 // reply. `eval` is kept by the closure until it runs.
-void msgcb(std::string_view message, const Bindings& bindings, const DispatchOutlet& dispatch,
-           const EvalOutlet& eval, const LogOutlet& log = {}) noexcept;
+void msgcb(std::string_view message, const Bindings& bindings, const DispatchOutlet& dispatch, const EvalOutlet& eval,
+           const LogOutlet& log = {}) noexcept;
 
 // The JavaScript that the embedding installs in every document so that
 // window.external.invoke posts its argument to the host.

@@ -43,8 +43,7 @@ std::string resolveScript(std::string_view id, std::string json) {
 }
 
 std::string rejectScript(std::string_view id, std::string_view message) {
-  std::string text =
-      nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string text = nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   json::escapeLineSeparators(text);
   return settle(id, "].reject(", text);
 }

@@ -101,8 +101,7 @@ class MessageReader {
   bool member(Field field) {
     const char first = s_.atEnd() ? '\0' : s_.peek();
     switch (field) {
-      case Field::none:
-        return s_.value();
+      case Field::none: return s_.value();
       case Field::id:
         if (first == 'n' && isNull()) {
           m_.ID = 0;

@@ -19,11 +19,13 @@ namespace {
 Result<std::wstring> ToRuntimeText(std::string_view text, const char* what) {
   std::optional<std::u16string> converted = w32::StringToUtf16(text);
   if (converted) return {std::wstring(converted->begin(), converted->end()), Error()};
-  return {std::wstring(), Error(std::string(what) + " contains a NUL character at byte " +
-                                std::to_string(text.find('\0')))};
+  return {std::wstring(),
+          Error(std::string(what) + " contains a NUL character at byte " + std::to_string(text.find('\0')))};
 }
 
-std::string Hex8(HRESULT hr) { return log::Hex8(static_cast<std::uint32_t>(hr)); }
+std::string Hex8(HRESULT hr) {
+  return log::Hex8(static_cast<std::uint32_t>(hr));
+}
 
 // The runtime's answer to "where is it installed" when it is not: the lookup
 // found no registry entry or no runtime folder. Anything else (access denied,
@@ -97,13 +99,14 @@ Error Chromium::RequestEnvironment() {
   const Result<std::wstring> folder = DataFolder(options_.DataPath);
   if (folder.err) return folder.err;
   const auto completed = MakeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, [link = link_](HRESULT result, ICoreWebView2Environment* created) noexcept -> HRESULT {
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+      [link = link_](HRESULT result, ICoreWebView2Environment* created) noexcept -> HRESULT {
         Chromium* target = *link;
         if (target == nullptr || target->state_ == State::Failed) return S_OK;
         return target->EnvironmentCompleted(result, created);
       });
-  const auto [result, err] = webviewloader::CreateCoreWebView2EnvironmentWithOptions(
-      nullptr, folder.value.c_str(), nullptr, completed.Get());
+  const auto [result, err] =
+      webviewloader::CreateCoreWebView2EnvironmentWithOptions(nullptr, folder.value.c_str(), nullptr, completed.Get());
   // One line, as the loader's answer has always been logged; its code stays.
   if (err) return Error("Error calling Webview2Loader: " + err.message(), err.codeKind(), err.code());
   // Only S_OK: a success code such as S_FALSE promises no completion.
@@ -219,7 +222,9 @@ void Chromium::Init(std::string_view script) {
   Queue(HeldCall::Kind::Init, script, "the script", "Warning: document script refused: ");
 }
 
-void Chromium::Eval(std::string_view script) { Queue(HeldCall::Kind::Eval, script, "the script", nullptr); }
+void Chromium::Eval(std::string_view script) {
+  Queue(HeldCall::Kind::Eval, script, "the script", nullptr);
+}
 
 void Chromium::EvalInDocument(std::string_view script, std::uint64_t in_document) {
   if (in_document != document_) return;
@@ -287,7 +292,8 @@ HRESULT Chromium::EnvironmentCompleted(HRESULT result, ICoreWebView2Environment*
       GetString(environment_.Get(), &ICoreWebView2Environment::get_BrowserVersionString);
   log::Note("WebView2 runtime " + (version.err ? "unknown (" + version.err.message() + ")" : version.value));
   const auto completed = MakeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, [link = link_](HRESULT result, ICoreWebView2Controller* created) noexcept -> HRESULT {
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+      [link = link_](HRESULT result, ICoreWebView2Controller* created) noexcept -> HRESULT {
         Chromium* target = *link;
         if (target == nullptr || target->state_ == State::Failed) return S_OK;
         return target->ControllerCompleted(result, created);

@@ -60,8 +60,7 @@ class Handler final : public Interface {
   }
 
   // No exception leaves for the runtime: it is C code as far as we know.
-  HRESULT STDMETHODCALLTYPE Invoke(typename Args::FirstArg first,
-                                   typename Args::SecondArg second) noexcept override {
+  HRESULT STDMETHODCALLTYPE Invoke(typename Args::FirstArg first, typename Args::SecondArg second) noexcept override {
     const RuntimeCallbackScope inside_the_runtime;
     try {
       return callable_(first, second);

@@ -88,8 +88,8 @@ Route ContextMenusRoute(const RouteSite& site) {
   if (!options.EditingContextMenus || options.DebugMode) return route;
   ComPtr<ICoreWebView2_11> webview11;
   if (FAILED(site.webview.As(&webview11)) || !webview11) return route;
-  route.On(site, webview11, &ICoreWebView2_11::add_ContextMenuRequested,
-           &ICoreWebView2_11::remove_ContextMenuRequested, IID_ICoreWebView2ContextMenuRequestedEventHandler, "ContextMenuRequested", &ContextMenuRequested);
+  route.On(site, webview11, &ICoreWebView2_11::add_ContextMenuRequested, &ICoreWebView2_11::remove_ContextMenuRequested,
+           IID_ICoreWebView2ContextMenuRequestedEventHandler, "ContextMenuRequested", &ContextMenuRequested);
   if (!route.Registered(1)) return route;
   const Result<ComPtr<ICoreWebView2Settings>> settings = site.chromium.GetSettings();
   Error err = settings.err ? settings.err : Check(settings.value->put_AreDefaultContextMenusEnabled(TRUE));

@@ -60,8 +60,12 @@ HRESULT ContentLoading(Chromium& chromium, ICoreWebView2*, ICoreWebView2ContentL
 
 // After a failure the browser is on its way out, perhaps behind a modal box
 // for a while: nothing new opens in it meanwhile.
-void CancelNavigation(ICoreWebView2NavigationStartingEventArgs* args) { args->put_Cancel(TRUE); }
-void RefuseNewWindow(ICoreWebView2NewWindowRequestedEventArgs* args) { args->put_Handled(TRUE); }
+void CancelNavigation(ICoreWebView2NavigationStartingEventArgs* args) {
+  args->put_Cancel(TRUE);
+}
+void RefuseNewWindow(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  args->put_Handled(TRUE);
+}
 
 }  // namespace
 

@@ -16,16 +16,12 @@ HRESULT ProcessFailed(Chromium& chromium, ICoreWebView2*, ICoreWebView2ProcessFa
     return S_OK;
   }
   switch (kind.value) {
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      chromium.BrowserExited();
-      break;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-      chromium.ReloadAfterRendererExit();
-      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: chromium.BrowserExited(); break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: chromium.ReloadAfterRendererExit(); break;
     default:
       // The runtime brings these back itself, or they touch no page of ours.
-      log::Println("Warning: a browser process failed (kind " +
-                   std::to_string(static_cast<std::uint32_t>(kind.value)) + ")");
+      log::Println("Warning: a browser process failed (kind " + std::to_string(static_cast<std::uint32_t>(kind.value)) +
+                   ")");
       break;
   }
   return S_OK;

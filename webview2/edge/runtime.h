@@ -13,10 +13,10 @@
 // returns the header's own IID_ definition, so no interface id is written
 // twice.
 #if defined(__MINGW32__)
-#define TARNWICK_RUNTIME_UUIDOF(type)                       \
-  template <>                                               \
-  inline const GUID& __mingw_uuidof<type>() {               \
-    return IID_##type;                                      \
+#define TARNWICK_RUNTIME_UUIDOF(type)         \
+  template <>                                 \
+  inline const GUID& __mingw_uuidof<type>() { \
+    return IID_##type;                        \
   }
 
 TARNWICK_RUNTIME_UUIDOF(ICoreWebView2)

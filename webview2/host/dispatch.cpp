@@ -41,7 +41,9 @@ LRESULT CALLBACK onMessageRetrieved(int code, WPARAM removal, LPARAM message) no
   return ::CallNextHookEx(nullptr, code, removal, message);
 }
 
-void wakeUpThisThread() noexcept { ::PostThreadMessageW(::GetCurrentThreadId(), kWakeUp, 0, 0); }
+void wakeUpThisThread() noexcept {
+  ::PostThreadMessageW(::GetCurrentThreadId(), kWakeUp, 0, 0);
+}
 
 }  // namespace
 
@@ -49,8 +51,7 @@ void watchWakeUpsOnThisThread(webview& host) {
   thread_wake_ups.queues.Add(&host.dispatchQueue());
   RuntimeCallbackScope::SetWakeUp(&wakeUpThisThread);
   if (thread_wake_ups.hook == nullptr) {
-    thread_wake_ups.hook =
-        ::SetWindowsHookExW(WH_GETMESSAGE, &onMessageRetrieved, nullptr, ::GetCurrentThreadId());
+    thread_wake_ups.hook = ::SetWindowsHookExW(WH_GETMESSAGE, &onMessageRetrieved, nullptr, ::GetCurrentThreadId());
     if (thread_wake_ups.hook == nullptr) {
       log::Println("Warning: dispatched work may wait while another message loop runs: " +
                    w32::ErrorText(::GetLastError()));
@@ -58,7 +59,9 @@ void watchWakeUpsOnThisThread(webview& host) {
   }
 }
 
-void stopWatchingWakeUps(webview& host) noexcept { thread_wake_ups.queues.Remove(&host.dispatchQueue()); }
+void stopWatchingWakeUps(webview& host) noexcept {
+  thread_wake_ups.queues.Remove(&host.dispatchQueue());
+}
 
 Error webview::Run() {
   MSG msg{};
@@ -66,8 +69,7 @@ Error webview::Run() {
     thread_wake_ups.drained = false;
     const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
     if (got == -1) {
-      log::Println("Warning: leaving the message loop: GetMessageW failed: " +
-                   w32::ErrorText(::GetLastError()));
+      log::Println("Warning: leaving the message loop: GetMessageW failed: " + w32::ErrorText(::GetLastError()));
       dispatchq_.Close();
       return browser_.Failure();
     }
@@ -91,7 +93,9 @@ Error webview::Run() {
   }
 }
 
-void webview::Dispatch(std::function<void()> closure) { dispatchq_.Push(std::move(closure)); }
+void webview::Dispatch(std::function<void()> closure) {
+  dispatchq_.Push(std::move(closure));
+}
 
 void webview::Terminate() {
   // The quit message ends the window thread's loop, whoever asks for it.

@@ -102,7 +102,9 @@ void DispatchQueue::Close() noexcept {
   stranded.clear();
 }
 
-void ThreadQueues::Add(DispatchQueue* queue) { queues_.push_back(queue); }
+void ThreadQueues::Add(DispatchQueue* queue) {
+  queues_.push_back(queue);
+}
 
 void ThreadQueues::Remove(DispatchQueue* queue) noexcept {
   queues_.erase(std::remove(queues_.begin(), queues_.end(), queue), queues_.end());

@@ -48,12 +48,12 @@ class DispatchQueue {
 
   std::mutex m_;
   const WakeUp wake_up_;
-  std::vector<Closure> queue_;        // under m_
-  bool wake_up_pending_ = false;      // under m_
-  bool closed_ = false;               // under m_
+  std::vector<Closure> queue_;    // under m_
+  bool wake_up_pending_ = false;  // under m_
+  bool closed_ = false;           // under m_
   std::atomic<bool> wake_up_lost_{false};
-  bool draining_ = false;             // window thread only
-  bool drain_deferred_ = false;       // window thread only
+  bool draining_ = false;        // window thread only
+  bool drain_deferred_ = false;  // window thread only
 };
 
 // The queues of the hosts made on one thread, drained together when that

@@ -39,9 +39,7 @@ webview::webview(browser& embedded, bool autofocus)
     : mainthread_(::GetCurrentThreadId()),
       browser_(embedded),
       autofocus_(autofocus),
-      dispatchq_([thread = mainthread_]() {
-        return ::PostThreadMessageW(thread, WM_APP, 0, 0) != 0;
-      }) {}
+      dispatchq_([thread = mainthread_]() { return ::PostThreadMessageW(thread, WM_APP, 0, 0) != 0; }) {}
 
 webview::~webview() {
   if (HWND window = hwnd_.load()) {
@@ -66,8 +64,7 @@ Error webview::CreateWithOptions(const WindowSpec& window_spec) {
   }
   const wchar_t* icon_resource = MAKEINTRESOURCEW(icon_name);
   HANDLE icon = ::LoadImageW(icon_instance, icon_resource, IMAGE_ICON, icon_width, icon_height, LR_SHARED);
-  HANDLE small_icon =
-      ::LoadImageW(icon_instance, icon_resource, IMAGE_ICON, small_width, small_height, LR_SHARED);
+  HANDLE small_icon = ::LoadImageW(icon_instance, icon_resource, IMAGE_ICON, small_width, small_height, LR_SHARED);
 
   const wchar_t* const class_name = kHostClassName;
   WNDCLASSEXW wc{};
@@ -93,8 +90,8 @@ Error webview::CreateWithOptions(const WindowSpec& window_spec) {
   }
   // An empty or inverted frame is no placement: the window opens as if none was given.
   const WindowSpec::Placement* placement = nullptr;
-  if (const auto& given = window_spec.InitialPlacement; given && given->Frame.Right > given->Frame.Left &&
-                                                        given->Frame.Bottom > given->Frame.Top) {
+  if (const auto& given = window_spec.InitialPlacement;
+      given && given->Frame.Right > given->Frame.Left && given->Frame.Bottom > given->Frame.Top) {
     placement = &*given;
   }
   Point origin = windowOrigin(window_spec.Center, screen, size);
@@ -108,9 +105,8 @@ Error webview::CreateWithOptions(const WindowSpec& window_spec) {
                     extent(placement->Frame.Top, placement->Frame.Bottom)};
   }
 
-  HWND created = ::CreateWindowExW(0, class_name, title ? w32::Wide(*title) : nullptr, kOverlappedWindowStyle,
-                                      origin.X, origin.Y, created_size.X, created_size.Y, nullptr, nullptr, module,
-                                      nullptr);
+  HWND created = ::CreateWindowExW(0, class_name, title ? w32::Wide(*title) : nullptr, kOverlappedWindowStyle, origin.X,
+                                   origin.Y, created_size.X, created_size.Y, nullptr, nullptr, module, nullptr);
   if (created == nullptr) return Error(kNotCreatedMessage);  // nothing to configure, register or embed into
   hwnd_.store(created);
   if (!registered) ::SetClassLongPtrW(created, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(background));
@@ -128,10 +124,9 @@ Error webview::CreateWithOptions(const WindowSpec& window_spec) {
     now = {chosen.left, chosen.top, chosen.right, chosen.bottom};  // where Windows put it
   }
   const Rect placed = placement ? now : placeWindow(window_spec.Center, size, dpi_, screen, now, workAreaOf(created));
-  if (placed.Left != now.Left || placed.Top != now.Top || placed.Right != now.Right ||
-      placed.Bottom != now.Bottom) {
-    ::SetWindowPos(created, nullptr, placed.Left, placed.Top, placed.Right - placed.Left,
-                      placed.Bottom - placed.Top, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (placed.Left != now.Left || placed.Top != now.Top || placed.Right != now.Right || placed.Bottom != now.Bottom) {
+    ::SetWindowPos(created, nullptr, placed.Left, placed.Top, placed.Right - placed.Left, placed.Bottom - placed.Top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   const auto window = reinterpret_cast<std::uintptr_t>(created);
@@ -154,13 +149,21 @@ void webview::Destroy() {
   if (HWND window = hwnd_.load()) ::PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
-void webview::Eval(std::string_view script) { browser_.Eval(script); }
+void webview::Eval(std::string_view script) {
+  browser_.Eval(script);
+}
 
-void webview::Init(std::string_view script) { browser_.Init(script); }
+void webview::Init(std::string_view script) {
+  browser_.Init(script);
+}
 
-void webview::Navigate(std::string_view url) { browser_.Navigate(url); }
+void webview::Navigate(std::string_view url) {
+  browser_.Navigate(url);
+}
 
-void webview::SetHtml(std::string_view html) { browser_.NavigateToString(html); }
+void webview::SetHtml(std::string_view html) {
+  browser_.NavigateToString(html);
+}
 
 void webview::SetTitle(std::string_view title) {
   // A title that cannot be converted (an embedded NUL) leaves the window untitled.
@@ -168,7 +171,9 @@ void webview::SetTitle(std::string_view title) {
   ::SetWindowTextW(hwnd_.load(), wide ? w32::Wide(*wide) : L"");
 }
 
-void* webview::Window() { return hwnd_.load(); }
+void* webview::Window() {
+  return hwnd_.load();
+}
 
 bool IsHostWindow(void* window) noexcept {
   wchar_t class_name[16] = {};

@@ -27,9 +27,7 @@ LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM 
       Terminate();
       return 0;
     case WM_MOVE:
-    case WM_MOVING:
-      browser_.NotifyParentWindowPositionChanged();
-      return 0;
+    case WM_MOVING: browser_.NotifyParentWindowPositionChanged(); return 0;
     case WM_SIZE:
       // Minimised, the client area is empty: the page is hidden (it keeps
       // running, and sees itself hidden) rather than reflowed to nothing.
@@ -61,9 +59,7 @@ LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_EXITSIZEMOVE:
       if (autofocus_) browser_.Focus();
       return ::DefWindowProcW(window, message, wparam, lparam);
-    case WM_CLOSE:
-      ::DestroyWindow(window);
-      return 0;
+    case WM_CLOSE: ::DestroyWindow(window); return 0;
     case WM_GETMINMAXINFO: {
       // Fullscreen covers the monitor, beyond the work area the limits keep to.
       if (full_screen_) return 0;
@@ -86,7 +82,7 @@ LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM 
       dpi_ = dpi == 0 ? kDefaultDpi : dpi;
       if (const auto* suggested = reinterpret_cast<const RECT*>(lparam)) {
         ::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       }
       return 0;
     }
@@ -108,8 +104,7 @@ LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM 
       removeWindowContext(reinterpret_cast<std::uintptr_t>(window), this);
       hwnd_.store(nullptr);
       return ::DefWindowProcW(window, message, wparam, lparam);
-    default:
-      return ::DefWindowProcW(window, message, wparam, lparam);
+    default: return ::DefWindowProcW(window, message, wparam, lparam);
   }
 }
 
@@ -131,7 +126,7 @@ void webview::SetSize(std::intptr_t width, std::intptr_t height, Hint hint) {
   RECT r{0, 0, cutToInt32(width), cutToInt32(height)};
   ::AdjustWindowRect(&r, style, FALSE);
   ::SetWindowPos(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   browser_.Resize();
 }
 

@@ -16,7 +16,9 @@ namespace {
 using DllEntry = BOOL(WINAPI*)(HINSTANCE, DWORD, void*);
 using TlsCallback = void(NTAPI*)(void*, DWORD, void*);
 
-Error SystemError(DWORD code) { return Error::Win32(w32::ErrorText(code), code); }
+Error SystemError(DWORD code) {
+  return Error::Win32(w32::ErrorText(code), code);
+}
 
 // The image's imports and forwarders are looked up where the installed loader
 // is: beside the program and in the system folder, never in the current
@@ -75,7 +77,8 @@ void ApplyRelocation(std::uint8_t* at, const pe::Relocation& r, std::uint64_t de
       } else if (r.kind == pe::RelocationKind::kHigh) {
         half = static_cast<std::uint16_t>(half + (delta32 >> 16));
       } else {
-        std::uint32_t value = (std::uint32_t{half} << 16) + static_cast<std::uint32_t>(static_cast<std::int16_t>(r.low));
+        std::uint32_t value =
+            (std::uint32_t{half} << 16) + static_cast<std::uint32_t>(static_cast<std::int16_t>(r.low));
         value += delta32 + 0x8000;
         half = static_cast<std::uint16_t>(value >> 16);
       }
@@ -91,8 +94,7 @@ void* AllocateImage(void* preferred, std::size_t size) {
   return ::VirtualAlloc(preferred, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
-Result<std::unique_ptr<MemoryModule>> MemoryModule::Load(std::span<const std::uint8_t> file,
-                                                                  ImageAllocator allocate) {
+Result<std::unique_ptr<MemoryModule>> MemoryModule::Load(std::span<const std::uint8_t> file, ImageAllocator allocate) {
   std::unique_ptr<MemoryModule> module(new MemoryModule());
   auto [image, err] = pe::Parse(file);
   if (err) return {nullptr, err};
@@ -109,8 +111,7 @@ Result<std::unique_ptr<MemoryModule>> MemoryModule::Finish(std::unique_ptr<Memor
   return {std::move(module), Error()};
 }
 
-Result<std::unique_ptr<MemoryModule>> MemoryModule::LoadPacked(const PackedImage& packed,
-                                                                        ImageAllocator allocate) {
+Result<std::unique_ptr<MemoryModule>> MemoryModule::LoadPacked(const PackedImage& packed, ImageAllocator allocate) {
   const std::uint64_t taken = pe::PageRoundedSize(std::max(packed.size, packed.mapped_size));
   if (packed.size == 0) return {nullptr, ExpandInto(packed, {})};  // its error for an empty image
   auto* memory = static_cast<std::uint8_t*>(allocate(nullptr, static_cast<std::size_t>(taken)));
@@ -238,15 +239,13 @@ Error MemoryModule::BindImports() {
     HMODULE library = ::LoadLibraryExA(imported.name.c_str(), nullptr, kLibrarySearch);
     if (library == nullptr) {
       DWORD code = ::GetLastError();
-      return Error("could not load module " + Quote(imported.name) + " that the image imports: " +
-                       w32::ErrorText(code),
+      return Error("could not load module " + Quote(imported.name) + " that the image imports: " + w32::ErrorText(code),
                    CodeKind::Win32, code);
     }
     imported_.push_back(library);
     for (const pe::ImportedSymbol& symbol : imported.symbols) {
-      FARPROC address = symbol.by_ordinal
-                            ? ::GetProcAddress(library, MAKEINTRESOURCEA(symbol.ordinal))
-                            : ::GetProcAddress(library, symbol.name.c_str());
+      FARPROC address = symbol.by_ordinal ? ::GetProcAddress(library, MAKEINTRESOURCEA(symbol.ordinal))
+                                          : ::GetProcAddress(library, symbol.name.c_str());
       if (address == nullptr) {
         if (symbol.by_ordinal) {
           return Error("could not resolve ordinal " + std::to_string(symbol.ordinal) + " in module " +
@@ -266,8 +265,8 @@ Error MemoryModule::Protect() {
   const std::size_t pages = static_cast<std::size_t>(pe::PageRoundedSize(image_.size_of_image) / pe::kPageSize);
   std::vector<DWORD> wanted(pages, PAGE_READWRITE);
   auto fill = [&](std::uint64_t offset, std::uint64_t size, DWORD protection) {
-    const std::size_t last = static_cast<std::size_t>(std::min<std::uint64_t>(pe::PageRoundedSize(
-        static_cast<std::uint32_t>(offset + size)) / pe::kPageSize, pages));
+    const std::size_t last = static_cast<std::size_t>(
+        std::min<std::uint64_t>(pe::PageRoundedSize(static_cast<std::uint32_t>(offset + size)) / pe::kPageSize, pages));
     for (std::size_t page = static_cast<std::size_t>(offset / pe::kPageSize); page < last; ++page) {
       wanted[page] = protection;
     }
@@ -359,7 +358,9 @@ FARPROC MemoryModule::Export(std::string_view name) const {
   return address;
 }
 
-MemoryModule::~MemoryModule() { Release(); }
+MemoryModule::~MemoryModule() {
+  Release();
+}
 
 void MemoryModule::Release() noexcept {
   if (base_ == nullptr) return;

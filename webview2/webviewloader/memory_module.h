@@ -36,16 +36,16 @@ class MemoryModule {
   // function table for exception unwinding, page protections; then runs its
   // TLS callbacks and entry point for process attach. Nothing is mapped when
   // the image fails its check, and none of its code runs when any step fails.
-  static Result<std::unique_ptr<MemoryModule>> Load(
-      std::span<const std::uint8_t> image, ImageAllocator allocate = AllocateImage);
+  static Result<std::unique_ptr<MemoryModule>> Load(std::span<const std::uint8_t> image,
+                                                    ImageAllocator allocate = AllocateImage);
 
   // The same for a packed image (packed_image.h), expanded straight into the
   // memory it will run in and laid out there, so that its pages are written
   // once. An image that cannot be laid out in place (no relocations, larger
   // in memory than the memory taken, sections stored out of order or beyond
   // their addresses) is copied out and mapped as Load maps it.
-  static Result<std::unique_ptr<MemoryModule>> LoadPacked(
-      const PackedImage& packed, ImageAllocator allocate = AllocateImage);
+  static Result<std::unique_ptr<MemoryModule>> LoadPacked(const PackedImage& packed,
+                                                          ImageAllocator allocate = AllocateImage);
 
   // For tests: whether the image was laid out where it was expanded.
   bool MappedInPlace() const noexcept { return mapped_in_place_; }
@@ -83,7 +83,7 @@ class MemoryModule {
   bool mapped_in_place_ = false;
   bool attached_ = false;
   ThreadDataLease thread_data_;
-  std::vector<HMODULE> imported_;           // released in reverse order
+  std::vector<HMODULE> imported_;  // released in reverse order
   mutable std::mutex forwarded_mutex_;
   // Libraries loaded for forwarded exports, by the name the forwarder gives.
   mutable std::vector<std::pair<std::string, HMODULE>> forwarded_;

@@ -46,8 +46,8 @@ Result<CreateEnvironmentEntry> LoaderSource::installedEntry() {
       if (entry == nullptr) {
         DWORD code = ::GetLastError();
         return {nullptr, Error::Win32(std::string("Failed to find ") + kEntryName + " procedure in " +
-                                   w32::Utf16PtrToString(library_name_.c_str()) + ": " + w32::ErrorText(code),
-                               code)};
+                                          w32::Utf16PtrToString(library_name_.c_str()) + ": " + w32::ErrorText(code),
+                                      code)};
       }
       entry_.store(entry, std::memory_order_release);
     }
@@ -62,7 +62,8 @@ Error LoaderSource::loadFromMemory(const Error& disk_error) {
     memory_module_ = std::move(loaded.value);
     memory_error_ = loaded.err;
     if (!memory_error_) {
-      memory_entry_ = reinterpret_cast<CreateEnvironmentEntry>(reinterpret_cast<void*>(memory_module_->Export(kEntryName)));
+      memory_entry_ =
+          reinterpret_cast<CreateEnvironmentEntry>(reinterpret_cast<void*>(memory_module_->Export(kEntryName)));
       // Calling a missing entry would jump to address zero; an image without
       // it is as unusable as one that failed to load.
       if (!memory_entry_) memory_error_ = Error(std::string("the loader image does not export ") + kEntryName);

@@ -77,7 +77,7 @@ class LoaderSource {
 
   std::once_flag memory_once_;
   std::atomic<int> memory_load_attempts_{0};
-  std::atomic<bool> memory_settled_{false};  // the once-only load has finished
+  std::atomic<bool> memory_settled_{false};      // the once-only load has finished
   std::unique_ptr<MemoryModule> memory_module_;  // written once, under memory_once_
   Error memory_error_;
   CreateEnvironmentEntry memory_entry_ = nullptr;

@@ -14,16 +14,19 @@ namespace webview2::webviewloader {
 namespace {
 
 // ntdll's RtlDecompressBuffer, which the user-mode headers do not declare.
-using DecompressBuffer = LONG(NTAPI*)(USHORT format, PUCHAR uncompressed, ULONG uncompressed_size,
-                                      PUCHAR compressed, ULONG compressed_size, PULONG final_size);
+using DecompressBuffer = LONG(NTAPI*)(USHORT format, PUCHAR uncompressed, ULONG uncompressed_size, PUCHAR compressed,
+                                      ULONG compressed_size, PULONG final_size);
 
-Error Damaged(const std::string& why) { return Error("the loader image is damaged: " + why); }
+Error Damaged(const std::string& why) {
+  return Error("the loader image is damaged: " + why);
+}
 
 }  // namespace
 
 Error ExpandInto(const PackedImage& packed, std::span<std::uint8_t> out) {
   static const auto decompress = w32::LateProc<DecompressBuffer>(L"ntdll.dll", "RtlDecompressBuffer");
-  if (decompress == nullptr) return Error("the system has no RtlDecompressBuffer in ntdll.dll to expand the loader image");
+  if (decompress == nullptr)
+    return Error("the system has no RtlDecompressBuffer in ntdll.dll to expand the loader image");
   constexpr std::size_t kLimit = std::numeric_limits<ULONG>::max();
   if (packed.size == 0 || packed.lznt1.empty() || packed.lznt1.size() > kLimit) {
     return Damaged(std::to_string(packed.lznt1.size()) + " packed bytes for " + std::to_string(packed.size) + " bytes");
@@ -34,9 +37,9 @@ Error ExpandInto(const PackedImage& packed, std::span<std::uint8_t> out) {
   }
   ULONG final_size = 0;
   // The decompressor only reads the stream; the cast is its signature's.
-  const LONG status = decompress(COMPRESSION_FORMAT_LZNT1, out.data(), packed.size,
-                                 const_cast<PUCHAR>(packed.lznt1.data()), static_cast<ULONG>(packed.lznt1.size()),
-                                 &final_size);
+  const LONG status =
+      decompress(COMPRESSION_FORMAT_LZNT1, out.data(), packed.size, const_cast<PUCHAR>(packed.lznt1.data()),
+                 static_cast<ULONG>(packed.lznt1.size()), &final_size);
   if (status < 0) {
     char code[11];
     std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(status));
@@ -53,7 +56,8 @@ Error ExpandInto(const PackedImage& packed, std::span<std::uint8_t> out) {
 
 Result<ExpandedImage> ExpandImage(const PackedImage& packed) {
   std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[packed.size == 0 ? 1 : packed.size]);
-  if (!bytes) return {ExpandedImage(), Error("no memory to expand the loader image (" + std::to_string(packed.size) + " bytes)")};
+  if (!bytes)
+    return {ExpandedImage(), Error("no memory to expand the loader image (" + std::to_string(packed.size) + " bytes)")};
   if (Error err = ExpandInto(packed, {bytes.get(), packed.size})) return {ExpandedImage(), err};
   return {ExpandedImage(std::move(bytes), packed.size), Error()};
 }

@@ -57,8 +57,7 @@ class Parser {
   explicit Parser(std::span<const std::uint8_t> file) : file_(file) {}
 
   Result<Image> Run() {
-    if (Headers() && Sections() && Imports() && Relocations() && Exports() && TlsCallbacks() &&
-        ExceptionTable()) {
+    if (Headers() && Sections() && Imports() && Relocations() && Exports() && TlsCallbacks() && ExceptionTable()) {
       return {std::move(image_), Error()};
     }
     return {Image(), Error("invalid PE image: " + failure_)};
@@ -86,8 +85,7 @@ class Parser {
   // The file offset of `length` bytes at `rva`, all of them stored in the file.
   bool At(std::uint32_t rva, std::uint64_t length, const char* what, std::size_t& offset) {
     std::optional<std::uint32_t> found =
-        length > 0xFFFFFFFFull ? std::nullopt
-                               : image_.FileOffset(rva, static_cast<std::uint32_t>(length));
+        length > 0xFFFFFFFFull ? std::nullopt : image_.FileOffset(rva, static_cast<std::uint32_t>(length));
     if (!found) {
       return Fail(std::string(what) + " at RVA " + Hex(rva) + " (" + std::to_string(length) +
                   " bytes) lies outside the image's stored data");
@@ -105,8 +103,8 @@ class Parser {
     std::uint64_t limit = StoredRunEnd(rva);
     while (end < limit && file_[end] != 0) {
       if (end - offset >= kMaxNameLength) {
-        return Fail(std::string(what) + " at RVA " + Hex(rva) + " is longer than " +
-                    std::to_string(kMaxNameLength) + " bytes");
+        return Fail(std::string(what) + " at RVA " + Hex(rva) + " is longer than " + std::to_string(kMaxNameLength) +
+                    " bytes");
       }
       ++end;
     }
@@ -146,8 +144,7 @@ class Parser {
     if ((characteristics & kFileExecutableImage) == 0) return Fail("not an executable image");
     if ((characteristics & kFileDll) == 0) return Fail("not a DLL");
     if (section_count_ == 0 || section_count_ > kMaxSections) {
-      return Fail(std::to_string(section_count_) + " sections (1 to " + std::to_string(kMaxSections) +
-                  " expected)");
+      return Fail(std::to_string(section_count_) + " sections (1 to " + std::to_string(kMaxSections) + " expected)");
     }
 
     std::size_t optional = coff + kCoffHeaderSize;
@@ -177,7 +174,8 @@ class Parser {
     if (!power_of_two(file_alignment) || file_alignment > image_.section_alignment) {
       return Fail("file alignment " + std::to_string(file_alignment) + " is not valid");
     }
-    if (image_.image_base % 0x10000 != 0) return Fail("image base " + Hex(image_.image_base) + " is not 64 KiB aligned");
+    if (image_.image_base % 0x10000 != 0)
+      return Fail("image base " + Hex(image_.image_base) + " is not 64 KiB aligned");
     if (image_.size_of_image == 0) return Fail("the image size is zero");
     section_table_ = optional + optional_size;
     std::uint64_t table_end = section_table_ + std::uint64_t{section_count_} * kSectionHeaderSize;
@@ -195,8 +193,8 @@ class Parser {
         return Fail("data directory " + std::to_string(i) + " lies outside the image");
       }
     }
-    image_.relocatable = (characteristics & kFileRelocsStripped) == 0 &&
-                         directories_[kBaseRelocationDirectory].size != 0;
+    image_.relocatable =
+        (characteristics & kFileRelocsStripped) == 0 && directories_[kBaseRelocationDirectory].size != 0;
     return true;
   }
 
@@ -302,13 +300,14 @@ class Parser {
           case 4:
             // The low half of the adjusted value sits in the next slot.
             r.kind = RelocationKind::kHighAdj;
-            if (e + 4 > block_size) return Fail("a HIGHADJ base relocation at " + Hex(r.rva) + " lacks its second slot");
+            if (e + 4 > block_size)
+              return Fail("a HIGHADJ base relocation at " + Hex(r.rva) + " lacks its second slot");
             e += 2;
             r.low = U16(base + offset + e);
             break;
           default:
-            return Fail("base relocation type " + std::to_string(type) + " at " + Hex(std::uint64_t{page} + (entry & 0xFFF)) +
-                        " is not one x64 images use");
+            return Fail("base relocation type " + std::to_string(type) + " at " +
+                        Hex(std::uint64_t{page} + (entry & 0xFFF)) + " is not one x64 images use");
         }
         if (std::uint64_t{page} + (entry & 0xFFF) + r.Width() > image_.size_of_image) {
           return Fail("a base relocation at " + Hex(std::uint64_t{page} + (entry & 0xFFF)) + " lies outside the image");
@@ -387,7 +386,8 @@ class Parser {
     std::uint32_t zero_fill = U32(at + 32);
     std::uint32_t characteristics = U32(at + 36);
     if (start_va != 0 || end_va != 0) {
-      if (end_va < start_va) return Fail("the TLS template ends (" + Hex(end_va) + ") before it starts (" + Hex(start_va) + ")");
+      if (end_va < start_va)
+        return Fail("the TLS template ends (" + Hex(end_va) + ") before it starts (" + Hex(start_va) + ")");
       if (end_va - start_va > kMaxThreadDataSize) {
         return Fail("the TLS template is " + std::to_string(end_va - start_va) + " bytes (at most " +
                     std::to_string(kMaxThreadDataSize) + " served)");
@@ -528,7 +528,9 @@ std::optional<std::uint32_t> Image::FileOffset(std::uint32_t rva, std::uint32_t 
   return std::nullopt;
 }
 
-Result<Image> Parse(std::span<const std::uint8_t> file) { return Parser(file).Run(); }
+Result<Image> Parse(std::span<const std::uint8_t> file) {
+  return Parser(file).Run();
+}
 
 std::uint64_t PageRoundedSize(std::uint32_t size) noexcept {
   return (std::uint64_t{size} + kPageSize - 1) / kPageSize * kPageSize;

@@ -17,13 +17,19 @@ namespace {
 // both from the object thread_data_region.cmake builds.
 extern "C" char program_template_start asm("_tls_start");
 extern "C" char reserved_region_end asm("tarnwick_image_thread_data_end");
-std::uint8_t* RegionStart() noexcept { return reinterpret_cast<std::uint8_t*>(&program_template_start); }
+std::uint8_t* RegionStart() noexcept {
+  return reinterpret_cast<std::uint8_t*>(&program_template_start);
+}
 std::uint32_t RegionSize() noexcept {
   return static_cast<std::uint32_t>(&reserved_region_end - &program_template_start);
 }
 #else
-std::uint8_t* RegionStart() noexcept { return nullptr; }
-std::uint32_t RegionSize() noexcept { return 0; }
+std::uint8_t* RegionStart() noexcept {
+  return nullptr;
+}
+std::uint32_t RegionSize() noexcept {
+  return 0;
+}
 #endif
 
 // Blocks are allocated from the process heap, whose blocks are 16-byte aligned.
@@ -117,7 +123,9 @@ void NTAPI ThreadDataCallback(PVOID, DWORD reason, PVOID) {
   if (reason == DLL_THREAD_DETACH) Unregister();
 }
 
-std::string Bytes(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+std::string Bytes(std::uint64_t n) {
+  return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
 
 }  // namespace
 
@@ -129,7 +137,9 @@ __attribute__((section(".CRT$XLF"), used)) PIMAGE_TLS_CALLBACK tarnwick_thread_d
 }
 #endif
 
-std::uint32_t ReservedThreadDataSize() noexcept { return RegionSize(); }
+std::uint32_t ReservedThreadDataSize() noexcept {
+  return RegionSize();
+}
 
 ThreadDataLease& ThreadDataLease::operator=(ThreadDataLease&& other) noexcept {
   if (this != &other) {
@@ -148,8 +158,8 @@ ThreadDataLease::~ThreadDataLease() {
   held_ = false;
 }
 
-Result<ThreadDataLease> LeaseThreadData(std::span<const std::uint8_t> image_template,
-                                                  std::uint32_t zero_fill, std::uint32_t alignment) {
+Result<ThreadDataLease> LeaseThreadData(std::span<const std::uint8_t> image_template, std::uint32_t zero_fill,
+                                        std::uint32_t alignment) {
   const std::uint32_t size = RegionSize();
   const std::uint64_t needed = std::uint64_t{image_template.size()} + zero_fill;
   if (size == 0) {
@@ -191,8 +201,7 @@ Result<ThreadDataLease> LeaseThreadData(std::span<const std::uint8_t> image_temp
   dirty = true;
   // Read back through the index, as the image's code will.
   const std::uint8_t* mine = CurrentBlock(index);
-  const bool served = mine != nullptr && Known(::GetCurrentThreadId(), mine) &&
-                      std::memcmp(mine, region, size) == 0;
+  const bool served = mine != nullptr && Known(::GetCurrentThreadId(), mine) && std::memcmp(mine, region, size) == 0;
   if (served) lent = true;
   ::ReleaseSRWLockExclusive(&lock);
   if (!served) {

@@ -31,8 +31,7 @@ class ThreadDataLease {
   std::uint32_t Index() const noexcept { return index_; }
 
  private:
-  friend Result<ThreadDataLease> LeaseThreadData(std::span<const std::uint8_t>, std::uint32_t,
-                                                           std::uint32_t);
+  friend Result<ThreadDataLease> LeaseThreadData(std::span<const std::uint8_t>, std::uint32_t, std::uint32_t);
   ThreadDataLease(std::uint32_t index) noexcept : held_(true), index_(index) {}
   bool held_ = false;
   std::uint32_t index_ = 0;
@@ -46,8 +45,8 @@ class ThreadDataLease {
 // nothing any code relies on, when the block does not fit the region, the
 // region is lent to another image, or the program's layout is not what the
 // build reserved. Error texts start with "in-memory load: ".
-Result<ThreadDataLease> LeaseThreadData(std::span<const std::uint8_t> image_template,
-                                                  std::uint32_t zero_fill, std::uint32_t alignment);
+Result<ThreadDataLease> LeaseThreadData(std::span<const std::uint8_t> image_template, std::uint32_t zero_fill,
+                                        std::uint32_t alignment);
 
 // The size of the reserved region, or 0 when the program reserves none.
 std::uint32_t ReservedThreadDataSize() noexcept;

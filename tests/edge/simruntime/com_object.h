@@ -19,10 +19,10 @@
 // mingw-w64's __uuidof reads a specialisation per interface; MIDL's header
 // only gives MSVC's __declspec(uuid). Each returns the header's own IID_.
 #if defined(__MINGW32__)
-#define SIM_UUIDOF(type)                                      \
-  template <>                                                 \
-  inline const GUID& __mingw_uuidof<type>() {                 \
-    return IID_##type;                                        \
+#define SIM_UUIDOF(type)                      \
+  template <>                                 \
+  inline const GUID& __mingw_uuidof<type>() { \
+    return IID_##type;                        \
   }
 SIM_UUIDOF(ICoreWebView2)
 SIM_UUIDOF(ICoreWebView2_2)
@@ -155,7 +155,7 @@ class Call {
 };
 
 // Opens a method body: `call` traces it; a refused call returns at once.
-#define SIM_CALL(method)          \
+#define SIM_CALL(method)           \
   ::sim::Call call(*this, method); \
   if (call.Refused()) return call.Refusal()
 

@@ -23,8 +23,7 @@ std::wstring EnvironmentVariable(const wchar_t* name) {
 sim::Json ReadScript(const std::wstring& path) {
   if (path.empty()) return sim::Json::object();
   FILE* file = _wfopen(path.c_str(), L"rb");
-  if (file == nullptr)
-    throw std::runtime_error("cannot open the script " + sim::ToUtf8(path.c_str()));
+  if (file == nullptr) throw std::runtime_error("cannot open the script " + sim::ToUtf8(path.c_str()));
   std::string text;
   char chunk[4096];
   for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
@@ -38,8 +37,7 @@ sim::Json TextOrNull(const wchar_t* text) {
 
 // One start of the runtime, from either export: a new session, its entry
 // line, and the environment posted to `handler` unless the start is refused.
-HRESULT Start(const wchar_t* browser_folder, const wchar_t* user_data_folder,
-              ICoreWebView2EnvironmentOptions* options,
+HRESULT Start(const wchar_t* browser_folder, const wchar_t* user_data_folder, ICoreWebView2EnvironmentOptions* options,
               ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler, sim::Json extra) {
   DWORD entry_last_error = GetLastError();
   // Taken first, so that a start-up benchmark sees when the host asked, not
@@ -63,15 +61,15 @@ HRESULT Start(const wchar_t* browser_folder, const wchar_t* user_data_folder,
     script_error = e.what();
   }
   auto* session = new sim::Session(script, trace_path);  // lives until the process ends
-  sim::Json entry = {{"type", "entry"},
-                     {"browserFolder", TextOrNull(browser_folder)},
-                     {"userDataFolder", TextOrNull(user_data_folder)},
-                     {"options", sim::HexWord(reinterpret_cast<std::uintptr_t>(options))},
-                     {"handler", handler != nullptr},
-                     {"thread", GetCurrentThreadId()},
-                     {"stringWatch", sim::StringWatchActive()},
-                     {"requestedAt", (static_cast<std::uint64_t>(requested_at.dwHighDateTime) << 32) |
-                                         requested_at.dwLowDateTime}};
+  sim::Json entry = {
+      {"type", "entry"},
+      {"browserFolder", TextOrNull(browser_folder)},
+      {"userDataFolder", TextOrNull(user_data_folder)},
+      {"options", sim::HexWord(reinterpret_cast<std::uintptr_t>(options))},
+      {"handler", handler != nullptr},
+      {"thread", GetCurrentThreadId()},
+      {"stringWatch", sim::StringWatchActive()},
+      {"requestedAt", (static_cast<std::uint64_t>(requested_at.dwHighDateTime) << 32) | requested_at.dwLowDateTime}};
   entry.update(extra);
   session->Trace(entry);
   HRESULT result = S_OK;
@@ -131,9 +129,10 @@ extern "C" {
 // and traces to the file named by TARNWICK_SIM_TRACE (both optional; read
 // afresh on every call, each call starting a new session). The environment
 // arrives later through `handler`.
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
-    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browser_folder, PCWSTR user_data_folder,
+                                             ICoreWebView2EnvironmentOptions* options,
+                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   return Start(browser_folder, user_data_folder, options, handler, sim::Json::object());
 }
 
@@ -142,21 +141,28 @@ __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOp
 // and 1 from today's loader, traced as they come), the user data folder, the
 // options and a completion handler of the loader's own. The browser folder
 // is the loader's business and does not arrive.
-__declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    std::uintptr_t first, std::uintptr_t second, PCWSTR user_data_folder,
-    ICoreWebView2EnvironmentOptions* options, ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+__declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(std::uintptr_t first, std::uintptr_t second, PCWSTR user_data_folder,
+                                                ICoreWebView2EnvironmentOptions* options,
+                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   return Start(nullptr, user_data_folder, options, handler,
                {{"export", "CreateWebViewEnvironmentWithOptionsInternal"}, {"loaderWords", {first, second}}});
 }
 
 // Sessions live until the process ends, so once one has started the module
 // stays (it is pinned then, too).
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() { return started ? S_FALSE : S_OK; }
+__declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+  return started ? S_FALSE : S_OK;
+}
 
 // Strings the simulator handed out that the host has not released yet.
-__declspec(dllexport) long SimRuntimeLiveStrings() { return sim::LiveStrings(); }
+__declspec(dllexport) long SimRuntimeLiveStrings() {
+  return sim::LiveStrings();
+}
 
 // Whether releases can be observed at all (the process's malloc spy).
-__declspec(dllexport) int SimRuntimeStringWatchActive() { return sim::StringWatchActive() ? 1 : 0; }
+__declspec(dllexport) int SimRuntimeStringWatchActive() {
+  return sim::StringWatchActive() ? 1 : 0;
+}
 
 }  // extern "C"

@@ -7,15 +7,21 @@ namespace sim {
 
 // ---- NavigationStarting ----
 
-HRESULT NavigationStartingArgs::get_Uri(LPWSTR* value) { return GetString(*this, "get_Uri", uri, value); }
+HRESULT NavigationStartingArgs::get_Uri(LPWSTR* value) {
+  return GetString(*this, "get_Uri", uri, value);
+}
 HRESULT NavigationStartingArgs::get_IsUserInitiated(BOOL* value) {
   return GetValue(*this, "get_IsUserInitiated", user_initiated, value);
 }
 HRESULT NavigationStartingArgs::get_IsRedirected(BOOL* value) {
   return GetValue(*this, "get_IsRedirected", redirected, value);
 }
-HRESULT NavigationStartingArgs::get_Cancel(BOOL* value) { return GetValue(*this, "get_Cancel", cancel, value); }
-HRESULT NavigationStartingArgs::put_Cancel(BOOL value) { return PutValue(*this, "put_Cancel", value, &cancel); }
+HRESULT NavigationStartingArgs::get_Cancel(BOOL* value) {
+  return GetValue(*this, "get_Cancel", cancel, value);
+}
+HRESULT NavigationStartingArgs::put_Cancel(BOOL value) {
+  return PutValue(*this, "put_Cancel", value, &cancel);
+}
 HRESULT NavigationStartingArgs::get_NavigationId(UINT64* value) {
   return GetValue(*this, "get_NavigationId", navigation_id, value);
 }
@@ -36,23 +42,33 @@ HRESULT NavigationCompletedArgs::get_NavigationId(UINT64* value) {
 
 // ---- ContentLoading ----
 
-HRESULT ContentLoadingArgs::get_IsErrorPage(BOOL* value) { return GetValue(*this, "get_IsErrorPage", FALSE, value); }
+HRESULT ContentLoadingArgs::get_IsErrorPage(BOOL* value) {
+  return GetValue(*this, "get_IsErrorPage", FALSE, value);
+}
 HRESULT ContentLoadingArgs::get_NavigationId(UINT64* value) {
   return GetValue(*this, "get_NavigationId", navigation_id, value);
 }
 
 // ---- NewWindowRequested ----
 
-HRESULT NewWindowArgs::get_Uri(LPWSTR* value) { return GetString(*this, "get_Uri", uri, value); }
-HRESULT NewWindowArgs::put_Handled(BOOL value) { return PutValue(*this, "put_Handled", value, &handled); }
-HRESULT NewWindowArgs::get_Handled(BOOL* value) { return GetValue(*this, "get_Handled", handled, value); }
+HRESULT NewWindowArgs::get_Uri(LPWSTR* value) {
+  return GetString(*this, "get_Uri", uri, value);
+}
+HRESULT NewWindowArgs::put_Handled(BOOL value) {
+  return PutValue(*this, "put_Handled", value, &handled);
+}
+HRESULT NewWindowArgs::get_Handled(BOOL* value) {
+  return GetValue(*this, "get_Handled", handled, value);
+}
 HRESULT NewWindowArgs::get_IsUserInitiated(BOOL* value) {
   return GetValue(*this, "get_IsUserInitiated", user_initiated, value);
 }
 
 // ---- WebMessageReceived ----
 
-HRESULT WebMessageArgs::get_Source(LPWSTR* value) { return GetString(*this, "get_Source", source, value); }
+HRESULT WebMessageArgs::get_Source(LPWSTR* value) {
+  return GetString(*this, "get_Source", source, value);
+}
 HRESULT WebMessageArgs::get_WebMessageAsJson(LPWSTR* value) {
   return GetString(*this, "get_WebMessageAsJson", json, value);
 }
@@ -72,15 +88,21 @@ HRESULT WebMessageArgs::TryGetWebMessageAsString(LPWSTR* value) {
 
 // ---- PermissionRequested ----
 
-HRESULT PermissionArgs::get_Uri(LPWSTR* value) { return GetString(*this, "get_Uri", uri, value); }
+HRESULT PermissionArgs::get_Uri(LPWSTR* value) {
+  return GetString(*this, "get_Uri", uri, value);
+}
 HRESULT PermissionArgs::get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) {
   return GetValue(*this, "get_PermissionKind", kind, value);
 }
 HRESULT PermissionArgs::get_IsUserInitiated(BOOL* value) {
   return GetValue(*this, "get_IsUserInitiated", user_initiated, value);
 }
-HRESULT PermissionArgs::get_Handled(BOOL* value) { return GetValue(*this, "get_Handled", handled, value); }
-HRESULT PermissionArgs::put_Handled(BOOL value) { return PutValue(*this, "put_Handled", value, &handled); }
+HRESULT PermissionArgs::get_Handled(BOOL* value) {
+  return GetValue(*this, "get_Handled", handled, value);
+}
+HRESULT PermissionArgs::put_Handled(BOOL value) {
+  return PutValue(*this, "put_Handled", value, &handled);
+}
 HRESULT PermissionArgs::get_SavesInProfile(BOOL* value) {
   return GetValue(*this, "get_SavesInProfile", saves_in_profile, value);
 }
@@ -117,8 +139,12 @@ HRESULT ResourceArgs::get_Request(ICoreWebView2WebResourceRequest** value) {
   call.Line()["request"] = request->id();
   return call.Return(S_OK);
 }
-HRESULT Request::get_Uri(LPWSTR* value) { return GetString(*this, "get_Uri", uri, value); }
-HRESULT Request::get_Method(LPWSTR* value) { return GetString(*this, "get_Method", method, value); }
+HRESULT Request::get_Uri(LPWSTR* value) {
+  return GetString(*this, "get_Uri", uri, value);
+}
+HRESULT Request::get_Method(LPWSTR* value) {
+  return GetString(*this, "get_Method", method, value);
+}
 
 // ---- ProcessFailed ----
 
@@ -131,15 +157,23 @@ HRESULT ProcessFailedArgs::get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIN
 HRESULT KeyArgs::get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* value) {
   return GetValue(*this, "get_KeyEventKind", kind, value);
 }
-HRESULT KeyArgs::get_VirtualKey(UINT* value) { return GetValue(*this, "get_VirtualKey", virtual_key, value); }
-HRESULT KeyArgs::get_KeyEventLParam(INT* value) { return GetValue(*this, "get_KeyEventLParam", lparam, value); }
+HRESULT KeyArgs::get_VirtualKey(UINT* value) {
+  return GetValue(*this, "get_VirtualKey", virtual_key, value);
+}
+HRESULT KeyArgs::get_KeyEventLParam(INT* value) {
+  return GetValue(*this, "get_KeyEventLParam", lparam, value);
+}
 HRESULT KeyArgs::get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* value) {
   SIM_CALL("get_PhysicalKeyStatus");
   if (value == nullptr) return call.Return(E_POINTER);
   if (call.Writes()) *value = status;
   return call.Return(S_OK);
 }
-HRESULT KeyArgs::get_Handled(BOOL* value) { return GetValue(*this, "get_Handled", handled, value); }
-HRESULT KeyArgs::put_Handled(BOOL value) { return PutValue(*this, "put_Handled", value, &handled); }
+HRESULT KeyArgs::get_Handled(BOOL* value) {
+  return GetValue(*this, "get_Handled", handled, value);
+}
+HRESULT KeyArgs::put_Handled(BOOL value) {
+  return PutValue(*this, "put_Handled", value, &handled);
+}
 
 }  // namespace sim

@@ -33,10 +33,7 @@ void CompleteNavigation(Session& session, const std::string& uri, std::uint64_t 
   // The user's zoom was for the page that has gone; the host's default stays.
   if (session.controller) session.controller->zoom = session.controller->default_zoom;
   session.Show("loaded " + uri);
-  session.Trace({{"type", "event"},
-                 {"name", "NavigationCompleted"},
-                 {"uri", uri},
-                 {"navigationId", navigation_id}});
+  session.Trace({{"type", "event"}, {"name", "NavigationCompleted"}, {"uri", uri}, {"navigationId", navigation_id}});
   Ref<NavigationCompletedArgs> args = Make<NavigationCompletedArgs>(session);
   args->navigation_id = navigation_id;
   Raise<ICoreWebView2NavigationCompletedEventHandler>(session, "NavigationCompleted", session.core.get(), args.get());
@@ -150,10 +147,9 @@ HWND CreateBrowserWindow(Session& session, HWND parent) {
   RegisterClassExW(&window_class);  // fails harmlessly when already registered
   RECT area{};
   GetClientRect(parent, &area);
-  HWND window = CreateWindowExW(0, kBrowserClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0,
-                                0, area.right, area.bottom, parent, nullptr, module, nullptr);
-  if (window != nullptr)
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&session));
+  HWND window = CreateWindowExW(0, kBrowserClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, area.right,
+                                area.bottom, parent, nullptr, module, nullptr);
+  if (window != nullptr) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&session));
   return window;
 }
 
@@ -167,12 +163,10 @@ void CreateController(Ref<Environment> environment, HWND parent,
                       ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler) {
   Session& session = environment->session();
   HRESULT failure = ScriptedFailure(session, "controller");
-  if (SUCCEEDED(failure) && !IsWindow(parent))
-    failure = HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
+  if (SUCCEEDED(failure) && !IsWindow(parent)) failure = HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
   if (FAILED(failure)) {
-    session.Trace({{"type", "event"},
-                   {"name", "ControllerFailed"},
-                   {"hresult", HexWord(static_cast<std::uint32_t>(failure))}});
+    session.Trace(
+        {{"type", "event"}, {"name", "ControllerFailed"}, {"hresult", HexWord(static_cast<std::uint32_t>(failure))}});
     HRESULT hr = handler->Invoke(failure, nullptr);
     session.Trace({{"type", "invoked"},
                    {"handler", "CreateCoreWebView2ControllerCompleted"},
@@ -212,10 +206,7 @@ void StartNavigation(Session& session, const std::string& uri, bool user_initiat
     args->user_initiated = user_initiated ? TRUE : FALSE;
     Raise<ICoreWebView2NavigationStartingEventHandler>(session, "NavigationStarting", session.core.get(), args.get());
     bool cancelled = args->cancel != FALSE;
-    session.Trace({{"type", "outcome"},
-                   {"event", "NavigationStarting"},
-                   {"uri", target},
-                   {"cancelled", cancelled}});
+    session.Trace({{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", target}, {"cancelled", cancelled}});
     if (cancelled) {
       session.Show("navigation cancelled: " + target);
       return;
@@ -245,7 +236,9 @@ void UserInput(Session& session, const Json& event) {
 
 }  // namespace
 
-double ClampZoom(double factor) { return factor < 0.25 ? 0.25 : factor > 5.0 ? 5.0 : factor; }
+double ClampZoom(double factor) {
+  return factor < 0.25 ? 0.25 : factor > 5.0 ? 5.0 : factor;
+}
 
 void RaiseZoomFactorChanged(Session& session) {
   if (session.browser_exited || !session.controller) return;
@@ -281,10 +274,7 @@ void RaisePageEvent(Session& session, const Json& event) {
                    {"userInitiated", args->user_initiated != FALSE}});
     Raise<ICoreWebView2NewWindowRequestedEventHandler>(session, "NewWindowRequested", session.core.get(), args.get());
     bool opened = args->handled == FALSE;
-    session.Trace({{"type", "outcome"},
-                   {"event", "NewWindowRequested"},
-                   {"uri", args->uri},
-                   {"windowOpened", opened}});
+    session.Trace({{"type", "outcome"}, {"event", "NewWindowRequested"}, {"uri", args->uri}, {"windowOpened", opened}});
     session.Show((opened ? "new window opened: " : "new window refused: ") + args->uri);
   } else if (kind == "message") {
     Ref<WebMessageArgs> args = Make<WebMessageArgs>(session);
@@ -292,30 +282,24 @@ void RaisePageEvent(Session& session, const Json& event) {
     args->source = TextOr(event, "source", session.current_url);
     args->json = message.dump();
     if (message.is_string()) args->text = message.get<std::string>();
-    session.Trace({{"type", "event"},
-                   {"name", "WebMessageReceived"},
-                   {"source", args->source},
-                   {"json", args->json}});
+    session.Trace({{"type", "event"}, {"name", "WebMessageReceived"}, {"source", args->source}, {"json", args->json}});
     session.Show("page posted " + args->json);
     Raise<ICoreWebView2WebMessageReceivedEventHandler>(session, "WebMessageReceived", session.core.get(), args.get());
   } else if (kind == "permission") {
     Ref<PermissionArgs> args = Make<PermissionArgs>(session);
     args->kind = static_cast<COREWEBVIEW2_PERMISSION_KIND>(event.at("kind").get<std::uint32_t>());
     args->uri = TextOr(event, "uri", session.current_url);
-    session.Trace({{"type", "event"},
-                   {"name", "PermissionRequested"},
-                   {"kind", args->kind},
-                   {"uri", args->uri}});
+    session.Trace({{"type", "event"}, {"name", "PermissionRequested"}, {"kind", args->kind}, {"uri", args->uri}});
     Raise<ICoreWebView2PermissionRequestedEventHandler>(session, "PermissionRequested", session.core.get(), args.get());
-    session.Trace({{"type", "outcome"},
-                   {"event", "PermissionRequested"},
-                   {"kind", args->kind},
-                   {"uri", args->uri},
-                   {"state", args->state},
-                   // Runtimes before SavesInProfile kept no answer.
-                   {"savedInProfile", session.script().value("permissionArgs3", true) &&
-                                          args->saves_in_profile != FALSE &&
-                                          args->state != COREWEBVIEW2_PERMISSION_STATE_DEFAULT}});
+    session.Trace(
+        {{"type", "outcome"},
+         {"event", "PermissionRequested"},
+         {"kind", args->kind},
+         {"uri", args->uri},
+         {"state", args->state},
+         // Runtimes before SavesInProfile kept no answer.
+         {"savedInProfile", session.script().value("permissionArgs3", true) && args->saves_in_profile != FALSE &&
+                                args->state != COREWEBVIEW2_PERMISSION_STATE_DEFAULT}});
     session.Show("permission " + std::to_string(static_cast<int>(args->kind)) + " -> state " +
                  std::to_string(static_cast<int>(args->state)));
   } else if (kind == "key") {
@@ -323,15 +307,15 @@ void RaisePageEvent(Session& session, const Json& event) {
     args->kind = static_cast<COREWEBVIEW2_KEY_EVENT_KIND>(event.value("kind", 0u));
     args->virtual_key = event.at("virtualKey").get<std::uint32_t>();
     args->lparam = event.value("lParam", 0);
-    args->status = COREWEBVIEW2_PHYSICAL_KEY_STATUS{
-        event.value("repeatCount", 1u),  event.value("scanCode", 0u),   event.value("isExtendedKey", 0),
-        event.value("isMenuKeyDown", 0), event.value("wasKeyDown", 0), event.value("isKeyReleased", 0)};
+    args->status = COREWEBVIEW2_PHYSICAL_KEY_STATUS{event.value("repeatCount", 1u),  event.value("scanCode", 0u),
+                                                    event.value("isExtendedKey", 0), event.value("isMenuKeyDown", 0),
+                                                    event.value("wasKeyDown", 0),    event.value("isKeyReleased", 0)};
     session.Trace({{"type", "event"},
                    {"name", "AcceleratorKeyPressed"},
                    {"kind", args->kind},
                    {"virtualKey", args->virtual_key}});
-    Raise<ICoreWebView2AcceleratorKeyPressedEventHandler>(session, "AcceleratorKeyPressed",
-                                                          session.controller.get(), args.get());
+    Raise<ICoreWebView2AcceleratorKeyPressedEventHandler>(session, "AcceleratorKeyPressed", session.controller.get(),
+                                                          args.get());
     session.Trace({{"type", "outcome"},
                    {"event", "AcceleratorKeyPressed"},
                    {"virtualKey", args->virtual_key},
@@ -354,7 +338,8 @@ void RaisePageEvent(Session& session, const Json& event) {
     Ref<ContextMenuItems> menu = MakeMenu(session, event.at("items"), command);
     Ref<ContextMenuArgs> args = Make<ContextMenuArgs>(session, menu);
     session.Trace({{"type", "event"}, {"name", "ContextMenuRequested"}, {"items", event.at("items")}});
-    Raise<ICoreWebView2ContextMenuRequestedEventHandler>(session, "ContextMenuRequested", session.core.get(), args.get());
+    Raise<ICoreWebView2ContextMenuRequestedEventHandler>(session, "ContextMenuRequested", session.core.get(),
+                                                         args.get());
     const Json shown = MenuAsJson(*menu.get());
     const bool handled = args->handled != FALSE;
     // A menu is shown only with the runtime's menus on and not handled by the host.
@@ -391,7 +376,8 @@ void RaisePageEvent(Session& session, const Json& event) {
   } else if (kind == "fullScreen") {
     // A video's fullscreen button, or requestFullscreen; "enter": false leaves.
     session.core->full_screen = event.value("enter", true) ? TRUE : FALSE;
-    session.Trace({{"type", "event"}, {"name", "ContainsFullScreenElementChanged"},
+    session.Trace({{"type", "event"},
+                   {"name", "ContainsFullScreenElementChanged"},
                    {"fullScreen", session.core->full_screen != FALSE}});
     Raise<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
         session, "ContainsFullScreenElementChanged", session.core.get(), static_cast<IUnknown*>(nullptr));
@@ -412,11 +398,12 @@ void RaisePageEvent(Session& session, const Json& event) {
                    {"coversMonitor", top != nullptr && ::EqualRect(&frame, &monitor.rcMonitor) != FALSE},
                    {"caption", (style & WS_CAPTION) == WS_CAPTION},
                    {"maximized", top != nullptr && ::IsZoomed(top) != FALSE},
-                   {"fitted", session.controller && [&] {
-                      RECT client{};
-                      ::GetClientRect(session.controller->parent, &client);
-                      return ::EqualRect(&client, &session.controller->bounds) != FALSE;
-                    }()},
+                   {"fitted", session.controller &&
+                                  [&] {
+                                    RECT client{};
+                                    ::GetClientRect(session.controller->parent, &client);
+                                    return ::EqualRect(&client, &session.controller->bounds) != FALSE;
+                                  }()},
                    {"frame", {frame.left, frame.top, frame.right, frame.bottom}}});
   } else if (kind == "window") {
     // The user's hand on the host window, not the runtime's: minimise,

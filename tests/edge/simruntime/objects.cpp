@@ -45,8 +45,8 @@ std::uint32_t ColorWord(COREWEBVIEW2_COLOR color) {
 
 // ---- ICoreWebView2Environment ----
 
-HRESULT Environment::CreateCoreWebView2Controller(
-    HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
+                                                  ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
   SIM_CALL("CreateCoreWebView2Controller");
   call.Line()["parent"] = HexWord(reinterpret_cast<std::uintptr_t>(parent));
   call.Line()["handler"] = handler != nullptr;
@@ -72,7 +72,9 @@ bool Controller::Answers(REFIID riid) const {
   return !IsEqualIID(riid, IID_ICoreWebView2Controller2) || session().script().value("controller2", true);
 }
 
-HRESULT Controller::get_IsVisible(BOOL* value) { return GetValue(*this, "get_IsVisible", visible, value); }
+HRESULT Controller::get_IsVisible(BOOL* value) {
+  return GetValue(*this, "get_IsVisible", visible, value);
+}
 
 HRESULT Controller::put_IsVisible(BOOL value) {
   // Before the call's return, which sets the last-error value the caller sees.
@@ -142,7 +144,9 @@ HRESULT Controller::remove_AcceleratorKeyPressed(EventRegistrationToken token) {
   return call.Return(S_OK);
 }
 
-HRESULT Controller::get_ZoomFactor(double* value) { return GetValue(*this, "get_ZoomFactor", zoom, value); }
+HRESULT Controller::get_ZoomFactor(double* value) {
+  return GetValue(*this, "get_ZoomFactor", zoom, value);
+}
 
 // As the runtime does: a factor of 0 or below (or not a number) is refused; one
 // outside the supported range is brought into it and then reported through
@@ -226,8 +230,7 @@ HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
 // ---- ICoreWebView2 ----
 
 template <typename Handler>
-HRESULT Core::AddHandler(const char* method, const char* event, Handler* handler,
-                         EventRegistrationToken* token) {
+HRESULT Core::AddHandler(const char* method, const char* event, Handler* handler, EventRegistrationToken* token) {
   SIM_CALL(method);
   call.Line()["handler"] = handler != nullptr;
   if (handler == nullptr || token == nullptr) return call.Return(E_POINTER);
@@ -276,8 +279,12 @@ bool Core::Answers(REFIID riid) const {
 HRESULT ContextMenuArgs::get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) {
   return GetObject(*this, "get_MenuItems", items, value);
 }
-HRESULT ContextMenuArgs::put_Handled(BOOL value) { return PutValue(*this, "put_Handled", value, &handled); }
-HRESULT ContextMenuArgs::get_Handled(BOOL* value) { return GetValue(*this, "get_Handled", handled, value); }
+HRESULT ContextMenuArgs::put_Handled(BOOL value) {
+  return PutValue(*this, "put_Handled", value, &handled);
+}
+HRESULT ContextMenuArgs::get_Handled(BOOL* value) {
+  return GetValue(*this, "get_Handled", handled, value);
+}
 
 HRESULT ContextMenuItems::get_Count(UINT32* value) {
   return GetValue(*this, "get_Count", static_cast<UINT32>(items.size()), value);
@@ -303,8 +310,12 @@ HRESULT ContextMenuItems::RemoveValueAtIndex(UINT32 index) {
   return call.Return(S_OK);
 }
 
-HRESULT ContextMenuItem::get_Name(LPWSTR* value) { return GetString(*this, "get_Name", name, value); }
-HRESULT ContextMenuItem::get_CommandId(INT32* value) { return GetValue(*this, "get_CommandId", command, value); }
+HRESULT ContextMenuItem::get_Name(LPWSTR* value) {
+  return GetString(*this, "get_Name", name, value);
+}
+HRESULT ContextMenuItem::get_CommandId(INT32* value) {
+  return GetValue(*this, "get_CommandId", command, value);
+}
 HRESULT ContextMenuItem::get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* value) {
   return GetValue(*this, "get_Kind",
                   children ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SUBMENU : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND,
@@ -325,7 +336,9 @@ HRESULT Core::get_Settings(ICoreWebView2Settings** value) {
   return GetObject(*this, "get_Settings", session().settings, value);
 }
 
-HRESULT Core::get_Source(LPWSTR* uri) { return GetString(*this, "get_Source", session().current_url, uri); }
+HRESULT Core::get_Source(LPWSTR* uri) {
+  return GetString(*this, "get_Source", session().current_url, uri);
+}
 
 HRESULT Core::Navigate(LPCWSTR uri) {
   SIM_CALL("Navigate");
@@ -421,7 +434,9 @@ HRESULT Core::PostWebMessageAsString(LPCWSTR text) {
 
 namespace {
 // The runtime's defaults: every setting on but password autosave.
-BOOL DefaultSetting(const std::string& name) { return name == "IsPasswordAutosaveEnabled" ? FALSE : TRUE; }
+BOOL DefaultSetting(const std::string& name) {
+  return name == "IsPasswordAutosaveEnabled" ? FALSE : TRUE;
+}
 }  // namespace
 
 BOOL Settings::Current(const std::string& name) const {
@@ -429,7 +444,9 @@ BOOL Settings::Current(const std::string& name) const {
   return found != values_.end() ? found->second : DefaultSetting(name);
 }
 
-bool Settings::ContextMenusEnabled() const { return Current("AreDefaultContextMenusEnabled") != FALSE; }
+bool Settings::ContextMenusEnabled() const {
+  return Current("AreDefaultContextMenusEnabled") != FALSE;
+}
 
 HRESULT Settings::Get(const char* name, BOOL* value) {
   return GetValue(*this, (std::string("get_") + name).c_str(), Current(name), value);
@@ -443,7 +460,9 @@ HRESULT Settings::Put(const char* name, BOOL value) {
   return call.Return(S_OK);
 }
 
-HRESULT Settings::get_UserAgent(LPWSTR* value) { return GetString(*this, "get_UserAgent", user_agent_, value); }
+HRESULT Settings::get_UserAgent(LPWSTR* value) {
+  return GetString(*this, "get_UserAgent", user_agent_, value);
+}
 
 HRESULT Settings::put_UserAgent(LPCWSTR value) {
   SIM_CALL("put_UserAgent");

@@ -26,13 +26,20 @@ class Environment final : public Object<ICoreWebView2Environment, ICoreWebView2E
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override;
 
-  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR, ICoreWebView2WebResourceResponse**) override { return NotImplemented("CreateWebResourceResponse"); }
-  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_NewBrowserVersionAvailable"); }
-  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return NotImplemented("remove_NewBrowserVersionAvailable"); }
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
+                                                      ICoreWebView2WebResourceResponse**) override {
+    return NotImplemented("CreateWebResourceResponse");
+  }
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
+                                                           EventRegistrationToken*) override {
+    return NotImplemented("add_NewBrowserVersionAvailable");
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
+    return NotImplemented("remove_NewBrowserVersionAvailable");
+  }
 };
 
-class Controller final
-    : public Object<ICoreWebView2Controller2, ICoreWebView2Controller, ICoreWebView2Controller2> {
+class Controller final : public Object<ICoreWebView2Controller2, ICoreWebView2Controller, ICoreWebView2Controller2> {
  public:
   Controller(Session& session, HWND parent);
 
@@ -56,13 +63,28 @@ class Controller final
   HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* handler,
                                                   EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return NotImplemented("SetBoundsAndZoomFactor"); }
-  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_MoveFocusRequested"); }
-  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override { return NotImplemented("remove_MoveFocusRequested"); }
-  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_GotFocus"); }
-  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return NotImplemented("remove_GotFocus"); }
-  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_LostFocus"); }
-  HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return NotImplemented("remove_LostFocus"); }
+  HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override {
+    return NotImplemented("SetBoundsAndZoomFactor");
+  }
+  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*,
+                                                   EventRegistrationToken*) override {
+    return NotImplemented("add_MoveFocusRequested");
+  }
+  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override {
+    return NotImplemented("remove_MoveFocusRequested");
+  }
+  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
+    return NotImplemented("add_GotFocus");
+  }
+  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override {
+    return NotImplemented("remove_GotFocus");
+  }
+  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
+    return NotImplemented("add_LostFocus");
+  }
+  HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override {
+    return NotImplemented("remove_LostFocus");
+  }
   HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override { return NotImplemented("put_ParentWindow"); }
 
   HWND parent = nullptr;
@@ -83,8 +105,8 @@ class Controller final
 // _11's); the script's "coreWebView2_11": false makes it an older runtime
 // that refuses _11.
 class Core final : public Object<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4,
-                                 ICoreWebView2_5, ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8,
-                                 ICoreWebView2_9, ICoreWebView2_10, ICoreWebView2_11> {
+                                 ICoreWebView2_5, ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8, ICoreWebView2_9,
+                                 ICoreWebView2_10, ICoreWebView2_11> {
  public:
   explicit Core(Session& session) : Object(session, "ICoreWebView2") {}
 
@@ -123,90 +145,226 @@ class Core final : public Object<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_
   HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
                                                EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken token) override;
-  HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_SourceChanged"); }
-  HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override { return NotImplemented("remove_SourceChanged"); }
-  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_HistoryChanged"); }
-  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override { return NotImplemented("remove_HistoryChanged"); }
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_FrameNavigationStarting"); }
-  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override { return NotImplemented("remove_FrameNavigationStarting"); }
-  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_FrameNavigationCompleted"); }
-  HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override { return NotImplemented("remove_FrameNavigationCompleted"); }
-  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ScriptDialogOpening"); }
-  HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override { return NotImplemented("remove_ScriptDialogOpening"); }
-  HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return NotImplemented("RemoveScriptToExecuteOnDocumentCreated"); }
-  HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*, ICoreWebView2CapturePreviewCompletedHandler*) override { return NotImplemented("CapturePreview"); }
-  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override { return NotImplemented("CallDevToolsProtocolMethod"); }
+  HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*,
+                                              EventRegistrationToken*) override {
+    return NotImplemented("add_SourceChanged");
+  }
+  HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override {
+    return NotImplemented("remove_SourceChanged");
+  }
+  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*,
+                                               EventRegistrationToken*) override {
+    return NotImplemented("add_HistoryChanged");
+  }
+  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override {
+    return NotImplemented("remove_HistoryChanged");
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
+                                                        EventRegistrationToken*) override {
+    return NotImplemented("add_FrameNavigationStarting");
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override {
+    return NotImplemented("remove_FrameNavigationStarting");
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
+                                                         EventRegistrationToken*) override {
+    return NotImplemented("add_FrameNavigationCompleted");
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override {
+    return NotImplemented("remove_FrameNavigationCompleted");
+  }
+  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*,
+                                                    EventRegistrationToken*) override {
+    return NotImplemented("add_ScriptDialogOpening");
+  }
+  HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override {
+    return NotImplemented("remove_ScriptDialogOpening");
+  }
+  HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override {
+    return NotImplemented("RemoveScriptToExecuteOnDocumentCreated");
+  }
+  HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
+                                           ICoreWebView2CapturePreviewCompletedHandler*) override {
+    return NotImplemented("CapturePreview");
+  }
+  HRESULT STDMETHODCALLTYPE
+  CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+    return NotImplemented("CallDevToolsProtocolMethod");
+  }
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32*) override { return NotImplemented("get_BrowserProcessId"); }
   HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL*) override { return NotImplemented("get_CanGoBack"); }
   HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override { return NotImplemented("get_CanGoForward"); }
   HRESULT STDMETHODCALLTYPE GoBack() override { return NotImplemented("GoBack"); }
   HRESULT STDMETHODCALLTYPE GoForward() override { return NotImplemented("GoForward"); }
-  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**) override { return NotImplemented("GetDevToolsProtocolEventReceiver"); }
+  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR,
+                                                             ICoreWebView2DevToolsProtocolEventReceiver**) override {
+    return NotImplemented("GetDevToolsProtocolEventReceiver");
+  }
   HRESULT STDMETHODCALLTYPE Stop() override { return NotImplemented("Stop"); }
-  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_DocumentTitleChanged"); }
-  HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override { return NotImplemented("remove_DocumentTitleChanged"); }
+  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*,
+                                                     EventRegistrationToken*) override {
+    return NotImplemented("add_DocumentTitleChanged");
+  }
+  HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override {
+    return NotImplemented("remove_DocumentTitleChanged");
+  }
   HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return NotImplemented("get_DocumentTitle"); }
-  HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return NotImplemented("AddHostObjectToScript"); }
-  HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return NotImplemented("RemoveHostObjectFromScript"); }
+  HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override {
+    return NotImplemented("AddHostObjectToScript");
+  }
+  HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override {
+    return NotImplemented("RemoveHostObjectFromScript");
+  }
   HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return NotImplemented("OpenDevToolsWindow"); }
-  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
+      ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken token) override;
   HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override;
   // Whether the page shows an element fullscreen.
   BOOL full_screen = FALSE;
-  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override { return NotImplemented("AddWebResourceRequestedFilter"); }
-  HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override { return NotImplemented("RemoveWebResourceRequestedFilter"); }
-  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_WindowCloseRequested"); }
-  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override { return NotImplemented("remove_WindowCloseRequested"); }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR,
+                                                          const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+    return NotImplemented("AddWebResourceRequestedFilter");
+  }
+  HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(const LPCWSTR,
+                                                             const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+    return NotImplemented("RemoveWebResourceRequestedFilter");
+  }
+  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*,
+                                                     EventRegistrationToken*) override {
+    return NotImplemented("add_WindowCloseRequested");
+  }
+  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override {
+    return NotImplemented("remove_WindowCloseRequested");
+  }
   // ICoreWebView2_2
-  HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_WebResourceResponseReceived"); }
-  HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override { return NotImplemented("remove_WebResourceResponseReceived"); }
-  HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*) override { return NotImplemented("NavigateWithWebResourceRequest"); }
-  HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_DOMContentLoaded"); }
-  HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override { return NotImplemented("remove_DOMContentLoaded"); }
-  HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager**) override { return NotImplemented("get_CookieManager"); }
-  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment**) override { return NotImplemented("get_Environment"); }
+  HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler*,
+                                                            EventRegistrationToken*) override {
+    return NotImplemented("add_WebResourceResponseReceived");
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override {
+    return NotImplemented("remove_WebResourceResponseReceived");
+  }
+  HRESULT STDMETHODCALLTYPE NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*) override {
+    return NotImplemented("NavigateWithWebResourceRequest");
+  }
+  HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*,
+                                                 EventRegistrationToken*) override {
+    return NotImplemented("add_DOMContentLoaded");
+  }
+  HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override {
+    return NotImplemented("remove_DOMContentLoaded");
+  }
+  HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager**) override {
+    return NotImplemented("get_CookieManager");
+  }
+  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment**) override {
+    return NotImplemented("get_Environment");
+  }
   // ICoreWebView2_3
-  HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler*) override { return NotImplemented("TrySuspend"); }
+  HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler*) override {
+    return NotImplemented("TrySuspend");
+  }
   HRESULT STDMETHODCALLTYPE Resume() override { return NotImplemented("Resume"); }
   HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL*) override { return NotImplemented("get_IsSuspended"); }
-  HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) override { return NotImplemented("SetVirtualHostNameToFolderMapping"); }
-  HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override { return NotImplemented("ClearVirtualHostNameToFolderMapping"); }
+  HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR,
+                                                              COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) override {
+    return NotImplemented("SetVirtualHostNameToFolderMapping");
+  }
+  HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override {
+    return NotImplemented("ClearVirtualHostNameToFolderMapping");
+  }
   // ICoreWebView2_4
-  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_FrameCreated"); }
-  HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override { return NotImplemented("remove_FrameCreated"); }
-  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_DownloadStarting"); }
-  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override { return NotImplemented("remove_DownloadStarting"); }
+  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler*, EventRegistrationToken*) override {
+    return NotImplemented("add_FrameCreated");
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override {
+    return NotImplemented("remove_FrameCreated");
+  }
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*,
+                                                 EventRegistrationToken*) override {
+    return NotImplemented("add_DownloadStarting");
+  }
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override {
+    return NotImplemented("remove_DownloadStarting");
+  }
   // ICoreWebView2_5
-  HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(ICoreWebView2ClientCertificateRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_ClientCertificateRequested"); }
-  HRESULT STDMETHODCALLTYPE remove_ClientCertificateRequested(EventRegistrationToken) override { return NotImplemented("remove_ClientCertificateRequested"); }
+  HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(ICoreWebView2ClientCertificateRequestedEventHandler*,
+                                                           EventRegistrationToken*) override {
+    return NotImplemented("add_ClientCertificateRequested");
+  }
+  HRESULT STDMETHODCALLTYPE remove_ClientCertificateRequested(EventRegistrationToken) override {
+    return NotImplemented("remove_ClientCertificateRequested");
+  }
   // ICoreWebView2_6
   HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() override { return NotImplemented("OpenTaskManagerWindow"); }
   // ICoreWebView2_7
-  HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR, ICoreWebView2PrintSettings*, ICoreWebView2PrintToPdfCompletedHandler*) override { return NotImplemented("PrintToPdf"); }
+  HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR, ICoreWebView2PrintSettings*,
+                                       ICoreWebView2PrintToPdfCompletedHandler*) override {
+    return NotImplemented("PrintToPdf");
+  }
   // ICoreWebView2_8
-  HRESULT STDMETHODCALLTYPE add_IsMutedChanged(ICoreWebView2IsMutedChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_IsMutedChanged"); }
-  HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventRegistrationToken) override { return NotImplemented("remove_IsMutedChanged"); }
+  HRESULT STDMETHODCALLTYPE add_IsMutedChanged(ICoreWebView2IsMutedChangedEventHandler*,
+                                               EventRegistrationToken*) override {
+    return NotImplemented("add_IsMutedChanged");
+  }
+  HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventRegistrationToken) override {
+    return NotImplemented("remove_IsMutedChanged");
+  }
   HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL*) override { return NotImplemented("get_IsMuted"); }
   HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL) override { return NotImplemented("put_IsMuted"); }
-  HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_IsDocumentPlayingAudioChanged"); }
-  HRESULT STDMETHODCALLTYPE remove_IsDocumentPlayingAudioChanged(EventRegistrationToken) override { return NotImplemented("remove_IsDocumentPlayingAudioChanged"); }
-  HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL*) override { return NotImplemented("get_IsDocumentPlayingAudio"); }
+  HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*,
+                                                              EventRegistrationToken*) override {
+    return NotImplemented("add_IsDocumentPlayingAudioChanged");
+  }
+  HRESULT STDMETHODCALLTYPE remove_IsDocumentPlayingAudioChanged(EventRegistrationToken) override {
+    return NotImplemented("remove_IsDocumentPlayingAudioChanged");
+  }
+  HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL*) override {
+    return NotImplemented("get_IsDocumentPlayingAudio");
+  }
   // ICoreWebView2_9
-  HRESULT STDMETHODCALLTYPE add_IsDefaultDownloadDialogOpenChanged(ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_IsDefaultDownloadDialogOpenChanged"); }
-  HRESULT STDMETHODCALLTYPE remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken) override { return NotImplemented("remove_IsDefaultDownloadDialogOpenChanged"); }
-  HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL*) override { return NotImplemented("get_IsDefaultDownloadDialogOpen"); }
+  HRESULT STDMETHODCALLTYPE add_IsDefaultDownloadDialogOpenChanged(
+      ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*, EventRegistrationToken*) override {
+    return NotImplemented("add_IsDefaultDownloadDialogOpenChanged");
+  }
+  HRESULT STDMETHODCALLTYPE remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken) override {
+    return NotImplemented("remove_IsDefaultDownloadDialogOpenChanged");
+  }
+  HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL*) override {
+    return NotImplemented("get_IsDefaultDownloadDialogOpen");
+  }
   HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog() override { return NotImplemented("OpenDefaultDownloadDialog"); }
-  HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog() override { return NotImplemented("CloseDefaultDownloadDialog"); }
-  HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*) override { return NotImplemented("get_DefaultDownloadDialogCornerAlignment"); }
-  HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT) override { return NotImplemented("put_DefaultDownloadDialogCornerAlignment"); }
-  HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT*) override { return NotImplemented("get_DefaultDownloadDialogMargin"); }
-  HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT) override { return NotImplemented("put_DefaultDownloadDialogMargin"); }
+  HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog() override {
+    return NotImplemented("CloseDefaultDownloadDialog");
+  }
+  HRESULT STDMETHODCALLTYPE
+  get_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*) override {
+    return NotImplemented("get_DefaultDownloadDialogCornerAlignment");
+  }
+  HRESULT STDMETHODCALLTYPE
+  put_DefaultDownloadDialogCornerAlignment(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT) override {
+    return NotImplemented("put_DefaultDownloadDialogCornerAlignment");
+  }
+  HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT*) override {
+    return NotImplemented("get_DefaultDownloadDialogMargin");
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT) override {
+    return NotImplemented("put_DefaultDownloadDialogMargin");
+  }
   // ICoreWebView2_10
-  HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_BasicAuthenticationRequested"); }
-  HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventRegistrationToken) override { return NotImplemented("remove_BasicAuthenticationRequested"); }
+  HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(ICoreWebView2BasicAuthenticationRequestedEventHandler*,
+                                                             EventRegistrationToken*) override {
+    return NotImplemented("add_BasicAuthenticationRequested");
+  }
+  HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventRegistrationToken) override {
+    return NotImplemented("remove_BasicAuthenticationRequested");
+  }
   // ICoreWebView2_11
-  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(LPCWSTR, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override { return NotImplemented("CallDevToolsProtocolMethodForSession"); }
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(
+      LPCWSTR, LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+    return NotImplemented("CallDevToolsProtocolMethodForSession");
+  }
   HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override;
@@ -223,15 +381,18 @@ class Core final : public Object<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_
 // Every setting of Settings through Settings6: the truth values by name, the
 // user agent as text.
 class Settings final
-    : public Object<ICoreWebView2Settings6, ICoreWebView2Settings, ICoreWebView2Settings2,
-                    ICoreWebView2Settings3, ICoreWebView2Settings4, ICoreWebView2Settings5,
-                    ICoreWebView2Settings6> {
+    : public Object<ICoreWebView2Settings6, ICoreWebView2Settings, ICoreWebView2Settings2, ICoreWebView2Settings3,
+                    ICoreWebView2Settings4, ICoreWebView2Settings5, ICoreWebView2Settings6> {
  public:
   explicit Settings(Session& session) : Object(session, "ICoreWebView2Settings") {}
 
-#define SIM_SETTING(name)                                                                 \
-  HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override { return Get(#name, value); } \
-  HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override { return Put(#name, value); }
+#define SIM_SETTING(name)                                      \
+  HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override { \
+    return Get(#name, value);                                  \
+  }                                                            \
+  HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {  \
+    return Put(#name, value);                                  \
+  }
   SIM_SETTING(IsScriptEnabled)
   SIM_SETTING(IsWebMessageEnabled)
   SIM_SETTING(AreDefaultScriptDialogsEnabled)
@@ -265,15 +426,16 @@ class Settings final
 class NavigationStartingArgs final
     : public Object<ICoreWebView2NavigationStartingEventArgs, ICoreWebView2NavigationStartingEventArgs> {
  public:
-  explicit NavigationStartingArgs(Session& session)
-      : Object(session, "ICoreWebView2NavigationStartingEventArgs") {}
+  explicit NavigationStartingArgs(Session& session) : Object(session, "ICoreWebView2NavigationStartingEventArgs") {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override;
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
-  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override { return NotImplemented("get_RequestHeaders"); }
+  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override {
+    return NotImplemented("get_RequestHeaders");
+  }
 
   std::string uri;
   BOOL user_initiated = FALSE;
@@ -285,8 +447,7 @@ class NavigationStartingArgs final
 class NavigationCompletedArgs final
     : public Object<ICoreWebView2NavigationCompletedEventArgs, ICoreWebView2NavigationCompletedEventArgs> {
  public:
-  explicit NavigationCompletedArgs(Session& session)
-      : Object(session, "ICoreWebView2NavigationCompletedEventArgs") {}
+  explicit NavigationCompletedArgs(Session& session) : Object(session, "ICoreWebView2NavigationCompletedEventArgs") {}
   HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override;
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
@@ -316,7 +477,9 @@ class NewWindowArgs final
   HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return NotImplemented("put_NewWindow"); }
   HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2**) override { return NotImplemented("get_NewWindow"); }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral"); }
-  HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override { return NotImplemented("get_WindowFeatures"); }
+  HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override {
+    return NotImplemented("get_WindowFeatures");
+  }
 
   std::string uri;
   BOOL handled = FALSE;
@@ -375,7 +538,9 @@ class Request final : public Object<ICoreWebView2WebResourceRequest, ICoreWebVie
   HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return NotImplemented("put_Method"); }
   HRESULT STDMETHODCALLTYPE get_Content(IStream**) override { return NotImplemented("get_Content"); }
   HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return NotImplemented("put_Content"); }
-  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders**) override { return NotImplemented("get_Headers"); }
+  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders**) override {
+    return NotImplemented("get_Headers");
+  }
 
   std::string uri;
   std::string method = "GET";
@@ -387,10 +552,16 @@ class ResourceArgs final
   ResourceArgs(Session& session, Ref<Request> request)
       : Object(session, "ICoreWebView2WebResourceRequestedEventArgs"), request(std::move(request)) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override;
-  HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse**) override { return NotImplemented("get_Response"); }
-  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse*) override { return NotImplemented("put_Response"); }
+  HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse**) override {
+    return NotImplemented("get_Response");
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse*) override {
+    return NotImplemented("put_Response");
+  }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral"); }
-  HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT*) override { return NotImplemented("get_ResourceContext"); }
+  HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT*) override {
+    return NotImplemented("get_ResourceContext");
+  }
 
   Ref<Request> request;
 };
@@ -433,7 +604,9 @@ class ContextMenuItem final : public Object<ICoreWebView2ContextMenuItem, ICoreW
   HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override;
   HRESULT STDMETHODCALLTYPE get_Label(LPWSTR*) override { return NotImplemented("get_Label"); }
   HRESULT STDMETHODCALLTYPE get_CommandId(INT32* value) override;
-  HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR*) override { return NotImplemented("get_ShortcutKeyDescription"); }
+  HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR*) override {
+    return NotImplemented("get_ShortcutKeyDescription");
+  }
   HRESULT STDMETHODCALLTYPE get_Icon(IStream**) override { return NotImplemented("get_Icon"); }
   HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* value) override;
   HRESULT STDMETHODCALLTYPE put_IsEnabled(BOOL) override { return NotImplemented("put_IsEnabled"); }
@@ -441,8 +614,13 @@ class ContextMenuItem final : public Object<ICoreWebView2ContextMenuItem, ICoreW
   HRESULT STDMETHODCALLTYPE put_IsChecked(BOOL) override { return NotImplemented("put_IsChecked"); }
   HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL*) override { return NotImplemented("get_IsChecked"); }
   HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** value) override;
-  HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler*, EventRegistrationToken*) override { return NotImplemented("add_CustomItemSelected"); }
-  HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override { return NotImplemented("remove_CustomItemSelected"); }
+  HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler*,
+                                                   EventRegistrationToken*) override {
+    return NotImplemented("add_CustomItemSelected");
+  }
+  HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override {
+    return NotImplemented("remove_CustomItemSelected");
+  }
 
   std::string name;
   INT32 command;
@@ -458,7 +636,9 @@ class ContextMenuItems final
   HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override;
   HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** value) override;
   HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override;
-  HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32, ICoreWebView2ContextMenuItem*) override { return NotImplemented("InsertValueAtIndex"); }
+  HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32, ICoreWebView2ContextMenuItem*) override {
+    return NotImplemented("InsertValueAtIndex");
+  }
 
   std::vector<Ref<ContextMenuItem>> items;
 };
@@ -469,7 +649,9 @@ class ContextMenuArgs final
   ContextMenuArgs(Session& session, Ref<ContextMenuItems> menu)
       : Object(session, "ICoreWebView2ContextMenuRequestedEventArgs"), items(std::move(menu)) {}
   HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override;
-  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget**) override { return NotImplemented("get_ContextMenuTarget"); }
+  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget**) override {
+    return NotImplemented("get_ContextMenuTarget");
+  }
   HRESULT STDMETHODCALLTYPE get_Location(POINT*) override { return NotImplemented("get_Location"); }
   HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32) override { return NotImplemented("put_SelectedCommandId"); }
   HRESULT STDMETHODCALLTYPE get_SelectedCommandId(INT32*) override { return NotImplemented("get_SelectedCommandId"); }

@@ -27,8 +27,7 @@ std::string ToUtf8(const wchar_t* text) {
 
 std::wstring ToWide(const std::string& text) {
   if (text.empty()) return std::wstring();
-  int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
   return out;
@@ -111,8 +110,8 @@ void Session::Show(const std::string& line) {
 std::string GuidText(const GUID& id) {
   char buffer[40];
   std::snprintf(buffer, sizeof buffer, "%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                static_cast<unsigned long>(id.Data1), id.Data2, id.Data3, id.Data4[0], id.Data4[1],
-                id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
+                static_cast<unsigned long>(id.Data1), id.Data2, id.Data3, id.Data4[0], id.Data4[1], id.Data4[2],
+                id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7]);
   return buffer;
 }
 
@@ -123,24 +122,28 @@ ObjectState::ObjectState(Session& session, const char* iface)
 // the runtime's are; the trace shows the count after the call.
 ULONG ObjectState::TracedAddRef() {
   const long refs = ++refs_;
-  session_.Trace({{"type", "call"}, {"object", iface_}, {"id", id_}, {"method", "AddRef"}, {"refs", refs},
-                  {"result", "0x0"}});
+  session_.Trace(
+      {{"type", "call"}, {"object", iface_}, {"id", id_}, {"method", "AddRef"}, {"refs", refs}, {"result", "0x0"}});
   SetLastError(kStrayLastError);
   return static_cast<ULONG>(refs);
 }
 
 ULONG ObjectState::TracedRelease() {
   const long refs = --refs_;
-  session_.Trace({{"type", "call"}, {"object", iface_}, {"id", id_}, {"method", "Release"}, {"refs", refs},
-                  {"result", "0x0"}});
+  session_.Trace(
+      {{"type", "call"}, {"object", iface_}, {"id", id_}, {"method", "Release"}, {"refs", refs}, {"result", "0x0"}});
   SetLastError(kStrayLastError);
   if (refs == 0) delete this;
   return static_cast<ULONG>(refs < 0 ? 0 : refs);
 }
 
 HRESULT ObjectState::NotImplemented(const char* method) {
-  session_.Trace({{"type", "call"}, {"object", iface_}, {"id", id_}, {"method", "(not implemented)"},
-                  {"name", method}, {"result", HexWord(static_cast<std::uint32_t>(E_NOTIMPL))}});
+  session_.Trace({{"type", "call"},
+                  {"object", iface_},
+                  {"id", id_},
+                  {"method", "(not implemented)"},
+                  {"name", method},
+                  {"result", HexWord(static_cast<std::uint32_t>(E_NOTIMPL))}});
   SetLastError(kStrayLastError);
   return E_NOTIMPL;
 }
@@ -151,13 +154,21 @@ Call::Call(ObjectState& self, const char* method) : self_(self) {
   // from another thread is refused and does nothing.
   if (GetCurrentThreadId() != session.thread()) {
     refusal_ = RPC_E_WRONG_THREAD;
-    session.Trace({{"type", "call"}, {"object", self.iface()}, {"id", self.id()}, {"method", "(wrong thread)"},
-                   {"name", method}, {"thread", GetCurrentThreadId()},
+    session.Trace({{"type", "call"},
+                   {"object", self.iface()},
+                   {"id", self.id()},
+                   {"method", "(wrong thread)"},
+                   {"name", method},
+                   {"thread", GetCurrentThreadId()},
                    {"result", HexWord(static_cast<std::uint32_t>(refusal_))}});
   } else if (self.closed) {
     refusal_ = kClosedResult;
-    session.Trace({{"type", "call"}, {"object", self.iface()}, {"id", self.id()}, {"method", "(closed)"},
-                   {"name", method}, {"result", HexWord(static_cast<std::uint32_t>(refusal_))}});
+    session.Trace({{"type", "call"},
+                   {"object", self.iface()},
+                   {"id", self.id()},
+                   {"method", "(closed)"},
+                   {"name", method},
+                   {"result", HexWord(static_cast<std::uint32_t>(refusal_))}});
   }
   if (Refused()) {
     SetLastError(kStrayLastError);
@@ -185,8 +196,8 @@ HRESULT Call::Return(HRESULT hr) {
 
 std::map<std::string, std::vector<Registration>> Session::CloseBrowser() {
   browser_exited = true;
-  for (ObjectState* dead : std::initializer_list<ObjectState*>{environment.get(), controller.get(), core.get(),
-                                                               settings.get()}) {
+  for (ObjectState* dead :
+       std::initializer_list<ObjectState*>{environment.get(), controller.get(), core.get(), settings.get()}) {
     if (dead != nullptr) dead->closed = true;
   }
   if (browser_window != nullptr) DestroyWindow(browser_window);
@@ -212,9 +223,8 @@ thread_local Dispatcher* this_thread_dispatcher = nullptr;
 
 HINSTANCE ThisModule() {
   HMODULE module = nullptr;
-  GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ThisModule), &module);
   return module;
 }
 
@@ -261,8 +271,8 @@ Dispatcher& ThisThreadDispatcher() {
       RegisterClassExW(&window_class);
     });
     auto* dispatcher = new Dispatcher();  // lives as long as the thread's window
-    dispatcher->window = CreateWindowExW(0, kDispatchClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                         nullptr, ThisModule(), nullptr);
+    dispatcher->window =
+        CreateWindowExW(0, kDispatchClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr);
     SetWindowLongPtrW(dispatcher->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(dispatcher));
     this_thread_dispatcher = dispatcher;
   }
@@ -330,8 +340,7 @@ class StringSpy final : public IMallocSpy {
     return request;
   }
   void STDMETHODCALLTYPE PostFree(BOOL) override {}
-  SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** new_request,
-                                      BOOL) override {
+  SIZE_T STDMETHODCALLTYPE PreRealloc(void* request, SIZE_T size, void** new_request, BOOL) override {
     *new_request = request;
     return size;
   }
