@@ -7,27 +7,27 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_link.h"
-#include "shell/crash_report.h"
-#include "shell/external_link_windows.h"
-#include "shell/link_handover.h"
-#include "shell/log_file.h"
-#include "shell/policy.h"
-#include "shell/profile.h"
-#include "shell/program_arguments.h"
-#include "shell/scope_exit.h"
-#include "shell/single_instance.h"
-#include "shell/startup_failure_box.h"
-#include "shell/window_placement.h"
-#include "shell/window_windows.h"
-#include "shell/windows_path.h"
+#include "shell/links/app_link.h"
+#include "shell/reports/crash_report.h"
+#include "shell/links/external_link_windows.h"
+#include "shell/links/link_handover.h"
+#include "shell/reports/log_file.h"
+#include "shell/policy/policy.h"
+#include "shell/startup/profile.h"
+#include "shell/links/program_arguments.h"
+#include "webview2/base/scope_exit.h"
+#include "shell/instance/single_instance.h"
+#include "shell/startup/startup_failure_box.h"
+#include "shell/window/window_placement.h"
+#include "shell/window/window_windows.h"
+#include "shell/startup/windows_path.h"
 #include "tarnwick/build_settings.h"
 #include "webview2/base/error.h"
 #include "webview2/base/log.h"
 #include "webview2/webview.h"
 
 #if defined(TARNWICK_FAULT_AFTER_CLOSE)
-void tarnwickTestFault();  // tests/shell/test_faults.cpp
+void tarnwickTestFault();  // tests/shell/reports/test_faults.cpp
 #endif
 
 int main() {

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Generates shell/unicode_lower_data.inc, the lower-case table of the URL policy.
+"""Generates shell/policy/unicode_lower_data.inc, the lower-case table of the URL policy.
 
 Sources, from the Unicode Character Database (Debian package unicode-data,
 /usr/share/unicode):
@@ -20,7 +20,7 @@ import re
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
-DEFAULT_OUTPUT = HERE.parent.parent / "shell" / "unicode_lower_data.inc"
+DEFAULT_OUTPUT = HERE.parent.parent / "shell" / "policy" / "unicode_lower_data.inc"
 
 
 def read_version(ucd):
@@ -74,7 +74,7 @@ def render(version, simple, full):
     out.append("// SpecialCasing.txt (unconditional lower-case mappings). Do not edit.")
     out.append(f"// {len(simple)} simple mappings, {len(special)} full mappings that differ from them.")
     out.append("")
-    out.append("// Included by shell/unicode_lower.cpp, which declares SimpleLower and FullLower.")
+    out.append("// Included by shell/policy/unicode_lower.cpp, which declares SimpleLower and FullLower.")
     out.append(f'constexpr char kUnicodeVersion[] = "{version}";')
     out.append("")
     out.append("// Sorted by code point.")

@@ -1,10 +1,13 @@
 // msgcb: what is logged, what is queued, and when the replies run.
 #include <gtest/gtest.h>
 
+#include "webview2/base/log.h"
+
 #include <string>
 #include <vector>
 
 #include "tests/bridge/bridge_fixture.h"
+#include "webview2/base/log.h"
 #include "webview2/bind.h"
 
 namespace webview2::testing {
@@ -73,11 +76,17 @@ TEST(Msgcb, TheReplyIsWrittenOnceAndTheErrorOnlyWhenItRuns) {
 TEST(Msgcb, WithoutALogOutletTheStandardLoggerIsUsed) {
   Bindings bindings;
   int queued = 0;
+  static std::vector<log::LineKind> kinds;
+  kinds.clear();
+  log::SetLineObserver([](std::string_view, log::LineKind kind) noexcept { kinds.push_back(kind); });
   ::testing::internal::CaptureStderr();
   msgcb(
       "{", bindings, [&](std::function<void()>) { ++queued; }, [](std::string_view) {});
   const std::string err = ::testing::internal::GetCapturedStderr();
+  log::SetLineObserver(nullptr);
   EXPECT_EQ(queued, 0);
+  // Any page can send these in a loop: the line says so for the log on disk.
+  EXPECT_EQ(kinds, std::vector<log::LineKind>{log::LineKind::PageCaused});
   EXPECT_NE(err.find(" invalid RPC message: syntax error at offset 1: unexpected end of text; expected a string key\n"),
             std::string::npos)
       << err;

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "shell/policy.h"
+#include "shell/policy/policy.h"
 #include "tarnwick/build_settings.h"
 #include "webview2/webview.h"
 #include "webview2/base/log.h"

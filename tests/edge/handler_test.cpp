@@ -17,7 +17,7 @@ using webview2::edge::ComPtr;
 using webview2::edge::MakeHandler;
 
 std::vector<std::string> logged;
-void Record(std::string_view line) noexcept {
+void Record(std::string_view line, webview2::log::LineKind) noexcept {
   logged.emplace_back(line);
 }
 

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -56,6 +59,25 @@ TEST(ImageDigest, SwappedWordsChangeIt) {
   std::swap_ranges(bytes.begin(), bytes.begin() + 8, bytes.begin() + 8);
   EXPECT_NE(ImageDigest(bytes), digest);
 }
+
+#if defined(TARNWICK_DIGEST_VECTORS_PATH)
+// The packer computes the digest in Python when it packs the image; the two
+// must agree, or the program refuses its own loader.
+TEST(ImageDigest, AgreesWithThePackersTwin) {
+  std::ifstream vectors(TARNWICK_DIGEST_VECTORS_PATH);
+  ASSERT_TRUE(vectors) << TARNWICK_DIGEST_VECTORS_PATH;
+  std::size_t size = 0;
+  std::string expected;
+  int compared = 0;
+  while (vectors >> size >> expected) {
+    char actual[17];
+    std::snprintf(actual, sizeof actual, "%016llx", static_cast<unsigned long long>(ImageDigest(Counting(size))));
+    EXPECT_EQ(actual, expected) << "size " << size;
+    ++compared;
+  }
+  EXPECT_GT(compared, 20);
+}
+#endif
 
 }  // namespace
 }  // namespace webview2::webviewloader

@@ -36,7 +36,7 @@ std::vector<std::string>& observedLines() {
 
 TEST(Log, TheObserverSeesEachPrintedMessageAfterItsLine) {
   observedLines().clear();
-  SetLineObserver([](std::string_view message) noexcept { observedLines().emplace_back(message); });
+  SetLineObserver([](std::string_view message, LineKind) noexcept { observedLines().emplace_back(message); });
   ::testing::internal::CaptureStderr();
   Println("Result: 80070002");
   Println("second");
@@ -50,7 +50,7 @@ TEST(Log, TheObserverSeesEachPrintedMessageAfterItsLine) {
 // A note is for the observer (the log file) only; standard error stays as it was.
 TEST(Log, ANoteReachesTheObserverAndNotStandardError) {
   observedLines().clear();
-  SetLineObserver([](std::string_view message) noexcept { observedLines().emplace_back(message); });
+  SetLineObserver([](std::string_view message, LineKind) noexcept { observedLines().emplace_back(message); });
   ::testing::internal::CaptureStderr();
   Note("WebView2 runtime 120.0.2210.91");
   Println("printed");
@@ -59,6 +59,21 @@ TEST(Log, ANoteReachesTheObserverAndNotStandardError) {
   Note("not seen");
   EXPECT_EQ(observedLines(), (std::vector<std::string>{"WebView2 runtime 120.0.2210.91", "printed"}));
   EXPECT_TRUE(tarnwick::testing::IsSingleLogLine(written, "printed")) << written;
+}
+
+// The kind travels with the line from its writer: the log file limits lines
+// by it, not by their words.
+TEST(Log, TheObserverSeesEachLinesKind) {
+  static std::vector<LineKind> kinds;
+  kinds.clear();
+  SetLineObserver([](std::string_view, LineKind kind) noexcept { kinds.push_back(kind); });
+  ::testing::internal::CaptureStderr();
+  Println("the program's own");
+  Println("invalid RPC message: anything", LineKind::PageCaused);
+  Note("a note");
+  ::testing::internal::GetCapturedStderr();
+  SetLineObserver(nullptr);
+  EXPECT_EQ(kinds, (std::vector<LineKind>{LineKind::Program, LineKind::PageCaused, LineKind::Program}));
 }
 
 }  // namespace

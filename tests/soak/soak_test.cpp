@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/policy.h"
+#include "shell/policy/policy.h"
 #include "tarnwick/build_settings.h"
 #include "tests/support/process_usage.h"
 #include "trace_tail.h"

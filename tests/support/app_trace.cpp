@@ -6,6 +6,15 @@
 
 namespace tarnwick::testing {
 
+bool PollFor(const std::function<bool()>& done, DWORD timeout_ms) {
+  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+  while (!done()) {
+    if (::GetTickCount64() >= deadline) return false;
+    ::Sleep(50);
+  }
+  return true;
+}
+
 std::vector<Json> ReadTrace(const std::wstring& path) {
   std::vector<Json> lines;
   std::ifstream in(path.c_str(), std::ios::binary);

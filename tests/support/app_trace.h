@@ -36,6 +36,9 @@ bool WaitForStartPage(const std::wstring& trace_path);
 
 void WriteFile(const std::wstring& path, const std::string& text);
 
+// Asks `done` every 50 ms until it is true (true) or the time is up (false).
+bool PollFor(const std::function<bool()>& done, DWORD timeout_ms = 5000);
+
 // Starts `program` with LocalAppData set to `local_app_data`, waits for its
 // window and the start page, closes it as the user's close button does, and
 // returns the result.

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/policy.h"
+#include "shell/policy/policy.h"
 #include "tools/line_filter.h"
 
 namespace {

@@ -59,13 +59,13 @@ std::string Hex8(std::uint32_t value) {
   return text;
 }
 
-void Println(std::string_view message) noexcept {
+void Println(std::string_view message, LineKind kind) noexcept {
   WriteLine(message);
-  if (LineObserver observer = line_observer.load()) observer(message);
+  if (LineObserver observer = line_observer.load()) observer(message, kind);
 }
 
 void Note(std::string_view message) noexcept {
-  if (LineObserver observer = line_observer.load()) observer(message);
+  if (LineObserver observer = line_observer.load()) observer(message, LineKind::Program);
 }
 
 void SetLineObserver(LineObserver observer) noexcept {

@@ -7,9 +7,14 @@
 
 namespace webview2::log {
 
+// What caused a line. A page (or anyone else outside the program) can cause
+// some lines as often as it likes; the writer of such a line says so, and the
+// log on disk keeps only so many of them.
+enum class LineKind { Program, PageCaused };
+
 // The process's standard logger: one line per message on standard error,
 // "YYYY/MM/DD HH:MM:SS message" in local time.
-void Println(std::string_view message) noexcept;
+void Println(std::string_view message, LineKind kind = LineKind::Program) noexcept;
 
 // A line for the log kept on disk only (the line observer's), not for standard
 // error: facts worth having in a user's report, such as the runtime's version,
@@ -17,9 +22,9 @@ void Println(std::string_view message) noexcept;
 void Note(std::string_view message) noexcept;
 
 // Watches what is logged (the log file on disk, say): sees every line and
-// every note, on the logging thread, after the line is written. Null (the
-// default): nobody watches.
-using LineObserver = void (*)(std::string_view message) noexcept;
+// every note, with its kind, on the logging thread, after the line is written.
+// Null (the default): nobody watches.
+using LineObserver = void (*)(std::string_view message, LineKind kind) noexcept;
 void SetLineObserver(LineObserver observer) noexcept;
 
 // The line as Println writes it, for the given local time (without the line feed).

@@ -11,11 +11,11 @@
 namespace webview2 {
 namespace {
 
-void writeLog(const LogOutlet& log, std::string_view line) {
+void writeLog(const LogOutlet& log, std::string_view line, log::LineKind kind = log::LineKind::Program) {
   if (log) {
     log(line);
   } else {
-    log::Println(line);
+    log::Println(line, kind);
   }
 }
 
@@ -30,7 +30,8 @@ void msgcb(std::string_view text, const Bindings& bindings, const DispatchOutlet
   try {
     rpcMessage message;
     if (Error e = decodeRpcMessage(text, message)) {
-      writeLog(log, "invalid RPC message: " + e.message());
+      // Any page may send these in a loop.
+      writeLog(log, "invalid RPC message: " + e.message(), log::LineKind::PageCaused);
       return;
     }
     std::string id = idText(message.ID);

@@ -3,11 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#include "webview2/base/fnv1a.h"
+
 namespace webview2::webviewloader {
 namespace {
-
-constexpr std::uint64_t kOffsetBasis = 0xcbf29ce484222325u;
-constexpr std::uint64_t kPrime = 0x100000001b3u;
 
 std::uint64_t LittleEndianWord(const std::uint8_t* bytes, std::size_t count) noexcept {
   std::uint64_t word = 0;
@@ -18,7 +17,7 @@ std::uint64_t LittleEndianWord(const std::uint8_t* bytes, std::size_t count) noe
 }  // namespace
 
 std::uint64_t ImageDigest(std::span<const std::uint8_t> bytes) noexcept {
-  std::uint64_t hash = kOffsetBasis;
+  std::uint64_t hash = kFnv1aOffsetBasis;
   const std::size_t whole = bytes.size() / 8 * 8;
   for (std::size_t i = 0; i < whole; i += 8) {
     std::uint64_t word;
@@ -27,10 +26,10 @@ std::uint64_t ImageDigest(std::span<const std::uint8_t> bytes) noexcept {
     } else {
       word = LittleEndianWord(bytes.data() + i, 8);
     }
-    hash = (hash ^ word) * kPrime;
+    hash = Fnv1aStep(hash, word);
   }
-  if (whole != bytes.size()) hash = (hash ^ LittleEndianWord(bytes.data() + whole, bytes.size() - whole)) * kPrime;
-  return (hash ^ bytes.size()) * kPrime;
+  if (whole != bytes.size()) hash = Fnv1aStep(hash, LittleEndianWord(bytes.data() + whole, bytes.size() - whole));
+  return Fnv1aStep(hash, bytes.size());
 }
 
 }  // namespace webview2::webviewloader

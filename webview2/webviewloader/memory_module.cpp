@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "webview2/base/ascii.h"
 #include "webview2/base/win32.h"
 #include "webview2/webviewloader/packed_image.h"
 #include "webview2/webviewloader/quote.h"
@@ -29,15 +30,6 @@ std::string Hex(std::uint64_t value) {
   char text[19];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
   return text;
-}
-
-bool SameLibraryName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 DWORD SectionProtection(std::uint32_t characteristics) {
@@ -338,7 +330,7 @@ FARPROC MemoryModule::Export(std::string_view name) const {
     // forwarders are looked up.
     std::lock_guard<std::mutex> lock(forwarded_mutex_);
     for (const auto& [name, handle] : forwarded_) {
-      if (SameLibraryName(name, library_name)) library = handle;
+      if (EqualsIgnoringAsciiCase(name, library_name)) library = handle;
     }
     if (library == nullptr) {
       library = ::LoadLibraryExA(library_name.c_str(), nullptr, kLibrarySearch);

@@ -1,0 +1,75 @@
+#include "shell/links/link_handover.h"
+
+#include <string>
+
+#include "shell/links/app_link.h"
+#include "webview2/base/log.h"
+#include "webview2/base/win32.h"
+
+namespace tarnwick {
+namespace {
+
+// A running instance that does not answer within this is treated as gone.
+constexpr UINT kSendTimeoutMs = 5000;
+
+}  // namespace
+
+LinkReceiver::~LinkReceiver() {
+  if (window_ != nullptr) ::DestroyWindow(window_);
+}
+
+webview2::Error LinkReceiver::Create(Open open) noexcept {
+  open_ = std::move(open);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = &LinkReceiver::Procedure;
+  window_class.hInstance = ::GetModuleHandleW(nullptr);
+  window_class.lpszClassName = kLinkReceiverClass;
+  if (::RegisterClassExW(&window_class) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    const DWORD code = ::GetLastError();
+    return webview2::Error::Win32("register the link receiver: " + webview2::w32::ErrorText(code), code);
+  }
+  window_ =
+      ::CreateWindowExW(0, kLinkReceiverClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, window_class.hInstance, this);
+  if (window_ == nullptr) {
+    const DWORD code = ::GetLastError();
+    return webview2::Error::Win32("create the link receiver: " + webview2::w32::ErrorText(code), code);
+  }
+  return {};
+}
+
+LRESULT CALLBACK LinkReceiver::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<LinkReceiver*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message != WM_COPYDATA || self == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+  try {
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+    const AppPage page = data == nullptr ? appPageFromHandover(0, nullptr, 0)
+                                         : appPageFromHandover(data->dwData, data->lpData, data->cbData);
+    if (!page) {
+      webview2::log::Println("A link handed over was not opened: " + std::string(describe(page.refusal)));
+      return FALSE;
+    }
+    if (self->open_) self->open_(page.url);
+    return TRUE;
+  } catch (...) {
+    return FALSE;  // out of memory: the link is lost, the window is not
+  }
+}
+
+bool handLinkOver(HWND receiver, DWORD process_id, std::string_view link) noexcept {
+  // The user started this process, so it may pass the foreground on.
+  ::AllowSetForegroundWindow(process_id);
+  COPYDATASTRUCT data{};
+  data.dwData = static_cast<ULONG_PTR>(kHandoverTag);
+  data.cbData = static_cast<DWORD>(link.size());
+  data.lpData = const_cast<char*>(link.data());
+  DWORD_PTR taken = FALSE;
+  return ::SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG | SMTO_BLOCK,
+                               kSendTimeoutMs, &taken) != 0;
+}
+
+}  // namespace tarnwick
