@@ -276,11 +276,6 @@ TEST(ChromiumQuitDuringStartup, AnEnvironmentForADestroyedWindowIsLeftAlone) {
 
 // ---- the event routes ----
 
-// Allows the app's own host only.
-bool OwnHost(std::string_view uri) {
-  return uri.rfind("https://app.test/", 0) == 0;
-}
-
 TEST(ChromiumRoutes, NavigationStarting) {
   struct Case {
     const char* name;
@@ -1049,6 +1044,21 @@ TEST(ChromiumRoutes, ZoomLeftToTheRuntimeWithoutOptions) {
   e.Open();
   EXPECT_TRUE(e.files.Find({{"method", "add_ZoomFactorChanged"}}).empty());
   EXPECT_TRUE(e.files.Find({{"method", "put_ZoomFactor"}}).empty());
+}
+
+// A zoom listener that throws is the dispatch queue's one line, after the
+// runtime's event; the user's zoom holds all the same.
+TEST(ChromiumRoutes, AZoomListenerThatThrowsIsOneLineAndTheZoomHolds) {
+  Embedding e(Json{{"pages", {{kStart, {{{"event", "zoom"}, {"factor", 1.25}}}}}}});
+  e.options.NavigationAllowed = OwnHost;
+  e.options.ZoomChanged = [](double) { throw std::runtime_error("listener broke"); };
+  const LoggedWarnings warnings;
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  Pump();
+  EXPECT_EQ(warnings.Lines(), std::vector<std::string>{"Warning: a dispatched closure threw an exception"});
+  EXPECT_EQ(e.Browser().Zoom(), 1.25);
+  EXPECT_FALSE(e.Browser().Failure());
 }
 
 // A new browser after a browser-process exit starts at the user's zoom.

@@ -4,11 +4,11 @@
 // and removed when the registration is dropped.
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "webview2/edge/hresult.h"
-#include "webview2/base/log.h"
 
 namespace webview2::edge {
 
@@ -41,20 +41,19 @@ class EventRegistration {
   std::function<void()> remove_;
 };
 
-// Adds `handler` to `source`'s event and keeps the registration in `into`. A
-// refusal is logged: the browser then goes on without that route, as it
-// would without the handler.
+// Adds `handler` to `source`'s event and keeps the registration in `into`;
+// the runtime's refusal, naming the event, when it does not take it.
 template <typename Source, typename HandlerInterface>
-void Register(std::vector<EventRegistration>& into, const ComPtr<Source>& source,
-              HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
-              HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken),
-              const ComPtr<HandlerInterface>& handler, const char* event) {
+Error Register(std::vector<EventRegistration>& into, const ComPtr<Source>& source,
+               HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
+               HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken),
+               const ComPtr<HandlerInterface>& handler, const char* event) {
   EventRegistrationToken token{};
   if (Error err = Check((source.Get()->*add)(handler.Get(), &token))) {
-    log::Println(std::string("Warning: the browser refused a handler for ") + event + ": " + err.message());
-    return;
+    return err.Prefixed(std::string("the browser refused a handler for ") + event + ": ");
   }
   into.emplace_back(source, token, remove);
+  return Error();
 }
 
 }  // namespace webview2::edge
