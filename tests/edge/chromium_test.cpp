@@ -1137,3 +1137,30 @@ TEST(ChromiumRoutes, PageFullScreenUnreadableChangesNothing) {
   EXPECT_TRUE(told.empty());
   EXPECT_FALSE(static_cast<bool>(e.Browser().Failure()));
 }
+
+// The browser process exits while the page is fullscreen: no page is left to
+// ask for it or to leave it, so the window is given back at once, while the
+// dead browser is asked nothing; the new browser's page has not asked for it.
+// Without the option the window was never the page's to give back.
+TEST(ChromiumRoutes, PageFullScreenEndsWhenTheBrowserProcessExits) {
+  for (const bool option : {true, false}) {
+    SCOPED_TRACE(option ? "option set" : "option not set");
+    Embedding e(Json{{"pages",
+                      {{kStart,
+                        {{{"event", "fullScreen"}, {"enter", true}, {"times", 1}},
+                         {{"event", "processFailed"}, {"kind", 0}, {"times", 1}}}}}}});
+    e.options.NavigationAllowed = OwnHost;
+    e.options.PageFullScreen = option;
+    std::vector<std::pair<bool, edge::Chromium::State>> told;
+    e.page_full_screen = [&e, &told](bool full_screen) { told.emplace_back(full_screen, e.Browser().CurrentState()); };
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    PumpFor(300);
+    ASSERT_EQ(e.files.Find({{"type", "entry"}}).size(), 2u) << "a new browser";
+    using State = edge::Chromium::State;
+    const std::vector<std::pair<bool, State>> expected = {{true, State::Ready}, {false, State::Restarting}};
+    EXPECT_EQ(told, (option ? expected : std::vector<std::pair<bool, State>>()));
+    EXPECT_EQ(e.files.Find({{"method", "(closed)"}}).size(), 0u) << "nothing asked of the dead browser";
+    EXPECT_EQ(e.Browser().CurrentState(), State::Ready);
+  }
+}
