@@ -4,7 +4,6 @@
 // and removed when the registration is dropped.
 
 #include <functional>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,18 +41,16 @@ class EventRegistration {
 };
 
 // Adds `handler` to `source`'s event and keeps the registration in `into`;
-// the runtime's refusal, naming the event, when it does not take it.
+// the runtime's answer.
 template <typename Source, typename HandlerInterface>
-Error Register(std::vector<EventRegistration>& into, const ComPtr<Source>& source,
-               HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
-               HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken),
-               const ComPtr<HandlerInterface>& handler, const char* event) {
+HRESULT Register(std::vector<EventRegistration>& into, const ComPtr<Source>& source,
+                 HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
+                 HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken),
+                 const ComPtr<HandlerInterface>& handler) {
   EventRegistrationToken token{};
-  if (Error err = Check((source.Get()->*add)(handler.Get(), &token))) {
-    return err.Prefixed(std::string("the browser refused a handler for ") + event + ": ");
-  }
-  into.emplace_back(source, token, remove);
-  return Error();
+  const HRESULT added = (source.Get()->*add)(handler.Get(), &token);
+  if (SUCCEEDED(added)) into.emplace_back(source, token, remove);
+  return added;
 }
 
 }  // namespace webview2::edge

@@ -72,9 +72,8 @@ class Route {
             throw;
           }
         });
-    Error refused = handler ? Register(registrations_, source, add, remove, handler, event)
-                            : Error(std::string("no handler for ") + event + " could be made");
-    if (refused) Refuse(std::move(refused));
+    const HRESULT added = handler ? Register(registrations_, source, add, remove, handler) : E_OUTOFMEMORY;
+    if (FAILED(added)) Refuse(event, handler != nullptr, added);
   }
 
   // The first handler the route asked for and did not get; success when it
@@ -92,7 +91,9 @@ class Route {
   static void RefuseEvent(const OnFailure& on_failure, Args args) {
     if constexpr (!std::is_same_v<OnFailure, std::nullptr_t>) on_failure(args);
   }
-  void Refuse(Error refused) noexcept;
+  // Keeps the first refusal: the handler for `event` was not made, or the
+  // runtime answered `added` (made) when asked to take it.
+  void Refuse(const char* event, bool made, HRESULT added) noexcept;
 
   Need need_ = Need::Optional;
   std::vector<EventRegistration> registrations_;

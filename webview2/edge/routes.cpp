@@ -35,6 +35,9 @@ constexpr char kNotConfined[] = "The browser could not be confined: ";
 // to say more.
 const Error kRoutesThrew(std::string(kNotConfined) + "its routes could not be registered");
 
+// The same for a handler that a route did not get.
+const Error kHandlerMissing("a handler could not be registered");
+
 Error RoutesThrew(const char* reason) noexcept {
   try {
     return Error(std::string(kNotConfined) + "its routes could not be registered: " + reason);
@@ -66,14 +69,17 @@ Result<std::vector<Route>> RegisterRoutes(const RouteSite& site) noexcept {
   }
 }
 
-void Route::Refuse(Error refused) noexcept {
-  if (!refusal_) refusal_ = refused;
-  if (Confines()) return;  // RegisterRoutes ends the browser with it
+void Route::Refuse(const char* event, bool made, HRESULT added) noexcept {
+  Error refused = kHandlerMissing;
   try {
-    log::Println("Warning: " + refused.message());
+    refused = made ? Check(added).Prefixed(std::string("the browser refused a handler for ") + event + ": ")
+                   : Error(std::string("no handler for ") + event + " could be made");
+    // The browser fails with it (RegisterRoutes): said once, there.
+    if (!Confines()) log::Println("Warning: " + refused.message());
   } catch (...) {
-    // Nothing left to report with.
+    // Short of memory: the refusal stands without its details.
   }
+  if (!refusal_) refusal_ = std::move(refused);
 }
 
 void LogRefused(const char* what, const char* reason) noexcept {
