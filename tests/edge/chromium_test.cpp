@@ -276,11 +276,6 @@ TEST(ChromiumQuitDuringStartup, AnEnvironmentForADestroyedWindowIsLeftAlone) {
 
 // ---- the event routes ----
 
-// Allows the app's own host only.
-bool OwnHost(std::string_view uri) {
-  return uri.rfind("https://app.test/", 0) == 0;
-}
-
 TEST(ChromiumRoutes, NavigationStarting) {
   struct Case {
     const char* name;
@@ -1051,6 +1046,21 @@ TEST(ChromiumRoutes, ZoomLeftToTheRuntimeWithoutOptions) {
   EXPECT_TRUE(e.files.Find({{"method", "put_ZoomFactor"}}).empty());
 }
 
+// A zoom listener that throws is the dispatch queue's one line, after the
+// runtime's event; the user's zoom holds all the same.
+TEST(ChromiumRoutes, AZoomListenerThatThrowsIsOneLineAndTheZoomHolds) {
+  Embedding e(Json{{"pages", {{kStart, {{{"event", "zoom"}, {"factor", 1.25}}}}}}});
+  e.options.NavigationAllowed = OwnHost;
+  e.options.ZoomChanged = [](double) { throw std::runtime_error("listener broke"); };
+  const LoggedWarnings warnings;
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  Pump();
+  EXPECT_EQ(warnings.Lines(), std::vector<std::string>{"Warning: a dispatched closure threw an exception"});
+  EXPECT_EQ(e.Browser().Zoom(), 1.25);
+  EXPECT_FALSE(e.Browser().Failure());
+}
+
 // A new browser after a browser-process exit starts at the user's zoom.
 TEST(ChromiumRoutes, ANewBrowserKeepsTheUsersZoom) {
   Embedding e(Json{{"pages",
@@ -1126,4 +1136,31 @@ TEST(ChromiumRoutes, PageFullScreenUnreadableChangesNothing) {
   e.Open();
   EXPECT_TRUE(told.empty());
   EXPECT_FALSE(static_cast<bool>(e.Browser().Failure()));
+}
+
+// The browser process exits while the page is fullscreen: no page is left to
+// ask for it or to leave it, so the window is given back at once, while the
+// dead browser is asked nothing; the new browser's page has not asked for it.
+// Without the option the window was never the page's to give back.
+TEST(ChromiumRoutes, PageFullScreenEndsWhenTheBrowserProcessExits) {
+  for (const bool option : {true, false}) {
+    SCOPED_TRACE(option ? "option set" : "option not set");
+    Embedding e(Json{{"pages",
+                      {{kStart,
+                        {{{"event", "fullScreen"}, {"enter", true}, {"times", 1}},
+                         {{"event", "processFailed"}, {"kind", 0}, {"times", 1}}}}}}});
+    e.options.NavigationAllowed = OwnHost;
+    e.options.PageFullScreen = option;
+    std::vector<std::pair<bool, edge::Chromium::State>> told;
+    e.page_full_screen = [&e, &told](bool full_screen) { told.emplace_back(full_screen, e.Browser().CurrentState()); };
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    PumpFor(300);
+    ASSERT_EQ(e.files.Find({{"type", "entry"}}).size(), 2u) << "a new browser";
+    using State = edge::Chromium::State;
+    const std::vector<std::pair<bool, State>> expected = {{true, State::Ready}, {false, State::Restarting}};
+    EXPECT_EQ(told, (option ? expected : std::vector<std::pair<bool, State>>()));
+    EXPECT_EQ(e.files.Find({{"method", "(closed)"}}).size(), 0u) << "nothing asked of the dead browser";
+    EXPECT_EQ(e.Browser().CurrentState(), State::Ready);
+  }
 }

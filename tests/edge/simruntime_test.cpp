@@ -1,8 +1,8 @@
 // The simulated runtime keeps the runtime's contract, as a COM object and as
 // the runtime: QueryInterface over each object's whole chain, counts that
 // decide lifetimes, refusals for the wrong thread and apartment and for a
-// browser that exited, injected faults, late deliveries, and the installed
-// runtime's entry point.
+// browser that exited, injected faults (a refused registration among them),
+// late deliveries, and the installed runtime's entry point.
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -327,6 +327,23 @@ TEST(SimulatedRuntime, InjectedFaultsHitTheNamedMethodOnly) {
     EXPECT_EQ(written, c.written);
     EXPECT_EQ(first_last_error, c.last_error);
   }
+}
+
+// A registration the script refuses is the runtime's refusal: the handler is
+// not kept (no reference, no event) and no token is written; the one taken
+// before it still hears its events.
+TEST(SimulatedRuntime, ARefusedRegistrationKeepsNothing) {
+  SimSession s(Json{
+      {"faults",
+       {{{"call", "ICoreWebView2.add_NavigationCompleted"}, {"hresult", "0x80070005"}, {"skip", 1}, {"times", 1}}}}});
+  ASSERT_TRUE(s.Open());
+  const ULONG held = RefsOf(s.navigation_completed.Get());
+  EventRegistrationToken token{-1};
+  EXPECT_EQ(Hr(s.core->add_NavigationCompleted(s.navigation_completed.Get(), &token)), 0x80070005u);
+  EXPECT_EQ(token.value, -1) << "no token for a refusal";
+  EXPECT_EQ(RefsOf(s.navigation_completed.Get()), held) << "no reference kept";
+  s.Navigate(kStart);
+  EXPECT_EQ(s.Count("NavigationCompleted"), 1u) << "heard once, through the registration taken";
 }
 
 // The real interface's methods that the simulator does not implement answer

@@ -329,7 +329,14 @@ HRESULT Chromium::ControllerCompleted(HRESULT result, ICoreWebView2Controller* c
     Fail(e);
     return S_OK;
   }
-  routes_ = RegisterRoutes(RouteSite{*this, webview_, controller_, link_});
+  // A browser without the routes that confine it shows nothing: no page is
+  // asked for, and after a restart the last one is not either.
+  Result<std::vector<Route>> routes = RegisterRoutes(RouteSite{*this, webview_, controller_, link_});
+  if (routes.err) {
+    Fail(routes.err);
+    return S_OK;
+  }
+  routes_ = std::move(routes.value);
   // A browser that arrives while the window is minimised starts hidden.
   if (!visible_) ApplyVisibility();
 

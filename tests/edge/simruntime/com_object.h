@@ -144,6 +144,9 @@ class Call {
   HRESULT Refusal() const { return refusal_; }
   // Whether the out-value is to be written.
   bool Writes() const { return !fault_ || fault_->write; }
+  // Whether an injected fault makes the call fail: a method whose refusal
+  // leaves nothing behind (a registration) then does nothing.
+  bool Fails() const { return fault_ && fault_->hresult && FAILED(*fault_->hresult); }
   Json& Line() { return line_; }
   HRESULT Return(HRESULT hr);
 

@@ -111,18 +111,20 @@ HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
   return call.Return(S_OK);
 }
 
-HRESULT Controller::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
-                                              EventRegistrationToken* token) {
-  SIM_CALL("add_AcceleratorKeyPressed");
+namespace {
+
+// Holds `handler` for `event` from add_ to remove_. A registration the
+// script refuses keeps nothing and gives no token, as the runtime's refusal.
+HRESULT Register(Call& call, Session& session, const char* event, IUnknown* handler, EventRegistrationToken* token) {
   call.Line()["handler"] = handler != nullptr;
   if (handler == nullptr || token == nullptr) return call.Return(E_POINTER);
-  token->value = session().next_token++;
-  session().handlers["AcceleratorKeyPressed"].push_back({token->value, ComPtr<IUnknown>(handler)});
+  if (call.Fails()) return call.Return(E_FAIL);  // the fault's HRESULT goes back
+  token->value = session.next_token++;
+  session.handlers[event].push_back({token->value, ComPtr<IUnknown>(handler)});
   call.Line()["token"] = token->value;
   return call.Return(S_OK);
 }
 
-namespace {
 // Removes the registration with `token` from `event`; whether there was one.
 bool Unregister(Session& session, const char* event, std::int64_t token) {
   std::vector<Registration>& list = session.handlers[event];
@@ -136,6 +138,12 @@ bool Unregister(Session& session, const char* event, std::int64_t token) {
   return false;
 }
 }  // namespace
+
+HRESULT Controller::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                              EventRegistrationToken* token) {
+  SIM_CALL("add_AcceleratorKeyPressed");
+  return Register(call, session(), "AcceleratorKeyPressed", handler, token);
+}
 
 HRESULT Controller::remove_AcceleratorKeyPressed(EventRegistrationToken token) {
   SIM_CALL("remove_AcceleratorKeyPressed");
@@ -168,12 +176,7 @@ HRESULT Controller::put_ZoomFactor(double value) {
 HRESULT Controller::add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* handler,
                                           EventRegistrationToken* token) {
   SIM_CALL("add_ZoomFactorChanged");
-  call.Line()["handler"] = handler != nullptr;
-  if (handler == nullptr || token == nullptr) return call.Return(E_POINTER);
-  token->value = session().next_token++;
-  session().handlers["ZoomFactorChanged"].push_back({token->value, ComPtr<IUnknown>(handler)});
-  call.Line()["token"] = token->value;
-  return call.Return(S_OK);
+  return Register(call, session(), "ZoomFactorChanged", handler, token);
 }
 
 HRESULT Controller::remove_ZoomFactorChanged(EventRegistrationToken token) {
@@ -232,12 +235,7 @@ HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
 template <typename Handler>
 HRESULT Core::AddHandler(const char* method, const char* event, Handler* handler, EventRegistrationToken* token) {
   SIM_CALL(method);
-  call.Line()["handler"] = handler != nullptr;
-  if (handler == nullptr || token == nullptr) return call.Return(E_POINTER);
-  token->value = session().next_token++;
-  session().handlers[event].push_back({token->value, ComPtr<IUnknown>(handler)});
-  call.Line()["token"] = token->value;
-  return call.Return(S_OK);
+  return Register(call, session(), event, handler, token);
 }
 
 HRESULT Core::RemoveHandler(const char* method, const char* event, EventRegistrationToken token) {
