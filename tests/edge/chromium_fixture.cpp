@@ -49,7 +49,7 @@ std::vector<std::string>& warnings() {
   static std::vector<std::string> kept;
   return kept;
 }
-void RecordWarning(std::string_view line) noexcept {
+void RecordWarning(std::string_view line, webview2::log::LineKind) noexcept {
   if (line.rfind("Warning: ", 0) == 0) warnings().emplace_back(line);
 }
 }  // namespace

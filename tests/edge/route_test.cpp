@@ -36,7 +36,7 @@ using webview2::edge::Route;
 using webview2::edge::RouteSite;
 
 std::vector<std::string> logged;
-void Record(std::string_view line) noexcept {
+void Record(std::string_view line, webview2::log::LineKind) noexcept {
   logged.emplace_back(line);
 }
 
