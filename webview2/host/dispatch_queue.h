@@ -12,8 +12,6 @@
 
 namespace webview2 {
 
-class ThreadQueues;
-
 class DispatchQueue {
  public:
   using Closure = std::function<void()>;
@@ -38,8 +36,9 @@ class DispatchQueue {
 
   // Window thread, once its loop's turn has ended: drains if closures were
   // pushed during the turn with no wake-up, unless a wake-up is on its way
-  // for them after all (another thread's), which then runs them in order and
-  // is not left to run a later closure ahead of the messages before it.
+  // for them after all (another thread pushed meanwhile). That one runs them,
+  // in order; drained now, it would be left over to run a later closure ahead
+  // of the messages queued before it.
   void RunOwed() noexcept;
 
   // Window thread: another loop took over the turn, and closures pushed
@@ -103,7 +102,9 @@ class ThreadQueues {
 // messages already queued, the browser's events among them. Another loop that
 // retrieves a message inside the turn (a modal loop, the browser's start-up
 // wait) takes over: from then on pushes ask for wake-ups, and what the turn
-// had queued gets one (ThreadQueues::WakeUpOwed), so that loop runs it.
+// had queued gets one (ThreadQueues::WakeUpOwed), so that loop runs it. A loop
+// inside the turn that retrieves nothing at all does not: what the turn
+// queued then runs when the message returns.
 class LoopTurn {
  public:
   // `queues`: the hosts' queues of this thread.
