@@ -30,7 +30,10 @@ AppRun::AppRun(Layout layout)
       local_app_data_(temp_.Path() + L"\\appdata"),
       script_path_(temp_.Path() + L"\\script.json"),
       trace_path_(temp_.Path() + L"\\trace.jsonl"),
-      installed_(layout.installed) {
+      installed_(layout.installed),
+      policy_(L"Tarnwick.exe",
+              layout.installed == Installed::kNothing ? L"" : BuildFile(TARNWICK_E2E_SIMULATED_BROWSER)) {
+  EXPECT_TRUE(policy_.InPlace()) << "the machine's runtime policy could not be written";
   EXPECT_TRUE(::CreateDirectoryW(program_folder_.c_str(), nullptr));
   EXPECT_TRUE(::CreateDirectoryW(local_app_data_.c_str(), nullptr));
   const std::wstring program = ProgramFile(layout.program);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/browser_folder_policy.h"
 #include "tests/support/child_process.h"
 
 namespace tarnwick::testing {
@@ -66,6 +67,9 @@ class AppRun {
   bool script_written_ = false;
   ChildProcess process_;
   Installed installed_;
+  // The runtime installed, or not, for every Tarnwick.exe the machine starts
+  // meanwhile.
+  BrowserFolderPolicy policy_;
 };
 
 // Paths of the build's files, from the test's folder.

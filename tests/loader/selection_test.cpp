@@ -371,24 +371,42 @@ TEST(EmbeddedImage, MicrosoftsLoaderRunsFromMemory) {
   std::uint32_t index = 0xFFFFFFFF;
   std::memcpy(&index, reinterpret_cast<const void*>(module->Base() + parsed.tls.index_rva), 4);
   EXPECT_EQ(index, _tls_index);
-  // Each page ends with the protection of its section (the image has ten,
-  // one of them with no access at all), as the system loader gives them.
-  for (std::uint32_t rva = 0; rva < parsed.size_of_image; rva += pe::kPageSize) {
-    DWORD expected = PAGE_READWRITE;
-    if (rva < parsed.size_of_headers) expected = PAGE_READONLY;
-    for (const pe::Section& s : parsed.sections) {
-      if (rva < s.virtual_address || rva >= s.virtual_address + pe::PageRoundedSize(s.mapped_size)) continue;
-      const bool execute = s.characteristics & pe::kSectionExecute, write = s.characteristics & pe::kSectionWrite,
-                 read = s.characteristics & pe::kSectionRead;
-      expected = execute ? (write ? PAGE_EXECUTE_READWRITE : PAGE_EXECUTE_READ)
-                 : write ? PAGE_READWRITE
-                 : read  ? PAGE_READONLY
-                         : PAGE_NOACCESS;
-    }
-    MEMORY_BASIC_INFORMATION info{};
-    ASSERT_NE(::VirtualQuery(reinterpret_cast<const void*>(module->Base() + rva), &info, sizeof info), 0u);
-    EXPECT_EQ(info.Protect, expected) << "page at rva 0x" << std::hex << rva;
+  // Each page ends with the protection the system loader leaves it with,
+  // the image's own changes included: its start-up makes its table of
+  // function pointers (.fptable, writable in the section table) read-only.
+  // The system maps writable sections copy-on-write, which is what our
+  // private pages' read-write stands for.
+  const std::wstring copy = ExeFolder() + L"microsoft-loader-expanded.dll";
+  {
+    HANDLE file = ::CreateFileW(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(file, image.data(), static_cast<DWORD>(image.size()), &written, nullptr));
+    ::CloseHandle(file);
   }
+  HMODULE system_mapped = ::LoadLibraryExW(copy.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  ASSERT_NE(system_mapped, nullptr) << ::GetLastError();
+  auto as_private = [](DWORD protection) -> DWORD {
+    if (protection == PAGE_WRITECOPY) return PAGE_READWRITE;
+    if (protection == PAGE_EXECUTE_WRITECOPY) return PAGE_EXECUTE_READWRITE;
+    return protection;
+  };
+  int differing_from_the_section_table = 0;
+  for (std::uint32_t rva = 0; rva < parsed.size_of_image; rva += pe::kPageSize) {
+    MEMORY_BASIC_INFORMATION ours{}, system{};
+    ASSERT_NE(::VirtualQuery(reinterpret_cast<const void*>(module->Base() + rva), &ours, sizeof ours), 0u);
+    ASSERT_NE(::VirtualQuery(reinterpret_cast<const std::uint8_t*>(system_mapped) + rva, &system, sizeof system), 0u);
+    EXPECT_EQ(ours.Protect, as_private(system.Protect)) << "page at rva 0x" << std::hex << rva;
+    for (const pe::Section& s : parsed.sections) {
+      if (rva >= s.virtual_address && rva < s.virtual_address + pe::PageRoundedSize(s.mapped_size) &&
+          (s.characteristics & pe::kSectionWrite) != 0 && ours.Protect == PAGE_READONLY) {
+        ++differing_from_the_section_table;
+      }
+    }
+  }
+  EXPECT_EQ(differing_from_the_section_table, 1) << "the image's own read-only page of function pointers";
+  ::FreeLibrary(system_mapped);
+  ::DeleteFileW(copy.c_str());
   FakeHandler handler;
   const std::wstring profile = ExeFolder() + L"profile-unused";
   auto entry = reinterpret_cast<CreateEnvironmentEntry>(
