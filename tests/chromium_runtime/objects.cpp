@@ -502,18 +502,8 @@ class ControllerOptionsObject final : public ComObject<ICoreWebView2ControllerOp
     STANDIN_ADMIT(*browser_);
     return PutString(value, profile_name_);
   }
-  HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR value) override {
-    STANDIN_ADMIT(*browser_);
-    if (value == nullptr) return E_INVALIDARG;
-    profile_name_ = ToUtf8(value);
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) override {
-    STANDIN_ADMIT(*browser_);
-    if (value == nullptr) return E_POINTER;
-    *value = in_private_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR value) override { return Take(value, profile_name_); }
+  HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) override { return Give(in_private_, value); }
   HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL value) override {
     STANDIN_ADMIT(*browser_);
     in_private_ = value;
@@ -523,17 +513,9 @@ class ControllerOptionsObject final : public ComObject<ICoreWebView2ControllerOp
     STANDIN_ADMIT(*browser_);
     return PutString(value, script_locale_);
   }
-  HRESULT STDMETHODCALLTYPE put_ScriptLocale(LPCWSTR value) override {
-    STANDIN_ADMIT(*browser_);
-    if (value == nullptr) return E_INVALIDARG;
-    script_locale_ = ToUtf8(value);
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE put_ScriptLocale(LPCWSTR value) override { return Take(value, script_locale_); }
   HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) override {
-    STANDIN_ADMIT(*browser_);
-    if (value == nullptr) return E_POINTER;
-    *value = background_;
-    return S_OK;
+    return Give(background_, value);
   }
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override {
     STANDIN_ADMIT(*browser_);
@@ -546,6 +528,20 @@ class ControllerOptionsObject final : public ComObject<ICoreWebView2ControllerOp
   COREWEBVIEW2_COLOR background() const { return background_; }
 
  private:
+  HRESULT Take(LPCWSTR value, std::string& field) {
+    STANDIN_ADMIT(*browser_);
+    if (value == nullptr) return E_INVALIDARG;
+    field = ToUtf8(value);
+    return S_OK;
+  }
+  template <typename T>
+  HRESULT Give(T value, T* out) {
+    STANDIN_ADMIT(*browser_);
+    if (out == nullptr) return E_POINTER;
+    *out = value;
+    return S_OK;
+  }
+
   std::shared_ptr<Browser> browser_;
   std::string profile_name_;
   BOOL in_private_ = FALSE;

@@ -42,6 +42,41 @@ std::uint32_t ColorWord(COREWEBVIEW2_COLOR color) {
          static_cast<std::uint32_t>(color.G) << 16 | static_cast<std::uint32_t>(color.B) << 24;
 }
 
+// The controller's colour and the one its options carry: a word in the
+// trace, opaque or fully transparent only (the runtime refuses anything
+// between with E_INVALIDARG).
+HRESULT GetColor(ObjectState& self, const char* method, COREWEBVIEW2_COLOR value, COREWEBVIEW2_COLOR* out) {
+  Call call(self, method);
+  if (call.Refused()) return call.Refusal();
+  if (out == nullptr) return call.Return(E_POINTER);
+  if (call.Writes()) *out = value;
+  call.Line()["value"] = HexWord(ColorWord(value));
+  return call.Return(S_OK);
+}
+
+// `repaint`: a window that shows the colour, repainted before the call's
+// return (which sets the last-error value the caller sees).
+HRESULT PutColor(ObjectState& self, const char* method, COREWEBVIEW2_COLOR value, COREWEBVIEW2_COLOR* field,
+                 HWND repaint = nullptr) {
+  Call call(self, method);
+  if (call.Refused()) return call.Refusal();
+  call.Line()["value"] = HexWord(ColorWord(value));
+  if (value.A != 0 && value.A != 0xFF) return call.Return(E_INVALIDARG);
+  *field = value;
+  if (repaint != nullptr) InvalidateRect(repaint, nullptr, TRUE);
+  return call.Return(S_OK);
+}
+
+// A string the host puts: null is refused.
+HRESULT PutText(ObjectState& self, const char* method, LPCWSTR value, std::string* field) {
+  Call call(self, method);
+  if (call.Refused()) return call.Refusal();
+  if (value == nullptr) return call.Return(E_INVALIDARG);
+  *field = ToUtf8(value);
+  call.Line()["value"] = *field;
+  return call.Return(S_OK);
+}
+
 }  // namespace
 
 // ---- ICoreWebView2Environment ----
@@ -121,11 +156,7 @@ HRESULT ControllerOptions::get_ProfileName(LPWSTR* value) {
 }
 
 HRESULT ControllerOptions::put_ProfileName(LPCWSTR value) {
-  SIM_CALL("put_ProfileName");
-  if (value == nullptr) return call.Return(E_INVALIDARG);
-  profile_name = ToUtf8(value);
-  call.Line()["value"] = profile_name;
-  return call.Return(S_OK);
+  return PutText(*this, "put_ProfileName", value, &profile_name);
 }
 
 HRESULT ControllerOptions::get_IsInPrivateModeEnabled(BOOL* value) {
@@ -141,28 +172,15 @@ HRESULT ControllerOptions::get_ScriptLocale(LPWSTR* value) {
 }
 
 HRESULT ControllerOptions::put_ScriptLocale(LPCWSTR value) {
-  SIM_CALL("put_ScriptLocale");
-  if (value == nullptr) return call.Return(E_INVALIDARG);
-  script_locale = ToUtf8(value);
-  call.Line()["value"] = script_locale;
-  return call.Return(S_OK);
+  return PutText(*this, "put_ScriptLocale", value, &script_locale);
 }
 
 HRESULT ControllerOptions::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) {
-  SIM_CALL("get_DefaultBackgroundColor");
-  if (value == nullptr) return call.Return(E_POINTER);
-  if (call.Writes()) *value = background;
-  call.Line()["value"] = HexWord(ColorWord(background));
-  return call.Return(S_OK);
+  return GetColor(*this, "get_DefaultBackgroundColor", background, value);
 }
 
 HRESULT ControllerOptions::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
-  SIM_CALL("put_DefaultBackgroundColor");
-  call.Line()["value"] = HexWord(ColorWord(value));
-  // As the controller's own: opaque or fully transparent only.
-  if (value.A != 0 && value.A != 0xFF) return call.Return(E_INVALIDARG);
-  background = value;
-  return call.Return(S_OK);
+  return PutColor(*this, "put_DefaultBackgroundColor", value, &background);
 }
 
 // ---- ICoreWebView2Controller, ICoreWebView2Controller2 ----
@@ -313,21 +331,11 @@ HRESULT Controller::get_CoreWebView2(ICoreWebView2** value) {
 }
 
 HRESULT Controller::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) {
-  SIM_CALL("get_DefaultBackgroundColor");
-  if (value == nullptr) return call.Return(E_POINTER);
-  if (call.Writes()) *value = background;
-  call.Line()["value"] = HexWord(ColorWord(background));
-  return call.Return(S_OK);
+  return GetColor(*this, "get_DefaultBackgroundColor", background, value);
 }
 
 HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
-  SIM_CALL("put_DefaultBackgroundColor");
-  call.Line()["value"] = HexWord(ColorWord(value));
-  // Only opaque or fully transparent: the runtime refuses anything between.
-  if (value.A != 0 && value.A != 0xFF) return call.Return(E_INVALIDARG);
-  background = value;
-  if (session().browser_window) InvalidateRect(session().browser_window, nullptr, TRUE);
-  return call.Return(S_OK);
+  return PutColor(*this, "put_DefaultBackgroundColor", value, &background, session().browser_window);
 }
 
 // ---- ICoreWebView2 ----
