@@ -179,7 +179,8 @@ void RefreshBrowserWindow(Session& session) {
 }
 
 void CreateController(Ref<Environment> environment, HWND parent,
-                      ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler) {
+                      ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler,
+                      std::optional<COREWEBVIEW2_COLOR> background) {
   Session& session = environment->session();
   HRESULT failure = ScriptedFailure(session, "controller");
   if (SUCCEEDED(failure) && !IsWindow(parent)) failure = HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
@@ -193,6 +194,7 @@ void CreateController(Ref<Environment> environment, HWND parent,
     return;
   }
   session.controller = Make<Controller>(session, parent);
+  if (background) session.controller->background = *background;
   session.core = Make<Core>(session);
   session.settings = Make<Settings>(session);
   session.browser_window = CreateBrowserWindow(session, parent);
