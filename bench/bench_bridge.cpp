@@ -148,7 +148,10 @@ int main() {
        R"({"id":12347,"method":"echo","params":[{"name":"Tarnwick","tags":["a","b"],"size":[1440,960],"ok":true}]})"},
       {"fail", R"({"id":12348,"method":"fail","params":["not today"]})"},
       {"unbound", R"({"id":12349,"method":"missing","params":[1,2,3]})"},
+      // As the host gets it: after the page bridge's token, the reply guarded by it.
+      {"add+tok", R"({"id":12345,"method":"add","params":[20,22]})"},
   };
+  const std::string token = "0123456789abcdef0123456789abcdef";
   std::size_t sink = 0;
   std::vector<std::function<void()>> queue;
   queue.reserve(1);
@@ -160,15 +163,22 @@ int main() {
     for (auto& c : queue) c();
     queue.clear();
   };
+  const auto answerFromPage = [&](const std::string& posted) {
+    webview2::pageMessage(posted, bindings, dispatch, eval, log);
+    for (auto& c : queue) c();
+    queue.clear();
+  };
 
   std::printf("%-8s %12s %12s %12s %12s %8s %8s\n", "message", "bridge min", "bridge med", "parse min", "parse med",
               "min x", "med x");
   double worstMedianRatio = 0;
   for (const auto& [name, text] : messages) {
     std::vector<double> bridge, parse;
+    const bool fromPage = std::string_view(name).ends_with("+tok");
+    const std::string posted = fromPage ? token + text : text;
     for (int round = 0; round < kRounds; ++round) {
       auto start = Clock::now();
-      for (int i = 0; i < kPerRound; ++i) answer(text);
+      for (int i = 0; i < kPerRound; ++i) fromPage ? answerFromPage(posted) : answer(posted);
       bridge.push_back(nanosPer(start, kPerRound));
       start = Clock::now();
       for (int i = 0; i < kPerRound; ++i) sink += nlohmann::json::parse(text).size();
