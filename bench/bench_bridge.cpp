@@ -14,86 +14,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/counting_heap.h"
 #include "tools/tarnwick-bridge/demo_functions.h"
 #include "webview2/bridge/msgcb.h"
-
-namespace {
-
-// Every allocation of the process, counted, so that a run can tell the most
-// memory held at once above what it started with. Single-threaded.
-struct Heap {
-  std::size_t live = 0;
-  std::size_t peak = 0;
-} heap;
-
-struct alignas(std::max_align_t) Header {
-  std::size_t size;
-};
-
-// The replaced operators are these functions' only callers: GCC cannot see
-// that they pair malloc and free.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* allocate(std::size_t size) {
-  void* block = std::malloc(sizeof(Header) + size);
-  if (block == nullptr) return nullptr;
-  static_cast<Header*>(block)->size = size;
-  heap.live += size;
-  heap.peak = std::max(heap.peak, heap.live);
-  return static_cast<Header*>(block) + 1;
-}
-
-void release(void* p) noexcept {
-  if (p == nullptr) return;
-  Header* header = static_cast<Header*>(p) - 1;
-  heap.live -= header->size;
-  std::free(header);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return allocate(size);
-}
-void operator delete(void* p) noexcept {
-  release(p);
-}
-void operator delete[](void* p) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  release(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  release(p);
-}
 
 namespace {
 
@@ -210,18 +139,18 @@ int main() {
     std::vector<double> bridge, parse;
     std::size_t bridgePeak = 0, parsePeak = 0;
     for (int round = 0; round < kLargeRounds; ++round) {
-      heap.peak = heap.live;
-      std::size_t base = heap.live;
+      tarnwick::testing::ResetHeapPeak();
+      std::size_t base = tarnwick::testing::HeapLive();
       auto start = Clock::now();
       answer(text);
       bridge.push_back(nanosPer(start, 1) / megabytes);
-      bridgePeak = std::max(bridgePeak, heap.peak - base);
-      heap.peak = heap.live;
-      base = heap.live;
+      bridgePeak = std::max(bridgePeak, tarnwick::testing::HeapPeak() - base);
+      tarnwick::testing::ResetHeapPeak();
+      base = tarnwick::testing::HeapLive();
       start = Clock::now();
       sink += nlohmann::json::parse(text).size();
       parse.push_back(nanosPer(start, 1) / megabytes);
-      parsePeak = std::max(parsePeak, heap.peak - base);
+      parsePeak = std::max(parsePeak, tarnwick::testing::HeapPeak() - base);
     }
     const Figures b = summary(bridge), p = summary(parse);
     const double memory = static_cast<double>(bridgePeak) / static_cast<double>(text.size());

@@ -6,74 +6,14 @@
 // costs grows with its size and no faster, whatever it asks for.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "tests/bridge/bridge_fixture.h"
+#include "tests/support/counting_heap.h"
 #include "tools/tarnwick-bridge/demo_functions.h"
-
-namespace {
-
-// Bytes held now and at most since the last Reset. One thread allocates
-// while a test measures.
-struct Counter {
-  std::size_t live = 0;
-  std::size_t peak = 0;
-  void Reset() noexcept { peak = live; }
-} counter;
-
-struct alignas(std::max_align_t) Header {
-  std::size_t size;
-};
-
-void* Allocate(std::size_t size) noexcept {
-  auto* header = static_cast<Header*>(std::malloc(sizeof(Header) + size));
-  if (header == nullptr) return nullptr;
-  header->size = size;
-  counter.live += size;
-  counter.peak = std::max(counter.peak, counter.live);
-  return header + 1;
-}
-
-void Release(void* p) noexcept {
-  if (p == nullptr) return;
-  Header* header = static_cast<Header*>(p) - 1;
-  counter.live -= header->size;
-  std::free(header);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = Allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = Allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-  Release(p);
-}
-void operator delete[](void* p) noexcept {
-  Release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  Release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  Release(p);
-}
 
 namespace webview2::testing {
 namespace {
@@ -96,11 +36,11 @@ std::string Message(const char* method, std::size_t count, const std::string& el
 std::size_t PeakFor(BridgeRecorder& r, const std::string& message, std::string* reply = nullptr) {
   r.evals.clear();
   r.evals.reserve(1);
-  const std::size_t before = counter.live;
-  counter.Reset();
+  const std::size_t before = tarnwick::testing::HeapLive();
+  tarnwick::testing::ResetHeapPeak();
   r.post(message);
   r.drain();
-  const std::size_t peak = counter.peak - before;
+  const std::size_t peak = tarnwick::testing::HeapPeak() - before;
   if (reply != nullptr) *reply = r.evals.empty() ? "<none>" : r.evals.front().substr(0, 80);
   return peak;
 }
@@ -166,10 +106,11 @@ TEST(Bounds, WhatAMessageCostsGrowsWithItsSizeAndNoFaster) {
     EXPECT_LE(perByteTwice, perByteOnce * 1.1 + 0.05) << perByteOnce << " then " << perByteTwice;
     // What nlohmann's reader alone holds for the message, the most a bound
     // function's values can need, and room for the reply and its copies.
-    counter.Reset();
-    const std::size_t before = counter.live;
+    tarnwick::testing::ResetHeapPeak();
+    const std::size_t before = tarnwick::testing::HeapLive();
     { const nlohmann::json parsed = nlohmann::json::parse(twice); }
-    const double floor = static_cast<double>(counter.peak - before) / static_cast<double>(twice.size());
+    const double floor =
+        static_cast<double>(tarnwick::testing::HeapPeak() - before) / static_cast<double>(twice.size());
     EXPECT_LE(perByteTwice, floor + 5.0) << "the bare parse holds " << floor << " per byte";
   }
 }
