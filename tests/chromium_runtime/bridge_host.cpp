@@ -4,6 +4,10 @@
 //   add(a, b)       resolves with the sum
 //   fail(message)   rejects with the message
 //   echo(value)     resolves with the value
+//   slow(value)     resolves with the value, after holding the window
+//                   thread for 1.5 s
+
+#include <windows.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -33,6 +37,10 @@ int main() {
   view->Bind("add", [](int a, int b) { return a + b; });
   view->Bind("fail", [](std::string message) { return webview2::Error(std::move(message)); });
   view->Bind("echo", [](nlohmann::json value) { return value; });
+  view->Bind("slow", [](nlohmann::json value) {
+    ::Sleep(1500);
+    return value;
+  });
   view->Navigate(tarnwick::settings::kStartUrl);
   const webview2::Error ended = view->Run();
   view->Destroy();

@@ -169,6 +169,19 @@ void FrameMessageDropped(SiteRun& run) {
   }
 }
 
+// The page before made a slow call with the same id and went on at once:
+// whatever the runtime does with that call's reply, the next page's call is
+// settled once, by its own reply.
+void NextPageSettledByItsOwnReply(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("next-loaded", kApp).is_null()) << "the next page never loaded";
+  const Json done = run.WaitForReport("next-done", kApp);
+  ASSERT_FALSE(done.is_null()) << "the next page never finished";
+  const std::vector<Json> settled = run.ReportsOf("next-settled");
+  ASSERT_EQ(settled.size(), 1u) << "the next page's call was settled " << settled.size() << " times";
+  EXPECT_EQ(settled[0].value("value", ""), R"(resolved "the next page's")") << "settled by another page's reply";
+  EXPECT_EQ(done.value("value", ""), "1");
+}
+
 void CrashThenReload(SiteRun& run) {
   ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
   ASSERT_NE(run.View(), nullptr);
@@ -365,6 +378,10 @@ const Row kRows[] = {
     {"PageCallsSettled_Beside", Program::kBridgeHost, StandInLayout::kBeside, "page_call", PageCalls},
     {"ThirdPartyFrameMessageDropped", Program::kBridgeHost, StandInLayout::kBrowserFolder, "frame_message",
      FrameMessageDropped},
+    {"SlowCallThenAway_NextPageSettledByItsOwnReply", Program::kBridgeHost, StandInLayout::kBrowserFolder, "slow_call",
+     NextPageSettledByItsOwnReply},
+    {"AwayThenSlowCall_NextPageSettledByItsOwnReply", Program::kBridgeHost, StandInLayout::kBrowserFolder,
+     "slow_call_late", NextPageSettledByItsOwnReply},
     {"RendererCrashThenReload", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", CrashThenReload,
      "the page's renderer exited; reloading the page"},
     {"BrowserCrashThenRestart", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", BrowserCrashThenRestart,

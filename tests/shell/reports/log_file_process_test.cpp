@@ -154,16 +154,18 @@ TEST(LogFile, NamesTheRuntimeOncePerBrowser) {
 }
 
 // What pages send stays out of the log: calls that are refused, malformed or
-// to no bound function, with secrets in every part.
+// to no bound function, with secrets in every part, and the page bridge's
+// token before them.
 TEST(LogFile, KeepsNothingThatPagesSend) {
   TempFolder app_data;
   const auto delivered = [](const std::vector<Json>& trace) {
-    return Lines(trace, "event", "name", "WebMessageReceived").size() >= 4;
+    return Lines(trace, "event", "name", "WebMessageReceived").size() >= 5;
   };
   const std::string messages = R"(
-      {"event": "message", "message": "{\"id\":\"SECRET1\",\"method\":\"m\",\"params\":[]}", "times": 1},
-      {"event": "message", "message": "{\"id\":1,\"method\":\"SECRET2\",\"params\":[\"SECRET3\"]}", "times": 1},
-      {"event": "message", "message": "SECRET4 {", "times": 1},
+      {"event": "message", "message": "5ec7e75ec7e75ec7e75ec7e75ec7e75e{\"id\":\"SECRET1\",\"method\":\"m\",\"params\":[]}", "times": 1},
+      {"event": "message", "message": "5ec7e75ec7e75ec7e75ec7e75ec7e75e{\"id\":1,\"method\":\"SECRET2\",\"params\":[\"SECRET3\"]}", "times": 1},
+      {"event": "message", "message": "5ec7e75ec7e75ec7e75ec7e75ec7e75eSECRET4 {", "times": 1},
+      {"event": "message", "message": "SECRET6 {", "times": 1},
       {"event": "message", "message": {"SECRET5": 1}, "times": 1})";
   const ChildResult result = RunWithScript(TarnwickWithRuntimeExe(), app_data, StartPageScript(messages), delivered);
   EXPECT_EQ(result.exit_code, 0u) << result.stderr_text;
@@ -172,6 +174,8 @@ TEST(LogFile, KeepsNothingThatPagesSend) {
   EXPECT_NE(file.find("invalid RPC message"), std::string::npos) << "the malformed calls were logged\n" << file;
   EXPECT_EQ(file.find("SECRET"), std::string::npos) << file;
   EXPECT_EQ(result.stderr_text.find("SECRET"), std::string::npos) << result.stderr_text;
+  EXPECT_EQ(file.find("5ec7e7"), std::string::npos) << file;
+  EXPECT_EQ(result.stderr_text.find("5ec7e7"), std::string::npos) << result.stderr_text;
 }
 
 // A page that sends malformed messages without end gets a few lines a
