@@ -33,6 +33,8 @@ const std::vector<Row> kRows = {
     {"percent-escapes", "https://example.com/%E2%84%AA?q=%20", true},
     {"port", "https://example.com:8443/", true},
     {"international host, as the runtime hands it", "https://xn--bcher-kva.example/", true},
+    {"IPv6 address", "https://[2001:db8::1]:8443/", true},
+    {"a name in brackets", "https://[example.com]/", false},
     {"sub-delimiters", "https://example.com/!$&'()*+,;=", true},
     {"one under the cap", Padded(kMaxLinkBytes - 1), true},
     {"at the cap", Padded(kMaxLinkBytes), false},

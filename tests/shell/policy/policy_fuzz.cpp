@@ -65,8 +65,8 @@ bool namesHost(std::string_view written, std::string_view host) {
 
 // What an allowed URL must look like, read off the text with plain string
 // operations: "https" in any case, "//", no "@" in the authority, a port of
-// nothing or "443", and one of the two hosts (within one optional pair of
-// brackets).
+// nothing or "443", and one of the two hosts (never in brackets, which hold
+// only IPv6 addresses).
 bool mayBeAllowed(std::string_view url) {
   if (url == "about:blank") return true;
   for (unsigned char c : url) {
@@ -88,7 +88,6 @@ bool mayBeAllowed(std::string_view url) {
     if (!port.empty() && port != "443") return false;
     host = authority.substr(0, colon);
   }
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   return namesHost(host, tarnwick::settings::kAppHost) || namesHost(host, tarnwick::settings::kSignInHost);
 }
 

@@ -108,12 +108,14 @@ const std::vector<Row> kRows = {
     // Text that is no URL.
     {"", false}, {":", false}, {"://", false}, {"//{A}/", false}, {"{A}", false},
     {"%%%", false}, {"not a url", false}, {"1https://{A}/", false},
-    // An IP-literal pair of brackets is removed from the host, as the parsing rule
-    // says; no browser opens such a URL, so allowing it opens nothing.
-    {"https://[{A}]/", true}, {"https://[[{A}]]/", false}, {"https://[{A}/", false},
+    // Brackets hold an IPv6 address only, never a name: no browser opens these,
+    // and the rule is no looser than the URL standard.
+    {"https://[{A}]/", false}, {"https://[{S}]/", false}, {"https://[{A^}]/", false},
+    {"https://[[{A}]]/", false}, {"https://[{A}/", false}, {"https://{A}]/", false},
+    {"https://[{A%}]/", false}, {"https://[::ffff:{A}]/", false},
     // Found while fuzzing: brackets with a port; bytes in the path that are not
     // UTF-8 (only escapes are checked there); a host of mixed-case letters.
-    {"https://[{A}]:443/", true}, {"https://[{A}]:444/", false}, {"https://[{A}:443]/", false},
+    {"https://[{A}]:443/", false}, {"https://[{A}]:444/", false}, {"https://[{A}:443]/", false},
     {"https://{A}/\xFF\xFE?\xC0", true}, {"https://{A}/t&&&;//:c\xCC", true},
     {"HtTpS://{S}", true},
 };
