@@ -118,6 +118,11 @@ int main() {
   // A link the user clicked to another site opens in their own browser
   // instead of doing nothing; the app's window still never goes there.
   options.OpenExternally = tarnwick::openExternally;
+  // The app's own pages, the only ones whose messages reach the bridge and
+  // that the table below answers, are the app host's: the sign-in host (often
+  // another party's identity provider) and the blank page may be shown and
+  // get nothing more.
+  options.OwnPages = tarnwick::appPage;
   // Pages of the app read the clipboard and notify without asking; a call
   // asks the user for the camera and microphone; nothing else is given.
   // Other pages and frames get nothing (the library refuses them).

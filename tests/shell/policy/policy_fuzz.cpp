@@ -1,7 +1,8 @@
 // libFuzzer target over the navigation policy. Every allowed URL is checked
 // against a second, deliberately naive reading of what may be allowed, written
 // without the parser or the lower-case table; and URLs of a plainly allowed
-// form must not be refused. The same input as a tarnwick: link: a page it
+// form must not be refused. An app page is allowed, and of the application
+// host by the same naive reading. The same input as a tarnwick: link: a page it
 // opens is the app host's, the link's own text after "tarnwick://open", and
 // allowed.
 #include <cstddef>
@@ -91,6 +92,14 @@ bool mayBeAllowed(std::string_view url) {
   return namesHost(host, tarnwick::settings::kAppHost) || namesHost(host, tarnwick::settings::kSignInHost);
 }
 
+// The same reading for the app's own pages: the application host only.
+bool mayBeAppPage(std::string_view url) {
+  if (!mayBeAllowed(url) || url == "about:blank") return false;
+  std::string_view authority = url.substr(8);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  return namesHost(authority.substr(0, authority.rfind(':')), tarnwick::settings::kAppHost);
+}
+
 // A URL any reading allows: "https://" + a host exactly as configured +
 // optionally ":443" + a path of letters, digits and "/-._~" only.
 bool plainlyAllowed(std::string_view url) {
@@ -119,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (allowed && !mayBeAllowed(url)) fail("allowed a URL outside the two hosts' HTTPS pages", url);
   if (!allowed && plainlyAllowed(url)) fail("refused a plain HTTPS URL of an allowed host", url);
   if (tarnwick::allowedNewWindow(url)) fail("allowed a new window", url);
+  if (tarnwick::appPage(url) && !allowed) fail("an app page the window may not open", url);
+  if (tarnwick::appPage(url) && !mayBeAppPage(url)) fail("an app page outside the app host's HTTPS pages", url);
 
   const tarnwick::AppPage page = tarnwick::appPageForLink(url);
   if (page) {

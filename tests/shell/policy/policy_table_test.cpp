@@ -128,6 +128,40 @@ TEST(PolicyTable, NavigationDecidesEveryRow) {
   }
 }
 
+// The app's own pages are the application host's HTTPS pages on the default
+// port: the sign-in host and the blank page may be navigated to, and are not.
+// clang-format off
+const std::vector<Row> kAppPageRows = {
+    {"https://{A}/", true}, {"https://{A}", true}, {"https://{A}/any/path?x=1#frag", true},
+    {"https://{A}:443/", true}, {"https://{A}:/", true}, {"HTTPS://{A^}/", true},
+    {"https://{S}/", false}, {"https://{S}/login?next=/", false}, {"https://{S^}/", false},
+    {"https://{S}:443/", false}, {"about:blank", false}, {"about:srcdoc", false},
+    {"http://{A}/", false}, {"https://{A}:444/", false}, {"https://user@{A}/", false},
+    {"https://@{A}/", false}, {"https://{S}@{A}/", false}, {"https://{A}@{S}/", false},
+    {"https://x.{A}/", false}, {"https://{A}./", false}, {"https://{A}.{S}/", false},
+    {"https://[{A}]/", false}, {"https://{A%}/", false}, {"https://{A}/\t", false},
+    {"", false}, {"{A}", false}, {"//{A}/", false},
+};
+// clang-format on
+
+TEST(PolicyTable, AppPagesAreTheAppHostsAlone) {
+  for (const Row& row : kAppPageRows) {
+    const std::string url = expand(row.url);
+    EXPECT_EQ(tarnwick::appPage(url), row.allowed) << "URL: \"" << url << "\"";
+  }
+  EXPECT_TRUE(tarnwick::appPage(tarnwick::settings::kStartUrl));
+}
+
+// Every app page is a page the window may open; the converse does not hold.
+TEST(PolicyTable, AppPagesAreAllowedNavigations) {
+  for (const std::vector<Row>* rows : {&kRows, &kAppPageRows}) {
+    for (const Row& row : *rows) {
+      const std::string url = expand(row.url);
+      if (tarnwick::appPage(url)) EXPECT_TRUE(allowedNavigation(url)) << "URL: \"" << url << "\"";
+    }
+  }
+}
+
 // Even what a navigation may open is no reason for a new window.
 TEST(PolicyTable, NewWindowRefusesWhatNavigationAllows) {
   EXPECT_FALSE(allowedNewWindow("about:blank"));
