@@ -234,6 +234,58 @@ void ClickThenLateScript(SiteRun& run) {
   EXPECT_EQ(kept.value("value", ""), "https://" + kApp + "/");
 }
 
+// A real click in the middle of the page, then the pointer moving over it
+// every 400 ms, `moves` times, all from one xdotool.
+std::wstring ClickThenMoves(HWND view, int moves) {
+  std::wstring input = L"mousemove --sync " + ScreenMiddle(view) + L" click 1";
+  for (int move = 1; move <= moves; ++move) {
+    input += L" sleep 0.4 mousemove " + ScreenMiddle(view, move % 2 == 0 ? 0 : 12);
+  }
+  return input;
+}
+
+// The page's reports after a click and pointer moves: the click real, the
+// page still there, and the moves seen by the page (so they were input).
+void ExpectClickedMovedAndKept(SiteRun& run) {
+  const Json clicked = run.WaitForReport("clicked", kApp);
+  ASSERT_FALSE(clicked.is_null()) << "the click never reached the page";
+  EXPECT_EQ(clicked.value("value", ""), "true") << "a real (trusted) click";
+  const Json kept = run.WaitForReport("still-here", kApp);
+  ASSERT_FALSE(kept.is_null()) << "the page did not stay";
+  EXPECT_EQ(kept.value("value", ""), "https://" + kApp + "/");
+  const auto moves = run.ReportsOf("moves-after-click");
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_GE(std::stoi(moves.front().value("value", "0")), 5) << "the pointer's moves did not reach the page";
+}
+
+// One real click, then the pointer moving over the page every 400 ms while
+// the page's script sends it to the third party at once and every 300 ms:
+// the click's request reaches the default browser, and nothing after it.
+// (This Chromium marks only the first with the user's gesture, so here the
+// moves cannot add a launch whatever the gate counts; the next row shows
+// that they are not counted.)
+void ClickThenMovesWhileScriptNavigates(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  ASSERT_NE(run.View(), nullptr);
+  ASSERT_TRUE(XInput(ClickThenMoves(run.View(), 9))) << "xdotool could not be started";
+  ExpectClickedMovedAndKept(run);
+}
+
+// One real click, then the pointer moving over the page every 400 ms, and
+// 3 s after the click the page's script sends it to the third party, then
+// every 300 ms: the first request is user-initiated (the click's activation
+// still holds) and the latest input is a move a moment old, but the last
+// press is 3 s old: no launch.
+void ClickThenMovesThenLateScript(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  ASSERT_NE(run.View(), nullptr);
+  ASSERT_TRUE(XInput(ClickThenMoves(run.View(), 12))) << "xdotool could not be started";
+  const Json activation = run.WaitForReport("activation", kApp);
+  ASSERT_FALSE(activation.is_null());
+  EXPECT_EQ(activation.value("value", ""), "true") << "the page's user activation had run out";
+  ExpectClickedMovedAndKept(run);
+}
+
 // The pointer moves over the page (fresh input, no activation) and the
 // page's script submits a form to the third party: no click, no launch.
 void ScriptedFormSubmit(SiteRun& run) {
@@ -367,6 +419,10 @@ const Row kRows[] = {
     {"LinkHandedOverLandsOnThePage", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", LinkHandedOver},
     {"OneClickThenScriptedNavigations_OneLaunch", Program::kTarnwick, StandInLayout::kBrowserFolder,
      "click_then_script", OneClickThenScript, "", std::vector<std::string>{"/scripted-1"}},
+    {"ClickThenMovesWhileScriptNavigates_OneLaunch", Program::kTarnwick, StandInLayout::kBrowserFolder,
+     "click_then_moves", ClickThenMovesWhileScriptNavigates, "", std::vector<std::string>{"/moving-1"}},
+    {"ClickThenMovesThenLateScript_NoLaunch", Program::kTarnwick, StandInLayout::kBrowserFolder,
+     "click_moves_late_script", ClickThenMovesThenLateScript, "", std::vector<std::string>{}},
     {"ClickThenLateScriptedNavigation_NoLaunch", Program::kTarnwick, StandInLayout::kBrowserFolder,
      "click_then_late_script", ClickThenLateScript, "", std::vector<std::string>{}},
     {"ScriptedFormSubmit_NoLaunch", Program::kTarnwick, StandInLayout::kBrowserFolder, "form_without_click",

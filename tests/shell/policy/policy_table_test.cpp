@@ -157,7 +157,9 @@ TEST(PolicyTable, AppPagesAreAllowedNavigations) {
   for (const std::vector<Row>* rows : {&kRows, &kAppPageRows}) {
     for (const Row& row : *rows) {
       const std::string url = expand(row.url);
-      if (tarnwick::appPage(url)) EXPECT_TRUE(allowedNavigation(url)) << "URL: \"" << url << "\"";
+      if (tarnwick::appPage(url)) {
+        EXPECT_TRUE(allowedNavigation(url)) << "URL: \"" << url << "\"";
+      }
     }
   }
 }
