@@ -26,6 +26,7 @@ int main() {
   if (local != nullptr) options.DataPath = std::string(local) + "\\TarnwickBridgeHost";
   options.NavigationAllowed = tarnwick::allowedNavigation;
   options.NewWindowAllowed = tarnwick::allowedNewWindow;
+  options.OwnPages = tarnwick::appPage;
   options.MainWindow.Title = "Tarnwick bridge host";
   options.MainWindow.Width = 1024;
   options.MainWindow.Height = 768;
