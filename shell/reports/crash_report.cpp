@@ -52,7 +52,8 @@ struct Armed {
   LPTOP_LEVEL_EXCEPTION_FILTER previous = nullptr;
   std::terminate_handler previous_terminate = nullptr;
   std::atomic<bool> entered{false};
-  HANDLE asked = nullptr;    // set by the crashing thread
+  std::atomic<DWORD> writer_thread{0};
+  HANDLE asked = nullptr;    // set by the first crashing thread
   HANDLE written = nullptr;  // set by the writer when the report is done
   EXCEPTION_POINTERS* exception = nullptr;
   DWORD crashed_thread = 0;
@@ -171,21 +172,28 @@ void WriteReport(EXCEPTION_POINTERS* exception, DWORD crashed_thread) noexcept {
 }
 
 DWORD WINAPI ReportWriter(void*) {
+  armed.writer_thread = ::GetCurrentThreadId();
   if (::WaitForSingleObject(armed.asked, INFINITE) != WAIT_OBJECT_0) return 0;
   WriteReport(armed.exception, armed.crashed_thread);
   ::SetEvent(armed.written);
   return 0;
 }
 
-// Runs on the crashing thread, whose stack may be all but used up: it only
-// hands the exception to the writer and waits. Once per process: a fault
-// while writing, or in a second thread at the same time, goes straight on
-// to the previous handling (false).
+// Runs on a crashing thread, whose stack may be all but used up: it only
+// hands the exception to the writer and waits. The first thread to come asks
+// for the report; one that comes while it is being written (a second crash
+// at the same time) waits for that same report, within the same bound, so
+// that the process ends with one whole report, not half of one. False for
+// the writer itself, faulting while it writes: nothing can wait for it, and
+// the previous handling goes on at once.
 bool ReportOnce(EXCEPTION_POINTERS* exception) noexcept {
-  if (armed.entered.exchange(true)) return false;
-  armed.exception = exception;
-  armed.crashed_thread = ::GetCurrentThreadId();
-  if (::SetEvent(armed.asked)) ::WaitForSingleObject(armed.written, kReportWaitMs);
+  if (::GetCurrentThreadId() == armed.writer_thread) return false;
+  if (!armed.entered.exchange(true)) {
+    armed.exception = exception;
+    armed.crashed_thread = ::GetCurrentThreadId();
+    if (!::SetEvent(armed.asked)) return true;
+  }
+  ::WaitForSingleObject(armed.written, kReportWaitMs);
   return true;
 }
 

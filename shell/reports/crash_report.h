@@ -14,6 +14,8 @@ constexpr int kKeptCrashReports = 3;
 // <folder>\tarnwick-crash-<UTC time>-<process id>.dmp and a note naming it,
 // and then the process ends as it did before (the previous filter or
 // terminate handler decides; a stack overflow ends it with its own code).
+// Threads that crash while a report is being written wait for it: one report
+// per process.
 // The oldest reports are deleted now, leaving room for this run's within
 // kKeptCrashReports. The dump holds the threads' stacks, filtered to what
 // unwinding needs, and the loaded modules without their folders, not the
