@@ -221,6 +221,59 @@ TEST(LogFile, RotatesAtTheCapKeepingOnePredecessor) {
   EXPECT_EQ(FilesIn(logs, L"tarnwick.log*"), (std::vector<std::wstring>{L"tarnwick.log", L"tarnwick.log.1"}));
 }
 
+// A later start on the running instance's profile adds its lines to the same
+// file but never rotates it. Rotated under the running instance, the file
+// would fill on as the predecessor, and that instance's next rotation would
+// replace it: a whole generation of the log gone.
+TEST(LogFile, ASecondStartNeverRotatesTheRunningInstancesLog) {
+  const std::string refused = "The link given to Tarnwick was not opened: it is not a tarnwick://open/ link";
+  const std::string first_line = "WebView2 runtime simulated";
+  constexpr std::size_t kLinePrefix = 20;  // "YYYY/MM/DD HH:MM:SS "
+  const struct {
+    const char* name;
+    std::size_t room;  // bytes under the cap once the first instance has written its line
+    bool kept;         // the second start's line is in the file
+  } cases[] = {
+      {"room for the second start's line", kLinePrefix + refused.size() + 1, true},
+      {"no room: the line is left out, not rotated", kLinePrefix + refused.size(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder app_data;
+    const std::wstring logs = LogsFolder(app_data);
+    ASSERT_EQ(::SHCreateDirectoryExW(nullptr, logs.c_str(), nullptr), ERROR_SUCCESS);
+    const std::string earlier = std::string(kCap - c.room - (kLinePrefix + first_line.size() + 1) - 1, 'x') + "\n";
+    WriteFile(logs + L"\\tarnwick.log", earlier);
+    const std::wstring trace_path = app_data.Path() + L"\\trace.jsonl";
+    ChildProcess first;
+    ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"",
+                            {{L"LocalAppData", false, app_data.Path()}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+    HWND window = first.WaitForWindow(L"webview", kTimeoutMs);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitForStartPage(trace_path));
+    ASSERT_TRUE(PollFor([&] { return Messages(ReadAll(logs + L"\\tarnwick.log")).size() == 2; }));
+
+    ChildProcess second;
+    ASSERT_TRUE(second.Start(TarnwickWithRuntimeExe(), L"\"https://elsewhere.example/\"",
+                             {{L"LocalAppData", false, app_data.Path()}}));
+    const ChildResult handed = second.Wait(kTimeoutMs);
+    EXPECT_EQ(handed.exit_code, 0u) << handed.stderr_text;
+    EXPECT_TRUE(IsSingleLogLine(handed.stderr_text, refused)) << handed.stderr_text;
+
+    EXPECT_FALSE(Exists(logs + L"\\tarnwick.log.1")) << "rotated by the second start";
+    const std::string file = ReadAll(logs + L"\\tarnwick.log");
+    EXPECT_TRUE(file.compare(0, earlier.size(), earlier) == 0) << "the earlier lines stay where they were";
+    std::vector<std::string> expected = {first_line};
+    if (c.kept) expected.push_back(refused);
+    const std::vector<std::string> messages = Messages(file.substr(earlier.size()));
+    EXPECT_EQ(messages, expected);
+    EXPECT_LE(file.size(), kCap);
+
+    ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(first.Wait(kTimeoutMs).exit_code, 0u);
+  }
+}
+
 // Whatever stands in the log's way, the program starts, shows its page and
 // ends as usual; only standard error tells.
 TEST(LogFile, ALogThatCannotBeWrittenNeverStopsTheProgram) {

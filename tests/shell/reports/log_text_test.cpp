@@ -235,6 +235,22 @@ TEST(CappedLog, RotatesOnceThePreviousFileIsFull) {
   EXPECT_EQ(store.current, "z\n");
 }
 
+// A later start writes to the owner's file but never rotates it: a line that
+// fits is added, one that would pass the cap is left out, and the file and
+// its predecessor stay as the owner has them.
+TEST(CappedLog, AGuestNeverRotates) {
+  MemoryStore store;
+  store.current = "owner\n";
+  store.predecessor = "the owner's last generation\n";
+  store.has_predecessor = true;
+  CappedLog log(store, 16, LogRole::Guest);
+  EXPECT_TRUE(log.Write("guest\n"));      // 6 + 6 = 12
+  EXPECT_FALSE(log.Write("too long\n"));  // 12 + 9 > 16
+  EXPECT_TRUE(log.Write("ok\n"));         // 12 + 3 = 15
+  EXPECT_EQ(store.current, "owner\nguest\nok\n");
+  EXPECT_EQ(store.predecessor, "the owner's last generation\n");
+}
+
 TEST(CappedLog, ALineLongerThanTheCapIsCutToIt) {
   MemoryStore store;
   CappedLog log(store, 8);
