@@ -124,6 +124,22 @@ std::wstring ClaimNamespace(HANDLE* opened) {
   return L"Tarnwick\\";
 }
 
+// The full name of the claim on the existing folder `profile`, as Tarnwick
+// makes it (empty when the folder's final path cannot be read); `opened`
+// keeps the private namespace open.
+std::wstring ClaimName(const std::wstring& profile, HANDLE* opened) {
+  *opened = nullptr;
+  HANDLE folder = ::CreateFileW(profile.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return L"";
+  wchar_t final_path[1024] = {};
+  const DWORD length = ::GetFinalPathNameByHandleW(folder, final_path, 1024, 0);
+  ::CloseHandle(folder);
+  if (length == 0 || length >= 1024) return L"";
+  const std::string object = instanceObjectName(Narrow(final_path));
+  return ClaimNamespace(opened) + std::wstring(object.begin(), object.end());
+}
+
 // Any program of the user's could make the claim first and name a window of
 // its own: Tarnwick hands nothing to a holder that does not run Tarnwick.exe
 // itself, says so and starts as if there were no claim.
@@ -133,17 +149,9 @@ TEST(SingleInstance, AClaimByAnotherProgramIsNotTrusted) {
   for (const wchar_t* folder : {L"\\Dorvenmoor", L"\\Dorvenmoor\\Tarnwick", L"\\Dorvenmoor\\Tarnwick\\WebView2"}) {
     ASSERT_TRUE(::CreateDirectoryW((temp.Path() + folder).c_str(), nullptr));
   }
-  HANDLE folder = ::CreateFileW(profile.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  ASSERT_NE(folder, INVALID_HANDLE_VALUE);
-  wchar_t final_path[1024] = {};
-  const DWORD length = ::GetFinalPathNameByHandleW(folder, final_path, 1024, 0);
-  ::CloseHandle(folder);
-  ASSERT_GT(length, 0u);
-  ASSERT_LT(length, 1024u);
-  const std::string object = instanceObjectName(Narrow(final_path));
   HANDLE claim_namespace = nullptr;
-  const std::wstring name = ClaimNamespace(&claim_namespace) + std::wstring(object.begin(), object.end());
+  const std::wstring name = ClaimName(profile, &claim_namespace);
+  ASSERT_FALSE(name.empty());
 
   // This test program's own "webview" window, minimised, named in a claim made first.
   WNDCLASSW wc{};
@@ -198,17 +206,9 @@ TEST(SingleInstance, TheClaimGrantsItsUserAloneAndInheritsNothing) {
   ASSERT_NE(window, nullptr);
 
   const std::wstring profile = temp.Path() + L"\\Dorvenmoor\\Tarnwick\\WebView2";
-  HANDLE folder = ::CreateFileW(profile.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  ASSERT_NE(folder, INVALID_HANDLE_VALUE);
-  wchar_t final_path[1024] = {};
-  const DWORD length = ::GetFinalPathNameByHandleW(folder, final_path, 1024, 0);
-  ::CloseHandle(folder);
-  ASSERT_GT(length, 0u);
-  ASSERT_LT(length, 1024u);
-  const std::string object = instanceObjectName(Narrow(final_path));
   HANDLE claim_namespace = nullptr;
-  const std::wstring name = ClaimNamespace(&claim_namespace) + std::wstring(object.begin(), object.end());
+  const std::wstring name = ClaimName(profile, &claim_namespace);
+  ASSERT_FALSE(name.empty());
   HANDLE mapping = ::OpenFileMappingW(READ_CONTROL, FALSE, name.c_str());
   ASSERT_NE(mapping, nullptr) << ::GetLastError();
 

@@ -488,10 +488,18 @@ TEST(CrashReport, AFaultLeavesAMinidumpThatTheNextStartMentionsOnce) {
   EXPECT_EQ(after.stderr_text, "") << "said once";
 }
 
+// What a run of the crashing build left: how it ended, the thread of its
+// window, and the reports in its logs folder.
+struct Crash {
+  ChildResult ended;
+  DWORD window_thread = 0;
+  std::vector<std::wstring> reports;
+};
+
 // Runs the crashing build with the fault `fault`, closes its window once the
 // start page is shown, and closes the C runtime's box that an abort shows a
-// GUI program. `window_thread` gets the thread of the window.
-ChildResult RunToFault(const TempFolder& app_data, const wchar_t* fault, DWORD& window_thread) {
+// GUI program.
+Crash RunToFault(const TempFolder& app_data, const wchar_t* fault) {
   TempFolder work;
   const std::wstring trace_path = work.Path() + L"\\trace.jsonl";
   ChildProcess app;
@@ -499,16 +507,30 @@ ChildResult RunToFault(const TempFolder& app_data, const wchar_t* fault, DWORD& 
                         {{L"LocalAppData", false, app_data.Path()},
                          {L"TARNWICK_SIM_TRACE", false, trace_path},
                          {L"TARNWICK_TEST_FAULT", false, fault}}));
+  Crash crash;
   HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
   EXPECT_NE(window, nullptr) << "no window appeared";
-  window_thread = window != nullptr ? ::GetWindowThreadProcessId(window, nullptr) : 0;
+  crash.window_thread = window != nullptr ? ::GetWindowThreadProcessId(window, nullptr) : 0;
   EXPECT_TRUE(WaitForStartPage(trace_path)) << "the start page did not load";
   if (window != nullptr) ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
   const ULONGLONG deadline = ::GetTickCount64() + kTimeoutMs;
   while (::WaitForSingleObject(app.Process(), 100) == WAIT_TIMEOUT && ::GetTickCount64() < deadline) {
     if (HWND box = app.WaitForWindow(L"#32770", 0)) ::PostMessageW(box, WM_COMMAND, IDOK, 0);
   }
-  return app.Wait(kTimeoutMs);
+  crash.ended = app.Wait(kTimeoutMs);
+  EXPECT_FALSE(crash.ended.timed_out);
+  crash.reports = FilesIn(LogsFolder(app_data), L"tarnwick-crash-*.dmp");
+  return crash;
+}
+
+// The next start logs that `report` was written, once; the one after says nothing.
+void ExpectTheNextStartsToMentionOnce(const TempFolder& app_data, const std::wstring& report) {
+  const ChildResult next = RunAndClose(TarnwickWithRuntimeExe(), app_data.Path());
+  EXPECT_EQ(next.exit_code, 0u) << next.stderr_text;
+  const std::string told = "a crash report was written at the last run: " + Narrow(report);
+  EXPECT_TRUE(IsSingleLogLine(next.stderr_text, told)) << next.stderr_text;
+  const ChildResult after = RunAndClose(TarnwickWithRuntimeExe(), app_data.Path());
+  EXPECT_EQ(after.stderr_text, "") << "said once";
 }
 
 // Whatever ends the process (a fault, a stack overflowed to its end, a C++
@@ -534,27 +556,17 @@ TEST(CrashReport, EveryKindOfCrashLeavesAReportThatTheNextStartMentionsOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder app_data;
-    const std::wstring logs = LogsFolder(app_data);
-    DWORD window_thread = 0;
-    const ChildResult crashed = RunToFault(app_data, c.fault, window_thread);
-    EXPECT_FALSE(crashed.timed_out);
-    EXPECT_EQ(crashed.exit_code, c.exit_code) << std::hex << crashed.exit_code << "\n" << crashed.stderr_text;
-
-    const std::vector<std::wstring> reports = FilesIn(logs, L"tarnwick-crash-*.dmp");
-    ASSERT_EQ(reports.size(), 1u);
-    const Minidump dump(ReadAll(logs + L"\\" + reports[0]));
+    const Crash crash = RunToFault(app_data, c.fault);
+    EXPECT_EQ(crash.ended.exit_code, c.exit_code) << std::hex << crash.ended.exit_code << "\n"
+                                                  << crash.ended.stderr_text;
+    ASSERT_EQ(crash.reports.size(), 1u);
+    const Minidump dump(ReadAll(LogsFolder(app_data) + L"\\" + crash.reports[0]));
     ASSERT_GE(dump.Bytes().size(), 32u);
     EXPECT_EQ(dump.Bytes().substr(0, 4), "MDMP");
     EXPECT_EQ(dump.ExceptionCode(), c.exception_code) << std::hex << dump.ExceptionCode();
-    EXPECT_EQ(dump.ExceptionThread(), window_thread) << "the crashed thread, not the report's writer";
+    EXPECT_EQ(dump.ExceptionThread(), crash.window_thread) << "the crashed thread, not the report's writer";
     ExpectAFilteredDump(dump);
-
-    const ChildResult next = RunAndClose(TarnwickWithRuntimeExe(), app_data.Path());
-    EXPECT_EQ(next.exit_code, 0u) << next.stderr_text;
-    const std::string told = "a crash report was written at the last run: " + Narrow(reports[0]);
-    EXPECT_TRUE(IsSingleLogLine(next.stderr_text, told)) << next.stderr_text;
-    const ChildResult after = RunAndClose(TarnwickWithRuntimeExe(), app_data.Path());
-    EXPECT_EQ(after.stderr_text, "") << "said once";
+    ExpectTheNextStartsToMentionOnce(app_data, crash.reports[0]);
   }
 }
 
@@ -590,25 +602,14 @@ TEST(CrashReport, TwoCrashesAtOnceLeaveOneWholeReportMentionedOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder app_data;
-    const std::wstring logs = LogsFolder(app_data);
-    DWORD window_thread = 0;
-    const ChildResult crashed = RunToFault(app_data, c.fault, window_thread);
-    EXPECT_FALSE(crashed.timed_out);
-    EXPECT_TRUE(one_of(c.exit_codes, crashed.exit_code)) << std::hex << crashed.exit_code << "\n"
-                                                         << crashed.stderr_text;
-
-    const std::vector<std::wstring> reports = FilesIn(logs, L"tarnwick-crash-*.dmp");
-    ASSERT_EQ(reports.size(), 1u);
-    const Minidump dump(ReadAll(logs + L"\\" + reports[0]));
+    const Crash crash = RunToFault(app_data, c.fault);
+    EXPECT_TRUE(one_of(c.exit_codes, crash.ended.exit_code)) << std::hex << crash.ended.exit_code << "\n"
+                                                             << crash.ended.stderr_text;
+    ASSERT_EQ(crash.reports.size(), 1u);
+    const Minidump dump(ReadAll(LogsFolder(app_data) + L"\\" + crash.reports[0]));
     EXPECT_TRUE(dump.IsWhole()) << dump.Bytes().size() << " bytes";
     EXPECT_TRUE(one_of(c.exception_codes, dump.ExceptionCode())) << std::hex << dump.ExceptionCode();
-
-    const ChildResult next = RunAndClose(TarnwickWithRuntimeExe(), app_data.Path());
-    EXPECT_EQ(next.exit_code, 0u) << next.stderr_text;
-    const std::string told = "a crash report was written at the last run: " + Narrow(reports[0]);
-    EXPECT_TRUE(IsSingleLogLine(next.stderr_text, told)) << next.stderr_text;
-    const ChildResult after = RunAndClose(TarnwickWithRuntimeExe(), app_data.Path());
-    EXPECT_EQ(after.stderr_text, "") << "said once";
+    ExpectTheNextStartsToMentionOnce(app_data, crash.reports[0]);
   }
 }
 
@@ -630,11 +631,9 @@ class CrashReportContents : public ::testing::Test {
   static void SetUpTestSuite() {
     NoCrashDialog();
     TempFolder app_data;
-    DWORD window_thread = 0;
-    const ChildResult crashed = RunToFault(app_data, L"access-violation", window_thread);
-    EXPECT_EQ(crashed.exit_code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)) << crashed.stderr_text;
-    const std::vector<std::wstring> reports = FilesIn(LogsFolder(app_data), L"tarnwick-crash-*.dmp");
-    if (reports.size() == 1) dump_ = new Minidump(ReadAll(LogsFolder(app_data) + L"\\" + reports[0]));
+    const Crash crash = RunToFault(app_data, L"access-violation");
+    EXPECT_EQ(crash.ended.exit_code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)) << crash.ended.stderr_text;
+    if (crash.reports.size() == 1) dump_ = new Minidump(ReadAll(LogsFolder(app_data) + L"\\" + crash.reports[0]));
   }
   static void TearDownTestSuite() {
     delete dump_;
