@@ -77,10 +77,13 @@ int main() {
 
   // A GUI program's standard error reaches no user: the log and the crash
   // reports go beside the profile, where a user can find them for a report.
-  // Neither is worth a failed start.
+  // Neither is worth a failed start. A start that does not hold the profile
+  // adds its lines to the running instance's log and never rotates it.
   const auto [logs, logs_error] = tarnwick::logFolder();
   if (!logs_error) {
-    if (Error error = tarnwick::startLogFile(logs)) webview2::log::Println("Warning: " + error.message());
+    const bool owner = outcome == Outcome::First || outcome == Outcome::NotTrusted;
+    const tarnwick::LogRole role = owner ? tarnwick::LogRole::Owner : tarnwick::LogRole::Guest;
+    if (Error error = tarnwick::startLogFile(logs, role)) webview2::log::Println("Warning: " + error.message());
   }
   if (outcome == Outcome::Failed) exitWithStartupFailure(claim_error);
   if (linked && !*linked) {
