@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +22,13 @@
 #include "shell/window/window_placement.h"
 #include "shell/window/window_windows.h"
 #include "shell/startup/windows_path.h"
+#include "shell/updates/app_page.h"
+#include "shell/updates/update_gate_windows.h"
+#include "shell/updates/update_install_windows.h"
+#include "shell/updates/updater_windows.h"
 #include "tarnwick/build_settings.h"
+#include "tarnwick/update_settings.h"
+#include "tarnwick/version.h"
 #include "webview2/base/error.h"
 #include "webview2/base/log.h"
 #include "webview2/webview.h"
@@ -94,6 +101,13 @@ int main() {
   if (outcome == Outcome::NotTrusted) {
     webview2::log::Println("A program that is not Tarnwick holds this profile folder's claim: starting without it");
   }
+  // An update being installed replaces this program's files: this start
+  // ends rather than hold them; an install that ended is logged with its code.
+  const tarnwick::Version own_version{TARNWICK_VERSION_MAJOR, TARNWICK_VERSION_MINOR, TARNWICK_VERSION_PATCH};
+  if (tarnwick::settings::kUpdatesOn && tarnwick::runningInstalledCopy() &&
+      tarnwick::readInstallAtStart(own_version) == tarnwick::InstallAtStart::Running) {
+    return 0;
+  }
   if (!logs_error) {
     if (Error error = tarnwick::armCrashReports(logs)) {
       webview2::log::Println("Warning: crash reports are off: " + error.message());
@@ -159,6 +173,12 @@ int main() {
     if (changed_zoom) tarnwick::saveZoom(app_folder, *changed_zoom);
   };
 
+  // A verified update is installed once the window and the browser are gone
+  // (declared before them, so it runs after them), on a normal close only.
+  tarnwick::Updater updater;
+  std::string relaunch_link;
+  tarnwick::ScopeExit install_update([&]() noexcept { updater.InstallOnClose(relaunch_link); });
+
   auto [view, create_error] = webview2::NewWithOptions(std::move(options));
   if (view == nullptr) exitWithStartupFailure(create_error);
   tarnwick::ScopeExit destroy([view]() noexcept { view->Destroy(); });
@@ -181,6 +201,27 @@ int main() {
     webview2::log::Println("Warning: links from later starts are off: " + receiver_error.message());
   } else {
     claim.PublishReceiver(receiver.Window());
+  }
+  // Pages of the app offer "Restart now": a normal close, the install, and
+  // the new version at the page given (tarnwick.update.restart(location.href)).
+  view->Bind("tarnwick.update.state", [&updater]() {
+    const tarnwick::UpdateStatus status = updater.Status();
+    return std::map<std::string, std::string>{{"state", status.state}, {"version", status.version}};
+  });
+  view->Bind("tarnwick.update.restart", [&updater, &relaunch_link, view](std::string page) -> Error {
+    if (std::string_view(updater.Status().state) != "ready") return Error("no update is ready");
+    relaunch_link = tarnwick::relaunchLinkFor(page);
+    ::PostMessageW(static_cast<HWND>(view->Window()), WM_CLOSE, 0, 0);
+    return {};
+  });
+  if (tarnwick::settings::kUpdatesOn) {
+#if defined(TARNWICK_TEST_FIRST_UPDATE_CHECK_MS)
+    constexpr std::uint32_t kFirstCheckMs = TARNWICK_TEST_FIRST_UPDATE_CHECK_MS;  // test builds only
+#else
+    constexpr std::uint32_t kFirstCheckMs = tarnwick::kFirstUpdateCheckMs;
+#endif
+    updater.Start({tarnwick::settings::kUpdateUrl, tarnwick::settings::kUpdatePublicKey,
+                   tarnwick::settings::kUpdateSigner, own_version, kFirstCheckMs});
   }
   if (Error ended = view->Run()) exitWithStartupFailure(ended);
 #if defined(TARNWICK_FAULT_AFTER_CLOSE)

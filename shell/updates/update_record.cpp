@@ -36,8 +36,15 @@ RecordJudgement judge(std::span<const std::uint8_t> record, std::span<const std:
   if (!rs) return refused(RecordRefusal::MalformedSignature);
   if (!verify || !verify(record, *rs)) return refused(RecordRefusal::NotSigned);
 
-  const auto json = nlohmann::json::parse(record.begin(), record.end(), nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return refused(RecordRefusal::NotJson);
+  // Parsed as the page bridge parses text (the same instantiation of the
+  // parser, so the program carries one copy of it).
+  nlohmann::json json;
+  try {
+    json = nlohmann::json::parse(std::string_view(reinterpret_cast<const char*>(record.data()), record.size()));
+  } catch (const nlohmann::json::exception&) {
+    return refused(RecordRefusal::NotJson);
+  }
+  if (!json.is_object()) return refused(RecordRefusal::NotJson);
   UpdateOffer offer;
 
   const auto version = json.find("version");
