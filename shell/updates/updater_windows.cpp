@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "shell/startup/profile.h"
 #include "shell/updates/app_page.h"
 #include "shell/updates/install_outcome.h"
 #include "shell/updates/update_gate_windows.h"
@@ -148,7 +149,7 @@ void check(Updater::Shared& shared) {
   if (!installTriesLeft(offer.version)) return;
   const auto files = updateFiles(offer.version);
   if (!files) return;
-  ::CreateDirectoryW(files->folder.c_str(), nullptr);
+  if (createProfileDir(webview2::w32::Utf16PtrToString(files->folder.c_str()))) return;
 
   Error refusal;
   if (!matchesOffer(files->package, offer)) {
@@ -195,6 +196,17 @@ DWORD WINAPI run(void* parameter) {
 }
 
 }  // namespace
+
+UpdateStatus checkForUpdateOnce(const UpdaterSettings& settings) noexcept {
+  try {
+    Updater::Shared shared;
+    shared.settings = settings;
+    check(shared);
+    return shared.status;
+  } catch (...) {
+    return {};
+  }
+}
 
 Updater::Updater() = default;
 

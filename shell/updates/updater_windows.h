@@ -28,6 +28,10 @@ struct UpdateStatus {
   std::string version;
 };
 
+// One check as the updater's thread makes it, on the caller's thread, with
+// the lines it would log: for tests of the whole check.
+UpdateStatus checkForUpdateOnce(const UpdaterSettings& settings) noexcept;
+
 class Updater {
  public:
   Updater();
