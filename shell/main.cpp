@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -206,7 +205,10 @@ int main() {
   // the new version at the page given (tarnwick.update.restart(location.href)).
   view->Bind("tarnwick.update.state", [&updater]() {
     const tarnwick::UpdateStatus status = updater.Status();
-    return std::map<std::string, std::string>{{"state", status.state}, {"version", status.version}};
+    nlohmann::json answer = nlohmann::json::object();
+    answer["state"] = status.state;
+    answer["version"] = status.version;
+    return answer;
   });
   view->Bind("tarnwick.update.restart", [&updater, &relaunch_link, view](std::string page) -> Error {
     if (std::string_view(updater.Status().state) != "ready") return Error("no update is ready");

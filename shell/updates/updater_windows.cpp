@@ -4,7 +4,8 @@
 
 #include <mutex>
 #include <optional>
-#include <set>
+#include <algorithm>
+#include <vector>
 
 #include "shell/startup/profile.h"
 #include "shell/updates/app_page.h"
@@ -29,7 +30,7 @@ struct Updater::Shared {
   mutable std::mutex mutex;
   UpdateStatus status;
   std::optional<Version> ready;  // verified and waiting for the close
-  std::set<std::string> logged;  // each refusal once
+  std::vector<std::string> logged;  // each refusal once
 
   bool stopped() const noexcept { return ::WaitForSingleObject(stop.get(), 0) == WAIT_OBJECT_0; }
   void set(const char* state, const std::string& version) {
@@ -40,7 +41,8 @@ struct Updater::Shared {
   void logOnce(const std::string& line) {
     {
       const std::lock_guard lock(mutex);
-      if (!logged.insert(line).second) return;
+      if (std::find(logged.begin(), logged.end(), line) != logged.end()) return;
+      logged.push_back(line);
     }
     webview2::log::Println(line);
   }

@@ -320,7 +320,7 @@ class UpdateFetch(unittest.TestCase):
                 if state == "state none":
                     self.assertNotIn("/download/", " ".join(p for _, p in Handler.requests))
 
-    def test_check_cut_and_server_down(self):
+    def test_check_html_and_server_down(self):
         Handler.files["/desktop/windows/update.json"] = b"<html>maintenance</html>"
         Handler.files["/desktop/windows/update.json.sig"] = b"<html>maintenance</html>"
         out = self.check()
