@@ -51,6 +51,11 @@ int main() {
   webview2::InitializeComOnThisThread();
 
   const std::vector<std::string> arguments = tarnwick::programArguments();
+  // A copy of the program that waits, outside the install folder, for an
+  // update's install to end, then starts the installed version.
+  if (!arguments.empty() && arguments.front() == tarnwick::kAfterInstallArgument) {
+    return tarnwick::waitForInstallThenStart(arguments);
+  }
   // The page a tarnwick: link names, or why it names none.
   const std::optional<tarnwick::AppPage> linked = tarnwick::appPageFromArguments(arguments);
   // What a later start hands over is the link as it came, judged again there.
@@ -104,7 +109,7 @@ int main() {
   // ends rather than hold them; an install that ended is logged with its code.
   const tarnwick::Version own_version{TARNWICK_VERSION_MAJOR, TARNWICK_VERSION_MINOR, TARNWICK_VERSION_PATCH};
   if (tarnwick::settings::kUpdatesOn && tarnwick::runningInstalledCopy() &&
-      tarnwick::readInstallAtStart(own_version) == tarnwick::InstallAtStart::Running) {
+      tarnwick::readInstallAtStart(own_version, link) == tarnwick::InstallAtStart::Running) {
     return 0;
   }
   if (!logs_error) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -72,7 +73,71 @@ bool isInstaller(HANDLE process) {
   return ::CompareStringOrdinal(name.c_str(), static_cast<int>(name.size()), L"msiexec.exe", -1, TRUE) == CSTR_EQUAL;
 }
 
+// A program started with `arguments` (each quoted: none holds a quote, see
+// handWaitToCopy) that outlives this one.
+bool startDetached(const std::wstring& program, const std::wstring& arguments) {
+  std::wstring command = L"\"" + program + L"\" " + arguments;
+  std::vector<wchar_t> line(command.begin(), command.end());
+  line.push_back(L'\0');
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT, nullptr,
+                        nullptr, &startup, &process)) {
+    return false;
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return true;
+}
+
+std::optional<std::wstring> ownPath() {
+  wchar_t own[MAX_PATH * 2] = {};
+  const DWORD length = ::GetModuleFileNameW(nullptr, own, MAX_PATH * 2);
+  if (length == 0 || length >= MAX_PATH * 2) return std::nullopt;
+  return std::wstring(own, length);
+}
+
+// A start while the installer replaces the program's files must not hold
+// them: a copy of it in the updates folder waits instead and starts the
+// installed program afterwards.
+bool handWaitToCopy(const std::wstring& folder, std::uint32_t installer, const std::string& link) {
+  const auto own = ownPath();
+  if (!own) return false;
+  const std::wstring copy = folder + L"\\Tarnwick-waiting.exe";
+  if (!::CopyFileW(own->c_str(), copy.c_str(), FALSE)) return false;
+  std::wstring arguments = wide(kAfterInstallArgument + std::string(" ") + std::to_string(installer));
+  // A link arrives judged by the app-link rules, which refuse quotes and spaces.
+  if (!link.empty() && link.find_first_of("\" ") == std::string::npos) arguments += L" \"" + wide(link) + L"\"";
+  return startDetached(copy, arguments);
+}
+
 }  // namespace
+
+int waitForInstallThenStart(const std::vector<std::string>& arguments) noexcept {
+  try {
+    if (arguments.size() < 2 || arguments.size() > 3 || arguments[0] != kAfterInstallArgument) return 1;
+    DWORD installer = 0;
+    const std::string& number = arguments[1];
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), installer);
+    if (error != std::errc() || end != number.data() + number.size()) return 1;
+    UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, installer));
+    if (process && isInstaller(process.get())) ::WaitForSingleObject(process.get(), 30 * 60 * 1000);
+    wchar_t folder[MAX_PATH * 2] = {};
+    DWORD size = sizeof(folder);
+    if (::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Dorvenmoor\\Tarnwick", L"InstallFolder", RRF_RT_REG_SZ, nullptr,
+                       folder, &size) != ERROR_SUCCESS) {
+      return 1;
+    }
+    std::wstring installed(folder);
+    if (!installed.empty() && installed.back() != L'\\') installed += L'\\';
+    installed += L"Tarnwick.exe";
+    const std::wstring link = arguments.size() == 3 ? L"\"" + wide(arguments[2]) + L"\"" : std::wstring();
+    return startDetached(installed, link) ? 0 : 1;
+  } catch (...) {
+    return 1;
+  }
+}
 
 std::optional<std::wstring> updatesFolder() {
   wchar_t local[MAX_PATH] = {};
@@ -154,7 +219,7 @@ bool startInstall(const Version& version, const std::string& relaunch_link) noex
   }
 }
 
-InstallAtStart readInstallAtStart(const Version& own) noexcept {
+InstallAtStart readInstallAtStart(const Version& own, const std::string& link) noexcept {
   try {
     const auto folder = updatesFolder();
     if (!folder) return InstallAtStart::None;
@@ -165,8 +230,10 @@ InstallAtStart readInstallAtStart(const Version& own) noexcept {
 
     UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, record->process_id));
     if (process && isInstaller(process.get()) && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
-      webview2::log::Println("The update to " + versionText(record->version) +
-                             " is being installed: this start ends, the installed version starts afterwards");
+      const bool handed = handWaitToCopy(*folder, record->process_id, link);
+      webview2::log::Println("The update to " + versionText(record->version) + " is being installed: " +
+                             (handed ? "the installed version starts when it has finished"
+                                     : "this start ends, start Tarnwick again when it has finished"));
       return InstallAtStart::Running;
     }
 
@@ -183,11 +250,13 @@ InstallAtStart readInstallAtStart(const Version& own) noexcept {
     }
     PendingInstall ended = *record;
     ended.process_id = 0;
-    if (code && installMeansLater(*code)) {
+    const std::uint32_t code_value = code.value_or(0);
+    if (code && installMeansLater(code_value)) {
       ended.tries -= 1;  // not the update's fault: tried again at the next close
     }
-    const std::string meaning = code ? std::to_string(*code) + ": " + std::string(describeInstallerCode(*code))
-                                     : std::string("no exit code in its log");
+    const std::string meaning = code
+                                    ? std::to_string(code_value) + ": " + std::string(describeInstallerCode(code_value))
+                                    : std::string("no exit code in its log");
     std::string line = "The update to " + version + " was not installed (Windows Installer " + meaning + ")";
     if (ended.tries >= kMaxInstallTries) {
       line += "; it is not tried again";

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/updates/install_outcome.h"
 #include "shell/updates/update_version.h"
@@ -43,7 +44,15 @@ enum class InstallAtStart {
   Running,  // an install runs now: this start ends (the files are being replaced)
 };
 // Logs how the last install ended (its code and meaning) and counts a failed
-// try; answers whether one runs now.
-InstallAtStart readInstallAtStart(const Version& own) noexcept;
+// try; answers whether one runs now. While one runs, a copy of this program
+// in the updates folder (none of the installed files) waits for the
+// installer and then starts the installed program with `link`, if any.
+InstallAtStart readInstallAtStart(const Version& own, const std::string& link) noexcept;
+
+// The argument that makes a start the waiting copy: `--after-update-install <process id> [<link>]`.
+inline constexpr char kAfterInstallArgument[] = "--after-update-install";
+// The waiting copy's whole life: waits for that installer (at most half an
+// hour), then starts the installed Tarnwick with the link. Its exit status.
+int waitForInstallThenStart(const std::vector<std::string>& arguments) noexcept;
 
 }  // namespace tarnwick

@@ -29,7 +29,7 @@ struct Updater::Shared {
   UniqueHandle stop{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   mutable std::mutex mutex;
   UpdateStatus status;
-  std::optional<Version> ready;  // verified and waiting for the close
+  std::optional<Version> ready;     // verified and waiting for the close
   std::vector<std::string> logged;  // each refusal once
 
   bool stopped() const noexcept { return ::WaitForSingleObject(stop.get(), 0) == WAIT_OBJECT_0; }

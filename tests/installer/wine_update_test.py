@@ -1,0 +1,214 @@
+#!/usr/bin/python3
+"""The whole update path under Wine, with the package: this version installed
+by msiexec in a Wine prefix of the test's own, an HTTPS server of the test's
+own serving the signed record and the next version's signed package under
+the app's host, and builds of Tarnwick that check two seconds after start
+with the tests' own record key built in.
+
+- Policy set: no request reaches the server, one line says why.
+- A record whose digest is not the package's: refused with its line, nothing
+  installed, the program closes with status 0 and stays at this version.
+- A good record: the next version is downloaded and verified while the
+  program runs ("is ready"), installed by Windows Installer once the user
+  closes it (status 0), one product registered, and the next start runs the
+  new version, says it was installed and finds nothing newer.
+
+Like update_fetch_test.py, it runs itself again inside a mount and network
+namespace of its own, where its hosts file maps the app host to 127.0.0.1
+and only its throwaway CA stands in /etc/ssl/certs.
+"""
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import support
+from support import INPUTS
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell", "updates"))
+import update_fetch_test as fetch  # noqa: E402
+
+MARKER = "TARNWICK_UPDATE_PATH_NAMESPACE"
+POLICY = r"HKCU\Software\Policies\Dorvenmoor\Tarnwick"
+UNINSTALL = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
+
+
+class UpdatePath(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = w = tempfile.mkdtemp(prefix="tarnwick-update-path-")
+        ca = fetch.make_ca(w, "trusted")
+        server = fetch.issue(w, "server", ca, f"/CN={INPUTS.app_host}",
+                             f"subjectAltName=DNS:{INPUTS.app_host}\nextendedKeyUsage=serverAuth\n")
+        release = fetch.issue(w, "release", ca, "/CN=Tarnwick Test Release/O=Dorvenmoor",
+                              "extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n")
+        hosts = os.path.join(w, "hosts")
+        with open(hosts, "w") as f:
+            f.write(f"127.0.0.1 localhost\n127.0.0.1 {INPUTS.app_host}\n")
+        certs = os.path.join(w, "certs")
+        os.mkdir(certs)
+        shutil.copy(ca[1], os.path.join(certs, "ca-certificates.crt"))
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        subprocess.run(["mount", "--bind", hosts, "/etc/hosts"], check=True)
+        subprocess.run(["mount", "--bind", certs, "/etc/ssl/certs"], check=True)
+        cls.server = fetch.serve("127.0.0.1", server)
+
+        cls.msi = {}
+        for version, exe in ((INPUTS.version, INPUTS.updating_exe), (INPUTS.next_version, INPUTS.updating_next_exe)):
+            unsigned = support.build_msi(version, exe, os.path.join(w, version, "unsigned.msi"))
+            signed = os.path.join(w, version, "Tarnwick.msi")
+            fetch.sign_file(unsigned, signed, release)
+            cls.msi[version] = signed
+
+        cls.prefix = support.WinePrefix("update-path")
+        local = cls.prefix.windows_env("LocalAppData")
+        cls.installed = local + r"\Programs\Tarnwick\Tarnwick.exe"
+        cls.log = cls.prefix.unix_path(local + r"\Dorvenmoor\Tarnwick\logs\tarnwick.log")
+        cls.updates = cls.prefix.unix_path(local + r"\Dorvenmoor\Tarnwick\updates")
+        status, out, err, _ = cls.prefix.msiexec("/i", cls.prefix.windows_path(cls.msi[INPUTS.version]))
+        assert status == 0, f"installing {INPUTS.version} failed: {out}{err}"
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.prefix.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def publish(self, version, digest_of=None):
+        with open(self.msi[version], "rb") as f:
+            body = f.read()
+        fetch.Handler.files = {f"/download/{version}/Tarnwick.msi": body}
+        record = ('{"version": "%s", "url": "https://%s/download/%s/Tarnwick.msi", "sha256": "%s", "size": %d}' % (
+            version, INPUTS.app_host, version, hashlib.sha256(digest_of or body).hexdigest(), len(body))).encode()
+        fetch.Handler.files["/desktop/windows/update.json"] = record
+        fetch.Handler.files["/desktop/windows/update.json.sig"] = fetch.openssl(
+            "dgst", "-sha256", "-sign", fetch.TESTS_KEY, data=record)
+        fetch.Handler.requests = []
+
+    def log_lines(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, encoding="utf-8", errors="replace") as f:
+            return [re.sub(r"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ", "", line.rstrip("\n")) for line in f]
+
+    def installed_version(self):
+        return support.version_record(self.prefix.unix_path(self.installed))[0]
+
+    def start(self):
+        """The installed program started as the Start menu starts it, with the
+        simulated runtime found as an installed one."""
+        env = dict(self.prefix.env)
+        env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = self.prefix.windows_path(INPUTS.simulated_browser)
+        env["TARNWICK_SIM_TRACE"] = self.prefix.windows_path(os.path.join(self.work, "trace.jsonl"))
+        return subprocess.Popen([self.prefix.wine, self.installed], env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def close(self, process):
+        """The user's close (taskkill without /f asks the window to close); the status."""
+        self.prefix.run(["taskkill", "/im", "Tarnwick.exe"])
+        try:
+            return process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            return None
+
+    def wait_for_line(self, start, line_wanted, seconds):
+        return self.wait_for(lambda: any(line_wanted in l for l in self.log_lines()[start:]), seconds)
+
+    def run_until(self, line_wanted, seconds=60):
+        """Starts the installed program, waits for a log line containing
+        `line_wanted` (or `seconds`), closes it as a user does; its status and
+        the lines it logged."""
+        start = len(self.log_lines())
+        process = self.start()
+        self.wait_for_line(start, line_wanted, seconds)
+        return self.close(process), self.log_lines()[start:]
+
+    def wait_for(self, condition, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if condition():
+                return True
+            time.sleep(0.5)
+        return condition()
+
+    def products(self):
+        found = []
+        for root in ("HKCU\\" + UNINSTALL, "HKLM\\" + UNINSTALL):
+            for name in self.prefix.reg_subkeys(root):
+                values = self.prefix.reg_values(f"{root}\\{name}") or {}
+                if values.get("DisplayName", ("", ""))[1] == "Tarnwick":
+                    found.append(values.get("DisplayVersion", ("", ""))[1])
+        return found
+
+    def test_the_life_of_an_update(self):
+        this, nxt = INPUTS.version, INPUTS.next_version
+        self.assertEqual(self.installed_version(), this)
+
+        with self.subTest("policy: no request"):
+            self.prefix.run(["reg", "add", POLICY, "/v", "UpdatesDisabled", "/t", "REG_DWORD", "/d", "1", "/f"])
+            self.publish(nxt)
+            status, lines = self.run_until("updates are off by policy", seconds=30)
+            self.prefix.run(["reg", "delete", POLICY, "/f"])
+            self.assertEqual(status, 0, lines)
+            # (the log file doubles each backslash)
+            self.assertTrue(any(l.startswith("updates are off by policy (UpdatesDisabled under Software") for l in lines),
+                            lines)
+            self.assertEqual(fetch.Handler.requests, [])
+
+        with self.subTest("a download that does not match its record"):
+            self.publish(nxt, digest_of=b"another package")
+            status, lines = self.run_until("was refused", seconds=60)
+            self.assertEqual(status, 0, lines)
+            self.assertIn(f"The update to {nxt} was refused: the download does not match its record", lines)
+            time.sleep(3)
+            self.assertEqual(self.installed_version(), this)
+            self.assertEqual(os.listdir(self.updates) if os.path.isdir(self.updates) else [], [])
+
+        with self.subTest("installed on close"):
+            self.publish(nxt)
+            status, lines = self.run_until("is ready", seconds=60)
+            self.assertEqual(status, 0, lines)
+            self.assertIn(f"The update to {nxt} is ready: it is installed when Tarnwick closes", lines)
+            self.assertTrue(any(l.startswith(f"Installing the update to {nxt}") for l in lines), lines)
+
+        with self.subTest("a start during the install waits for it, then the new version runs"):
+            # At once, while Windows Installer is at work; should it have
+            # finished already, this start is the new version itself.
+            start = len(self.log_lines())
+            during = self.start()
+            self.assertTrue(self.wait_for_line(start, f"The update to {nxt} was installed", 180),
+                            self.log_lines()[start:])
+            lines = self.log_lines()[start:]
+            waited = any("is being installed: the installed version starts when it has finished" in l for l in lines)
+            print(f"figures: a start during the install {'waited for it' if waited else 'came after it'}")
+            self.assertEqual(self.close(during), 0, lines)
+            self.assertTrue(self.wait_for(lambda: self.installed_version() == nxt, 180),
+                            f"the installed program is still {self.installed_version()}")
+            self.assertTrue(self.wait_for(lambda: self.products() == [nxt], 120), self.products())
+
+        with self.subTest("the next start is the new version and finds nothing newer"):
+            fetch.Handler.requests = []
+            status, lines = self.run_until("no such line", seconds=8)
+            self.assertEqual(status, 0, lines)
+            self.assertIn(f"The update to {nxt} was installed", lines)
+            self.assertFalse(any("is ready" in l or "refused" in l for l in lines), lines)
+            self.assertIn("/desktop/windows/update.json", [p for _, p in fetch.Handler.requests])
+            self.assertNotIn(f"/download/{nxt}/Tarnwick.msi", [p for _, p in fetch.Handler.requests])
+            self.assertEqual(self.products(), [nxt])
+
+
+def main():
+    if os.environ.get(MARKER) != "1":
+        env = dict(os.environ, **{MARKER: "1"})
+        os.execvpe("unshare", ["unshare", "--mount", "--net", "--", sys.executable, "-B", *sys.argv], env)
+    return support.run(__name__, sys.argv[1:])
+
+
+if __name__ == "__main__":
+    sys.exit(main())
