@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/updates/app_page.h"
+#include "shell/updates/update_system_windows.h"
 #include "webview2/base/win32.h"
 
 namespace tarnwick {
@@ -17,7 +18,7 @@ namespace {
 using webview2::Error;
 
 struct InternetCloser {
-  void operator()(HINTERNET handle) const noexcept { ::WinHttpCloseHandle(handle); }
+  void operator()(HINTERNET handle) const noexcept { systemCalls().WinHttpCloseHandle(handle); }
 };
 using UniqueInternet = std::unique_ptr<void, InternetCloser>;
 
@@ -27,7 +28,7 @@ Error failed(std::string_view what) {
 }
 
 bool setNumber(HINTERNET handle, DWORD option, DWORD value) noexcept {
-  return ::WinHttpSetOption(handle, option, &value, sizeof(value)) != FALSE;
+  return systemCalls().WinHttpSetOption(handle, option, &value, sizeof(value)) != FALSE;
 }
 
 Error get(std::string_view url, std::string_view host, std::uint64_t max_bytes, const BodySink& sink,
@@ -35,18 +36,20 @@ Error get(std::string_view url, std::string_view host, std::uint64_t max_bytes, 
   const auto address = httpsAddressOf(url);
   if (!address) return Error("the address is not HTTPS on the default port");
   if (address->host != host) return Error("the address is not on " + std::string(host));
+  if (updateSystemCalls() == nullptr) return Error("WinHTTP is not available");
 
   // The user's proxy as Windows finds it (automatic configuration included)
   // on Windows 8.1 and later; the machine's WinHTTP proxy before that.
-  UniqueInternet session(::WinHttpOpen(L"Tarnwick", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                       WINHTTP_NO_PROXY_BYPASS, 0));
+  UniqueInternet session(systemCalls().WinHttpOpen(L"Tarnwick", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
   if (!session) {
-    session.reset(::WinHttpOpen(L"Tarnwick", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                WINHTTP_NO_PROXY_BYPASS, 0));
+    session.reset(systemCalls().WinHttpOpen(L"Tarnwick", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                            WINHTTP_NO_PROXY_BYPASS, 0));
   }
   if (!session) return failed("opening a WinHTTP session");
-  if (!::WinHttpSetTimeouts(session.get(), static_cast<int>(waits.resolve_ms), static_cast<int>(waits.connect_ms),
-                            static_cast<int>(waits.send_ms), static_cast<int>(waits.receive_ms))) {
+  if (!systemCalls().WinHttpSetTimeouts(session.get(), static_cast<int>(waits.resolve_ms),
+                                        static_cast<int>(waits.connect_ms), static_cast<int>(waits.send_ms),
+                                        static_cast<int>(waits.receive_ms))) {
     return failed("setting the waits");
   }
   // WinHTTP follows redirects by default, to other hosts and schemes too: a
@@ -59,10 +62,11 @@ Error get(std::string_view url, std::string_view host, std::uint64_t max_bytes, 
   const auto wide_path = webview2::w32::StringToUtf16(address->path);
   if (!wide_host || !wide_path) return Error("the address is not UTF-8");
   UniqueInternet connection(
-      ::WinHttpConnect(session.get(), webview2::w32::Wide(*wide_host), INTERNET_DEFAULT_HTTPS_PORT, 0));
+      systemCalls().WinHttpConnect(session.get(), webview2::w32::Wide(*wide_host), INTERNET_DEFAULT_HTTPS_PORT, 0));
   if (!connection) return failed("connecting");
-  UniqueInternet request(::WinHttpOpenRequest(connection.get(), L"GET", webview2::w32::Wide(*wide_path), nullptr,
-                                              WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
+  UniqueInternet request(systemCalls().WinHttpOpenRequest(connection.get(), L"GET", webview2::w32::Wide(*wide_path),
+                                                          nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                          WINHTTP_FLAG_SECURE));
   if (!request) return failed("opening the request");
   // Without this bound WinHTTP waits for the answer's headers forever.
   if (!setNumber(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, waits.receive_ms)) {
@@ -71,15 +75,17 @@ Error get(std::string_view url, std::string_view host, std::uint64_t max_bytes, 
   if (!setNumber(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER)) {
     return failed("turning redirects off");
   }
-  if (!::WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+  if (!systemCalls().WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                                        0)) {
     return failed("sending the request");
   }
-  if (!::WinHttpReceiveResponse(request.get(), nullptr)) return failed("receiving the answer");
+  if (!systemCalls().WinHttpReceiveResponse(request.get(), nullptr)) return failed("receiving the answer");
 
   DWORD status = 0;
   DWORD status_size = sizeof(status);
-  if (!::WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX)) {
+  if (!systemCalls().WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
+                                         WINHTTP_NO_HEADER_INDEX)) {
     return failed("reading the status");
   }
   if (status != 200) return Error("the server answered " + std::to_string(status));
@@ -88,8 +94,8 @@ Error get(std::string_view url, std::string_view host, std::uint64_t max_bytes, 
   wchar_t length_text[32] = {};
   DWORD length_size = sizeof(length_text);
   std::optional<std::uint64_t> announced;
-  if (::WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, length_text,
-                            &length_size, WINHTTP_NO_HEADER_INDEX)) {
+  if (systemCalls().WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                                        length_text, &length_size, WINHTTP_NO_HEADER_INDEX)) {
     std::uint64_t value = 0;
     bool digits = length_text[0] != 0;
     for (const wchar_t* c = length_text; *c != 0; ++c) {
@@ -106,7 +112,7 @@ Error get(std::string_view url, std::string_view host, std::uint64_t max_bytes, 
   std::vector<std::uint8_t> buffer(64 * 1024);
   for (;;) {
     DWORD got = 0;
-    if (!::WinHttpReadData(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got)) {
+    if (!systemCalls().WinHttpReadData(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got)) {
       return failed("reading the answer");
     }
     if (got == 0) break;

@@ -14,6 +14,7 @@
 #include "shell/updates/update_http_windows.h"
 #include "shell/updates/update_install_windows.h"
 #include "shell/updates/update_record.h"
+#include "shell/updates/update_system_windows.h"
 #include "shell/updates/update_trust_windows.h"
 #include "webview2/base/handle.h"
 #include "webview2/base/log.h"
@@ -51,9 +52,10 @@ struct Updater::Shared {
 namespace {
 
 std::uint32_t randomBits() noexcept {
-  std::uint32_t bits = 0;
-  if (::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&bits), sizeof(bits), BCRYPT_USE_SYSTEM_PREFERRED_RNG) < 0) {
-    bits = ::GetTickCount();
+  std::uint32_t bits = ::GetTickCount();
+  if (updateSystemCalls() != nullptr) {
+    systemCalls().BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&bits), sizeof(bits),
+                                  BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   }
   return bits;
 }

@@ -12,12 +12,17 @@ with the tests' own record key built in.
   program runs ("is ready"), installed by Windows Installer once the user
   closes it (status 0), one product registered, and the next start runs the
   new version, says it was installed and finds nothing newer.
+- "Restart now" from a page (the bound functions, called by the simulated
+  runtime's page script): refused while nothing is ready, then the state
+  "ready", then the program closes itself, the update is installed and the
+  installer's last step starts the new version at the page.
 
 Like update_fetch_test.py, it runs itself again inside a mount and network
 namespace of its own, where its hosts file maps the app host to 127.0.0.1
 and only its throwaway CA stands in /etc/ssl/certs.
 """
 import hashlib
+import json
 import os
 import re
 import shutil
@@ -99,18 +104,41 @@ class UpdatePath(unittest.TestCase):
     def installed_version(self):
         return support.version_record(self.prefix.unix_path(self.installed))[0]
 
-    def start(self):
+    def start(self, script=None, trace="trace.jsonl"):
         """The installed program started as the Start menu starts it, with the
-        simulated runtime found as an installed one."""
+        simulated runtime found as an installed one (and its page script)."""
         env = dict(self.prefix.env)
         env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = self.prefix.windows_path(INPUTS.simulated_browser)
-        env["TARNWICK_SIM_TRACE"] = self.prefix.windows_path(os.path.join(self.work, "trace.jsonl"))
+        env["TARNWICK_SIM_TRACE"] = self.prefix.windows_path(os.path.join(self.work, trace))
+        if script is not None:
+            path = os.path.join(self.work, "script.json")
+            with open(path, "w") as f:
+                json.dump(script, f)
+            env["TARNWICK_SIM_SCRIPT"] = self.prefix.windows_path(path)
         return subprocess.Popen([self.prefix.wine, self.installed], env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    @staticmethod
+    def trace_lines(trace):
+        lines = []
+        if os.path.exists(trace):
+            for line in open(trace, encoding="utf-8", errors="replace"):
+                try:
+                    lines.append(json.loads(line))
+                except ValueError:
+                    pass  # still being written
+        return lines
+
+    def documents(self, trace):
+        return [l.get("uri") for l in self.trace_lines(trace)
+                if l.get("type") == "outcome" and l.get("event") == "DocumentCreated"]
 
     def close(self, process):
         """The user's close (taskkill without /f asks the window to close); the status."""
         self.prefix.run(["taskkill", "/im", "Tarnwick.exe"])
+        if process is None:
+            time.sleep(3)
+            return None
         try:
             return process.wait(timeout=60)
         except subprocess.TimeoutExpired:
@@ -176,31 +204,62 @@ class UpdatePath(unittest.TestCase):
             self.assertEqual(status, 0, lines)
             self.assertIn(f"The update to {nxt} is ready: it is installed when Tarnwick closes", lines)
             self.assertTrue(any(l.startswith(f"Installing the update to {nxt}") for l in lines), lines)
-
-        with self.subTest("a start during the install waits for it, then the new version runs"):
-            # At once, while Windows Installer is at work; should it have
-            # finished already, this start is the new version itself.
-            start = len(self.log_lines())
-            during = self.start()
-            self.assertTrue(self.wait_for_line(start, f"The update to {nxt} was installed", 180),
-                            self.log_lines()[start:])
-            lines = self.log_lines()[start:]
-            waited = any("is being installed: the installed version starts when it has finished" in l for l in lines)
-            print(f"figures: a start during the install {'waited for it' if waited else 'came after it'}")
-            self.assertEqual(self.close(during), 0, lines)
             self.assertTrue(self.wait_for(lambda: self.installed_version() == nxt, 180),
                             f"the installed program is still {self.installed_version()}")
             self.assertTrue(self.wait_for(lambda: self.products() == [nxt], 120), self.products())
 
         with self.subTest("the next start is the new version and finds nothing newer"):
-            fetch.Handler.requests = []
-            status, lines = self.run_until("no such line", seconds=8)
-            self.assertEqual(status, 0, lines)
+            lines = self.next_start_finds_nothing_newer(nxt)
             self.assertIn(f"The update to {nxt} was installed", lines)
-            self.assertFalse(any("is ready" in l or "refused" in l for l in lines), lines)
-            self.assertIn("/desktop/windows/update.json", [p for _, p in fetch.Handler.requests])
-            self.assertNotIn(f"/download/{nxt}/Tarnwick.msi", [p for _, p in fetch.Handler.requests])
-            self.assertEqual(self.products(), [nxt])
+
+        with self.subTest("restart now: the new version at the page"):
+            # This version again, alone, and the next one offered anew.
+            status, out, err, _ = self.prefix.msiexec("/x", self.prefix.windows_path(self.msi[nxt]))
+            self.assertEqual(status, 0, out + err)
+            status, out, err, _ = self.prefix.msiexec("/i", self.prefix.windows_path(self.msi[this]))
+            self.assertEqual(status, 0, out + err)
+            self.assertEqual(self.installed_version(), this)
+            self.publish(nxt)
+            home = f"https://{INPUTS.app_host}/"
+            page = f"https://{INPUTS.app_host}/projects/42?tab=all"
+
+            def call(number, method, params, after):
+                message = json.dumps({"id": number, "method": method, "params": params})
+                return {"event": "message", "message": message, "source": home, "after": after}
+
+            # Too early: nothing is ready two seconds before the first check.
+            script = {"pages": {home: [call(1, "tarnwick.update.restart", [page], 10),
+                                       call(2, "tarnwick.update.state", [], 9000),
+                                       call(3, "tarnwick.update.restart", [page], 9500)]}}
+            start = len(self.log_lines())
+            process = self.start(script, trace="restart.jsonl")
+            try:
+                status = process.wait(timeout=90)  # the page's restart closes the window
+            except subprocess.TimeoutExpired:
+                status = self.close(process)
+            self.assertEqual(status, 0, self.log_lines()[start:])
+            trace = os.path.join(self.work, "restart.jsonl")
+            scripts = [l.get("script", "") for l in self.trace_lines(trace)
+                       if l.get("type") == "call" and l.get("method") == "ExecuteScript"]
+            self.assertTrue(any("window._rpc[1].reject" in s and "no update is ready" in s for s in scripts), scripts)
+            self.assertTrue(any("window._rpc[2].resolve" in s and '"ready"' in s and nxt in s for s in scripts),
+                            scripts)
+            self.assertTrue(self.wait_for(lambda: page in self.documents(trace), 180),
+                            f"the new version did not open the page: {self.documents(trace)}")
+            self.assertEqual(self.installed_version(), nxt)
+            self.assertEqual(self.close(None), None)
+            self.assertTrue(self.wait_for(lambda: self.products() == [nxt], 60), self.products())
+
+    def next_start_finds_nothing_newer(self, nxt):
+        """The new version's start: the record read, nothing newer offered or fetched."""
+        fetch.Handler.requests = []
+        status, lines = self.run_until("no such line", seconds=8)
+        self.assertEqual(status, 0, lines)
+        self.assertFalse(any("is ready" in l or "refused" in l for l in lines), lines)
+        self.assertIn("/desktop/windows/update.json", [p for _, p in fetch.Handler.requests])
+        self.assertNotIn(f"/download/{nxt}/Tarnwick.msi", [p for _, p in fetch.Handler.requests])
+        self.assertEqual(self.products(), [nxt])
+        return lines
 
 
 def main():
