@@ -212,11 +212,54 @@ UpdateStatus checkForUpdateOnce(const UpdaterSettings& settings) noexcept {
   }
 }
 
+namespace {
+
+// The updater waiting for its first check: the thread is made only then, so
+// nothing of it (not even a thread, which Wine counts at about 2 MiB of
+// private bytes) exists while the program starts and during its first minute.
+// One updater per process, started and stopped on the window thread.
+std::shared_ptr<Updater::Shared> waiting_updater;
+UINT_PTR first_check_timer = 0;
+
+bool startThread(const std::shared_ptr<Updater::Shared>& shared) noexcept {
+  try {
+    auto* parameter = new std::shared_ptr<Updater::Shared>(shared);
+    // A small stack: Wine commits a thread's whole reservation.
+    HANDLE thread = ::CreateThread(nullptr, 64 * 1024, run, parameter, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == nullptr) {
+      delete parameter;
+      return false;
+    }
+    ::CloseHandle(thread);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// WM_TIMER of the window thread's loop: only makes the thread.
+void CALLBACK firstCheckDue(HWND, UINT, UINT_PTR timer, DWORD) noexcept {
+  ::KillTimer(nullptr, timer);
+  if (timer != first_check_timer) return;
+  first_check_timer = 0;
+  const std::shared_ptr<Updater::Shared> shared = std::move(waiting_updater);
+  waiting_updater.reset();
+  if (shared && !shared->stopped()) startThread(shared);
+}
+
+void stopWaiting() noexcept {
+  if (first_check_timer != 0) ::KillTimer(nullptr, first_check_timer);
+  first_check_timer = 0;
+  waiting_updater.reset();
+}
+
+}  // namespace
+
 Updater::Updater() = default;
 
 Updater::~Updater() {
   if (shared_) ::SetEvent(shared_->stop.get());
-  if (thread_ != nullptr) ::CloseHandle(thread_);
+  stopWaiting();
 }
 
 void Updater::Start(UpdaterSettings settings) noexcept {
@@ -224,10 +267,16 @@ void Updater::Start(UpdaterSettings settings) noexcept {
     shared_ = std::make_shared<Shared>();
     shared_->settings = std::move(settings);
     if (!shared_->stop) return;
-    auto* parameter = new std::shared_ptr<Shared>(shared_);
-    // A small stack: Wine commits a thread's whole reservation.
-    thread_ = ::CreateThread(nullptr, 64 * 1024, run, parameter, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (thread_ == nullptr) delete parameter;
+    // The thread's own wait is the first check's delay when no timer can be
+    // set (a thread without a message loop, say).
+    waiting_updater = shared_;
+    first_check_timer = ::SetTimer(nullptr, 0, shared_->settings.first_check_ms, firstCheckDue);
+    if (first_check_timer != 0) {
+      shared_->settings.first_check_ms = 0;
+    } else {
+      waiting_updater.reset();
+      startThread(shared_);
+    }
   } catch (...) {
     shared_.reset();
   }
@@ -246,6 +295,7 @@ UpdateStatus Updater::Status() const noexcept {
 bool Updater::InstallOnClose(const std::string& relaunch_link) noexcept {
   if (!shared_) return false;
   ::SetEvent(shared_->stop.get());
+  stopWaiting();
   std::optional<Version> ready;
   {
     const std::lock_guard lock(shared_->mutex);

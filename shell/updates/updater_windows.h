@@ -39,7 +39,9 @@ class Updater {
   Updater(const Updater&) = delete;
   Updater& operator=(const Updater&) = delete;
 
-  // Starts the thread; every decision (policy, installed copy) is taken on it.
+  // Called on the window thread: a timer of its loop makes the updater's
+  // thread when the first check is due; every decision (policy, installed
+  // copy) is taken on that thread.
   void Start(UpdaterSettings settings) noexcept;
   UpdateStatus Status() const noexcept;
   // At close: stops the checks and, when an update is verified and may still
@@ -51,7 +53,6 @@ class Updater {
 
  private:
   std::shared_ptr<Shared> shared_;
-  void* thread_ = nullptr;
 };
 
 }  // namespace tarnwick

@@ -3,6 +3,7 @@ test command counts each case, reading MSI tables, Windows shortcuts and
 version records, and Wine prefixes of their own."""
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -129,6 +130,24 @@ def read_shortcut(path):
             strings[name] = (raw.decode("utf-16-le") if unicode else raw.decode("latin-1")).rstrip("\0")
             offset += size
     return {"target": target, "icon_index": icon_index, **strings}
+
+
+def trace_lines(trace):
+    """The simulated runtime's trace lines so far (a line still being written is left out)."""
+    lines = []
+    if os.path.exists(trace):
+        for line in open(trace, encoding="utf-8", errors="replace"):
+            try:
+                lines.append(json.loads(line))
+            except ValueError:
+                pass  # still being written
+    return lines
+
+
+def documents(trace):
+    """The pages whose documents the simulated runtime created, in order."""
+    return [line.get("uri") for line in trace_lines(trace)
+            if line.get("type") == "outcome" and line.get("event") == "DocumentCreated"]
 
 
 class WinePrefix:

@@ -118,20 +118,8 @@ class UpdatePath(unittest.TestCase):
         return subprocess.Popen([self.prefix.wine, self.installed], env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    @staticmethod
-    def trace_lines(trace):
-        lines = []
-        if os.path.exists(trace):
-            for line in open(trace, encoding="utf-8", errors="replace"):
-                try:
-                    lines.append(json.loads(line))
-                except ValueError:
-                    pass  # still being written
-        return lines
-
-    def documents(self, trace):
-        return [l.get("uri") for l in self.trace_lines(trace)
-                if l.get("type") == "outcome" and l.get("event") == "DocumentCreated"]
+    trace_lines = staticmethod(support.trace_lines)
+    documents = staticmethod(support.documents)
 
     def close(self, process):
         """The user's close (taskkill without /f asks the window to close); the status."""
