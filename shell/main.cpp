@@ -106,7 +106,8 @@ int main() {
     webview2::log::Println("A program that is not Tarnwick holds this profile folder's claim: starting without it");
   }
   // An update being installed replaces this program's files: this start
-  // ends rather than hold them; an install that ended is logged with its code.
+  // hands its wait to a copy outside the install folder and ends, rather
+  // than hold them; an install that ended is logged with its code.
   const tarnwick::Version own_version{TARNWICK_VERSION_MAJOR, TARNWICK_VERSION_MINOR, TARNWICK_VERSION_PATCH};
   if (tarnwick::settings::kUpdatesOn && tarnwick::runningInstalledCopy() &&
       tarnwick::readInstallAtStart(own_version, link) == tarnwick::InstallAtStart::Running) {

@@ -54,13 +54,14 @@ class UpdatePath(unittest.TestCase):
                               "extendedKeyUsage=codeSigning\nkeyUsage=critical,digitalSignature\n")
         hosts = os.path.join(w, "hosts")
         with open(hosts, "w") as f:
-            f.write(f"127.0.0.1 localhost\n127.0.0.1 {INPUTS.app_host}\n")
+            f.write(f"127.0.0.1 localhost\n127.0.0.1 {INPUTS.app_host}\n127.0.0.1 {fetch.OTHER_HOST}\n")
         certs = os.path.join(w, "certs")
         os.mkdir(certs)
         shutil.copy(ca[1], os.path.join(certs, "ca-certificates.crt"))
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
         subprocess.run(["mount", "--bind", hosts, "/etc/hosts"], check=True)
         subprocess.run(["mount", "--bind", certs, "/etc/ssl/certs"], check=True)
+        cls.server_cert = server
         cls.server = fetch.serve("127.0.0.1", server)
 
         cls.msi = {}
@@ -84,15 +85,16 @@ class UpdatePath(unittest.TestCase):
         cls.prefix.close()
         shutil.rmtree(cls.work, ignore_errors=True)
 
-    def publish(self, version, digest_of=None):
-        with open(self.msi[version], "rb") as f:
+    def publish(self, version, digest_of=None, url=None, size=None, key=fetch.TESTS_KEY, package=None):
+        with open(self.msi[package or version], "rb") as f:
             body = f.read()
         fetch.Handler.files = {f"/download/{version}/Tarnwick.msi": body}
-        record = ('{"version": "%s", "url": "https://%s/download/%s/Tarnwick.msi", "sha256": "%s", "size": %d}' % (
-            version, INPUTS.app_host, version, hashlib.sha256(digest_of or body).hexdigest(), len(body))).encode()
+        record = ('{"version": "%s", "url": "%s", "sha256": "%s", "size": %d}' % (
+            version, url or f"https://{INPUTS.app_host}/download/{version}/Tarnwick.msi",
+            hashlib.sha256(digest_of or body).hexdigest(), len(body) if size is None else size)).encode()
         fetch.Handler.files["/desktop/windows/update.json"] = record
         fetch.Handler.files["/desktop/windows/update.json.sig"] = fetch.openssl(
-            "dgst", "-sha256", "-sign", fetch.TESTS_KEY, data=record)
+            "dgst", "-sha256", "-sign", key, data=record)
         fetch.Handler.requests = []
 
     def log_lines(self):
@@ -185,6 +187,45 @@ class UpdatePath(unittest.TestCase):
             time.sleep(3)
             self.assertEqual(self.installed_version(), this)
             self.assertEqual(os.listdir(self.updates) if os.path.isdir(self.updates) else [], [])
+
+        other_key = os.path.join(self.work, "another-key.pem")
+        with open(other_key, "wb") as f:
+            f.write(fetch.openssl("ecparam", "-name", "prime256v1", "-genkey", "-noout"))
+        host = INPUTS.app_host
+        refusals = [
+            ("another key", dict(key=other_key), "The update record was refused: the record is not signed"),
+            ("an older version", dict(version="0.0.9", package=nxt), None),
+            ("another host", dict(url=f"https://{fetch.OTHER_HOST}/download/{nxt}/Tarnwick.msi"),
+             "The update record was refused: the record's download is not an HTTPS address on the app's host"),
+            ("bigger than its record", dict(size=1000), f"The update to {nxt} was refused: the answer is longer"),
+            ("a download cut short", dict(url=f"https://{host}/cut", size=300000),
+             f"The update to {nxt} was refused: the answer was cut short"),
+        ]
+        for name, published, line in refusals:
+            with self.subTest(name):
+                self.publish(published.pop("version", nxt), **published)
+                status, lines = self.run_until(line or "no such line", seconds=30 if line else 8)
+                self.assertEqual(status, 0, lines)
+                if line:
+                    self.assertTrue(any(l.startswith(line) for l in lines), lines)
+                else:
+                    self.assertFalse(any("update" in l.lower() for l in lines), lines)
+                self.assertEqual(self.installed_version(), this)
+                self.assertEqual([n for n in os.listdir(self.updates) if n.endswith((".msi", ".partial"))]
+                                 if os.path.isdir(self.updates) else [], [])
+
+        with self.subTest("the server down"):
+            self.publish(nxt)
+            self.server.shutdown()
+            self.server.server_close()
+            try:
+                status, lines = self.run_until("No update record", seconds=30)
+            finally:
+                type(self).server = fetch.serve("127.0.0.1", self.server_cert)
+            self.assertEqual(status, 0, lines)
+            self.assertTrue(any(l.startswith("No update record: connecting") or "WinHTTP error 12029" in l
+                                for l in lines), lines)
+            self.assertEqual(self.installed_version(), this)
 
         with self.subTest("installed on close"):
             self.publish(nxt)
