@@ -31,6 +31,18 @@
 # The build-time settings of a release (each passed to the fresh configure;
 # unset, the default written in the source, never a cache's value):
 # TARNWICK_APP_HOST, TARNWICK_SIGNIN_HOST   the hosts built in (printed)
+# TARNWICK_UPDATE_URL, TARNWICK_UPDATE_PUBLIC_KEY, TARNWICK_UPDATE_SIGNER
+#                                           the update settings built in (README, "Staying current")
+#
+# Update record: with TARNWICK_UPDATE_SIGNING_KEY (a PEM file holding the
+# ECDSA P-256 private key whose public half is TARNWICK_UPDATE_PUBLIC_KEY),
+# the release also has update.json (the signed package's version, address,
+# SHA-256 and size) and update.json.sig (`openssl dgst -sha256 -sign`), the two
+# files to host beside each other. The key's path is taken out of the
+# environment at once, like the code-signing variables, and handed to the one
+# openssl call that signs. Refused before anything is built: a key whose
+# public half is not the one built in (a release that could never update) and
+# the tests' own throwaway key.
 # TARNWICK_WEBVIEW2_PACKAGE_DIR, TARNWICK_WEBVIEW2_LOADER_DLL,
 # TARNWICK_NLOHMANN_JSON_DIR                where the inputs come from (README, "Build-time settings")
 #
@@ -66,6 +78,42 @@ sign_files() (
   for name in "${!signing[@]}"; do export "$name=${signing[$name]}"; done
   bash scripts/sign.sh "$@"
 )
+
+# The update record's signing key, likewise kept in this shell only.
+update_signing_key=${TARNWICK_UPDATE_SIGNING_KEY-}
+unset TARNWICK_UPDATE_SIGNING_KEY
+# An ECDSA P-256 public key's point (128 hex digits), from a PEM public key.
+key_point() { /usr/bin/python3 "$root/cmake/update_key.py" "$1"; }
+# The point of the private key's public half.
+signing_point() (
+  public=$(mktemp)
+  trap 'rm -f "$public"' EXIT
+  openssl pkey -in "$update_signing_key" -pubout -out "$public" 2>/dev/null || exit 1
+  key_point "$public"
+)
+if [ -n "$update_signing_key" ]; then
+  [ -f "$update_signing_key" ] || { echo "release: TARNWICK_UPDATE_SIGNING_KEY is not a file" >&2; exit 1; }
+  update_point=$(signing_point) ||
+    { echo "release: TARNWICK_UPDATE_SIGNING_KEY is not an ECDSA P-256 private key that openssl can read" >&2; exit 1; }
+  tests_point=$(openssl pkey -in "$root/tests/shell/updates/keys/tests-own-update-key.pem" -pubout 2>/dev/null |
+                /usr/bin/python3 "$root/cmake/update_key.py" /dev/stdin)
+  if [ "$update_point" = "$tests_point" ]; then
+    echo "release: TARNWICK_UPDATE_SIGNING_KEY is the tests' own throwaway key, which anyone can read;" \
+         "sign releases with the company's own key" >&2
+    exit 1
+  fi
+  if [ -z "${TARNWICK_UPDATE_PUBLIC_KEY-}" ]; then
+    echo "release: TARNWICK_UPDATE_SIGNING_KEY is given but no TARNWICK_UPDATE_PUBLIC_KEY: the program would" \
+         "have no key to check the record with, and updates would be off" >&2
+    exit 1
+  fi
+  built_point=$(key_point "$TARNWICK_UPDATE_PUBLIC_KEY") || exit 1
+  if [ "$update_point" != "$built_point" ]; then
+    echo "release: TARNWICK_UPDATE_SIGNING_KEY's public half is not TARNWICK_UPDATE_PUBLIC_KEY: the program" \
+         "built would refuse every record it signs" >&2
+    exit 1
+  fi
+fi
 
 certificate_given=
 for name in TARNWICK_SIGN_PFX TARNWICK_SIGN_CERT TARNWICK_SIGN_KEY; do
@@ -150,7 +198,11 @@ settings=(
   "-DTARNWICK_WEBVIEW2_PACKAGE_DIR=${TARNWICK_WEBVIEW2_PACKAGE_DIR-}"
   "-DTARNWICK_WEBVIEW2_LOADER_DLL=${TARNWICK_WEBVIEW2_LOADER_DLL-}"
   "-DTARNWICK_NLOHMANN_JSON_DIR=${TARNWICK_NLOHMANN_JSON_DIR-}"
+  "-DTARNWICK_UPDATE_PUBLIC_KEY=${TARNWICK_UPDATE_PUBLIC_KEY-}"
+  "-DTARNWICK_UPDATE_SIGNER=${TARNWICK_UPDATE_SIGNER-}"
 )
+# Unset, the record's address follows the app host (its default in the source).
+[ -n "${TARNWICK_UPDATE_URL+set}" ] && settings+=("-DTARNWICK_UPDATE_URL=$TARNWICK_UPDATE_URL")
 
 bash scripts/setup.sh || exit 1
 
@@ -205,7 +257,34 @@ else
   echo "manifests not validated: no schemas at $schemas (set TARNWICK_WINGET_SCHEMAS)"
 fi
 
-(cd "$stage" && sha256sum Tarnwick.exe Tarnwick.msi manifests/*.yaml >SHA256SUMS)
+# The update record: the signed package as it will be downloaded, then its
+# signature, checked against the key the program was built with.
+record_files=()
+if [ -n "$update_signing_key" ]; then
+  echo "== release: update record"
+  built_hex=$(sed -n 's/^inline constexpr std::array<std::uint8_t, 64> kUpdatePublicKey{\(.*\)};$/\1/p' \
+                "$build/generated/tarnwick/update_settings.h" | tr -d ' ,' | sed 's/0x//g')
+  [ "$built_hex" = "$update_point" ] || failed "the key built into the program is not the signing key's public half"
+  case "$url" in
+    "https://$app_host/"*) ;;
+    *) failed "the package's address $url is not on the app host $app_host: the program would refuse it" ;;
+  esac
+  size=$(stat -c %s "$stage/Tarnwick.msi")
+  digest=$(sha256sum "$stage/Tarnwick.msi" | cut -d' ' -f1)
+  printf '{"version": "%s", "url": "%s", "sha256": "%s", "size": %s}' "$version" "$url" "$digest" "$size" \
+      >"$stage/update.json"
+  openssl dgst -sha256 -sign "$update_signing_key" -out "$stage/update.json.sig" "$stage/update.json" ||
+      failed "signing update.json failed"
+  public=$work/update-public.pem
+  openssl pkey -in "$update_signing_key" -pubout -out "$public"
+  openssl dgst -sha256 -verify "$public" -signature "$stage/update.json.sig" "$stage/update.json" >/dev/null ||
+      failed "update.json.sig does not verify"
+  record_files=(update.json update.json.sig)
+else
+  echo "no update record: no TARNWICK_UPDATE_SIGNING_KEY given"
+fi
+
+(cd "$stage" && sha256sum Tarnwick.exe Tarnwick.msi manifests/*.yaml "${record_files[@]}" >SHA256SUMS)
 : >"$stage/$marker"
 
 # The output folder may have changed during the build: judged again. An
@@ -229,4 +308,4 @@ fi
 printf '%s\n' "$version" >"$record"
 echo "== release: $out"
 echo "release: $version recorded in $record as the last release; commit it with the release"
-(cd "$out" && ls -l Tarnwick.exe Tarnwick.msi && cat SHA256SUMS)
+(cd "$out" && ls -l Tarnwick.exe Tarnwick.msi "${record_files[@]}" && cat SHA256SUMS)

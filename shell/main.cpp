@@ -22,7 +22,13 @@
 #include "shell/window/window_placement.h"
 #include "shell/window/window_windows.h"
 #include "shell/startup/windows_path.h"
+#include "shell/updates/app_page.h"
+#include "shell/updates/update_gate_windows.h"
+#include "shell/updates/update_install_windows.h"
+#include "shell/updates/updater_windows.h"
 #include "tarnwick/build_settings.h"
+#include "tarnwick/update_settings.h"
+#include "tarnwick/version.h"
 #include "webview2/base/error.h"
 #include "webview2/base/log.h"
 #include "webview2/webview.h"
@@ -46,6 +52,11 @@ int main() {
   webview2::InitializeComOnThisThread();
 
   const std::vector<std::string> arguments = tarnwick::programArguments();
+  // A copy of the program that waits, outside the install folder, for an
+  // update's install to end, then starts the installed version.
+  if (!arguments.empty() && arguments.front() == tarnwick::kAfterInstallArgument) {
+    return tarnwick::waitForInstallThenStart(arguments);
+  }
   // The page a tarnwick: link names, or why it names none.
   const std::optional<tarnwick::AppPage> linked = tarnwick::appPageFromArguments(arguments);
   // What a later start hands over is the link as it came, judged again there.
@@ -97,6 +108,14 @@ int main() {
   }
   if (outcome == Outcome::NotTrusted) {
     webview2::log::Println("A program that is not Tarnwick holds this profile folder's claim: starting without it");
+  }
+  // An update being installed replaces this program's files: this start
+  // hands its wait to a copy outside the install folder and ends, rather
+  // than hold them; an install that ended is logged with its code.
+  const tarnwick::Version own_version{TARNWICK_VERSION_MAJOR, TARNWICK_VERSION_MINOR, TARNWICK_VERSION_PATCH};
+  if (tarnwick::settings::kUpdatesOn && tarnwick::runningInstalledCopy() &&
+      tarnwick::readInstallAtStart(own_version, link) == tarnwick::InstallAtStart::Running) {
+    return 0;
   }
   if (!logs_error) {
     if (Error error = tarnwick::armCrashReports(logs)) {
@@ -172,6 +191,12 @@ int main() {
     if (changed_zoom) tarnwick::saveZoom(app_folder, *changed_zoom);
   };
 
+  // A verified update is installed once the window and the browser are gone
+  // (declared before them, so it runs after them), on a normal close only.
+  tarnwick::Updater updater;
+  std::string relaunch_link;
+  tarnwick::ScopeExit install_update([&]() noexcept { updater.InstallOnClose(relaunch_link); });
+
   auto [view, create_error] = webview2::NewWithOptions(std::move(options));
   if (view == nullptr) exitWithStartupFailure(create_error);
   tarnwick::ScopeExit destroy([view]() noexcept { view->Destroy(); });
@@ -198,6 +223,30 @@ int main() {
     webview2::log::Println("Warning: links from later starts are off: " + receiver_error.message());
   } else {
     claim.PublishReceiver(receiver.Window());
+  }
+  // Pages of the app offer "Restart now": a normal close, the install, and
+  // the new version at the page given (tarnwick.update.restart(location.href)).
+  view->Bind("tarnwick.update.state", [&updater]() {
+    const tarnwick::UpdateStatus status = updater.Status();
+    nlohmann::json answer = nlohmann::json::object();
+    answer["state"] = status.state;
+    answer["version"] = status.version;
+    return answer;
+  });
+  view->Bind("tarnwick.update.restart", [&updater, &relaunch_link, view](std::string page) -> Error {
+    if (std::string_view(updater.Status().state) != "ready") return Error("no update is ready");
+    relaunch_link = tarnwick::relaunchLinkFor(page);
+    ::PostMessageW(static_cast<HWND>(view->Window()), WM_CLOSE, 0, 0);
+    return {};
+  });
+  if (tarnwick::settings::kUpdatesOn) {
+#if defined(TARNWICK_TEST_FIRST_UPDATE_CHECK_MS)
+    constexpr std::uint32_t kFirstCheckMs = TARNWICK_TEST_FIRST_UPDATE_CHECK_MS;  // test builds only
+#else
+    constexpr std::uint32_t kFirstCheckMs = tarnwick::kFirstUpdateCheckMs;
+#endif
+    updater.Start({tarnwick::settings::kUpdateUrl, tarnwick::settings::kUpdatePublicKey,
+                   tarnwick::settings::kUpdateSigner, own_version, kFirstCheckMs});
   }
   if (Error ended = view->Run()) exitWithStartupFailure(ended);
 #if defined(TARNWICK_FAULT_AFTER_CLOSE)

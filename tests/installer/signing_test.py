@@ -17,6 +17,7 @@ refuses.
 
 import glob
 import hashlib
+import json
 import os
 import secrets
 import shutil
@@ -32,7 +33,9 @@ SIGNING_VARIABLES = ("TARNWICK_SIGN_PFX", "TARNWICK_SIGN_CERT", "TARNWICK_SIGN_K
                      "TARNWICK_SIGN_PASSWORD", "TARNWICK_SIGN_TIMESTAMP_URL", "TARNWICK_SIGN_WITHOUT_TIMESTAMP")
 RELEASE_VARIABLES = SIGNING_VARIABLES + ("TARNWICK_RELEASE_DIR", "TARNWICK_RELEASE_RECORD", "TARNWICK_RELEASE_URL",
                                          "TARNWICK_APP_HOST", "TARNWICK_SIGNIN_HOST", "TARNWICK_WEBVIEW2_PACKAGE_DIR",
-                                         "TARNWICK_WEBVIEW2_LOADER_DLL", "TARNWICK_NLOHMANN_JSON_DIR")
+                                         "TARNWICK_WEBVIEW2_LOADER_DLL", "TARNWICK_NLOHMANN_JSON_DIR",
+                                         "TARNWICK_UPDATE_SIGNING_KEY", "TARNWICK_UPDATE_PUBLIC_KEY",
+                                         "TARNWICK_UPDATE_URL", "TARNWICK_UPDATE_SIGNER")
 MARKER = ".made-by-tarnwick-release"
 NOBODY = 65534  # another user, who owns nothing here
 
@@ -254,6 +257,14 @@ def older_than(version):
     return f"{major}.{minor}.{build - 1}" if build else f"{major}.{minor - 1}.99" if minor else f"{major - 1}.99.99"
 
 
+def update_key_pair(folder, name):
+    """An ECDSA P-256 key pair for update records: (private PEM, public PEM)."""
+    private, public = os.path.join(folder, f"{name}.key"), os.path.join(folder, f"{name}.pub")
+    subprocess.run(["openssl", "ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", private], check=True)
+    subprocess.run(["openssl", "pkey", "-in", private, "-pubout", "-out", public], check=True)
+    return private, public
+
+
 def release(**variables):
     env = {k: v for k, v in os.environ.items() if k not in RELEASE_VARIABLES}
     env.update(variables)
@@ -291,6 +302,7 @@ class ReleaseWithCertificate(unittest.TestCase):
         slow_copies(spies)
         path = spy_on(spies, ["cmake", "wixl", "msibuild"], cls.seen)
 
+        cls.update_key, cls.update_public = update_key_pair(folder, "update-record")
         cls.swapped = os.path.join(folder, "watcher-report")
         watcher = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), "swap_when_signed.py"),
                                     out, INPUTS.next_exe, cls.swapped, "600"])
@@ -299,7 +311,8 @@ class ReleaseWithCertificate(unittest.TestCase):
                 TARNWICK_SIGN_PFX=os.path.join(folder, "signing.pfx"), TARNWICK_SIGN_PASSWORD=cls.password,
                 TARNWICK_SIGN_WITHOUT_TIMESTAMP="1", TARNWICK_RELEASE_DIR=out, TARNWICK_RELEASE_RECORD=cls.record,
                 TARNWICK_APP_HOST=cls.APP_HOST, TARNWICK_SIGNIN_HOST=cls.SIGNIN_HOST,
-                TARNWICK_WEBVIEW2_PACKAGE_DIR=INPUTS.webview2_package, PATH=path)
+                TARNWICK_WEBVIEW2_PACKAGE_DIR=INPUTS.webview2_package, PATH=path,
+                TARNWICK_UPDATE_SIGNING_KEY=cls.update_key, TARNWICK_UPDATE_PUBLIC_KEY=cls.update_public)
         finally:
             watcher.kill()
             watcher.wait()
@@ -349,7 +362,7 @@ class ReleaseWithCertificate(unittest.TestCase):
         listed = sorted(self.sums)
         self.assertEqual(listed, ["Tarnwick.exe", "Tarnwick.msi", "manifests/Dorvenmoor.Tarnwick.installer.yaml",
                                   "manifests/Dorvenmoor.Tarnwick.locale.en-US.yaml",
-                                  "manifests/Dorvenmoor.Tarnwick.yaml"])
+                                  "manifests/Dorvenmoor.Tarnwick.yaml", "update.json", "update.json.sig"])
         for name in listed:
             self.assertEqual(sha256(os.path.join(self.out, name)), self.sums[name], name)
         installer_manifest = os.path.join(self.out, "manifests", "Dorvenmoor.Tarnwick.installer.yaml")
@@ -387,6 +400,24 @@ class ReleaseWithCertificate(unittest.TestCase):
             self.assertEqual(os.path.dirname(os.path.dirname(path)), self.folder, f"built in {path}")
             self.assertTrue(os.path.basename(os.path.dirname(path)).startswith(".tarnwick-release."), path)
 
+    def test_the_update_record_describes_the_signed_package_and_verifies(self):
+        record_path = os.path.join(self.out, "update.json")
+        with open(record_path, "rb") as file:
+            record = file.read()
+        self.assertEqual(json.loads(record), {
+            "version": INPUTS.version, "url": f"https://{self.APP_HOST}/download/{INPUTS.version}/Tarnwick.msi",
+            "sha256": sha256(self.msi), "size": os.path.getsize(self.msi)})
+        self.assertEqual(self.sums.get("update.json"), hashlib.sha256(record).hexdigest())
+        self.assertIn("update.json.sig", self.sums)
+        signature = os.path.join(self.out, "update.json.sig")
+        verified = subprocess.run(["openssl", "dgst", "-sha256", "-verify", self.update_public, "-signature",
+                                   signature, record_path], capture_output=True)
+        self.assertEqual(verified.returncode, 0, verified.stderr)
+        _, other = update_key_pair(self.folder, "another-update-key")
+        refused = subprocess.run(["openssl", "dgst", "-sha256", "-verify", other, "-signature", signature,
+                                  record_path], capture_output=True)
+        self.assertNotEqual(refused.returncode, 0)
+
     def test_build_steps_never_see_the_signing_secrets(self):
         with open(self.seen) as file:
             environments = file.read()
@@ -397,6 +428,8 @@ class ReleaseWithCertificate(unittest.TestCase):
         self.assertEqual(leaked, [], "a build step saw the signing variables")
         self.assertNotIn(self.password, environments)
         self.assertNotIn("signing.pfx", environments)
+        self.assertNotIn("TARNWICK_UPDATE_SIGNING_KEY", environments)
+        self.assertNotIn(self.update_key, environments)
 
 
 class Release(unittest.TestCase):
@@ -430,6 +463,11 @@ class Release(unittest.TestCase):
             with open(plain_file, "w") as file:
                 file.write("not a folder")
             fresh = os.path.join(folder, "not-yet-made")
+            update_key, _ = update_key_pair(folder, "update-a")
+            _, other_public = update_key_pair(folder, "update-b")
+            tests_key = support.tool("tests", "shell", "updates", "keys", "tests-own-update-key.pem")
+            tests_public = os.path.join(folder, "tests-own.pub")
+            subprocess.run(["openssl", "pkey", "-in", tests_key, "-pubout", "-out", tests_public], check=True)
             cases = [
                 # name, last release recorded, output folder, variables, what it says
                 ("signing without a time-stamp server", None, fresh,
@@ -445,6 +483,16 @@ class Release(unittest.TestCase):
                 ("an older version than the last release", INPUTS.next_version, fresh, {},
                  f"is not newer than the last release, {INPUTS.next_version}"),
                 ("a record that is not a version", "latest", fresh, {}, "not a version"),
+                ("the tests' throwaway update key", None, fresh,
+                 dict(TARNWICK_UPDATE_SIGNING_KEY=tests_key, TARNWICK_UPDATE_PUBLIC_KEY=tests_public),
+                 "the tests' own throwaway key"),
+                ("an update key whose public half is not built in", None, fresh,
+                 dict(TARNWICK_UPDATE_SIGNING_KEY=update_key, TARNWICK_UPDATE_PUBLIC_KEY=other_public),
+                 "public half is not TARNWICK_UPDATE_PUBLIC_KEY"),
+                ("an update key and no key built in", None, fresh, dict(TARNWICK_UPDATE_SIGNING_KEY=update_key),
+                 "no TARNWICK_UPDATE_PUBLIC_KEY"),
+                ("an update key that is no key", None, fresh, dict(TARNWICK_UPDATE_SIGNING_KEY=plain_file),
+                 "not an ECDSA P-256 private key"),
             ]
             before = {path: (sorted(os.listdir(path)) if os.path.isdir(path) else None, os.stat(path))
                       for path in (foreign, elsewhere, elsewhere_marked, open_to_all, plain_file) if path}

@@ -3,6 +3,7 @@ test command counts each case, reading MSI tables, Windows shortcuts and
 version records, and Wine prefixes of their own."""
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -33,6 +34,8 @@ def parse_inputs(argv):
     parser.add_argument("--simulated-browser", help="the simulated runtime's folder, as an installed runtime's")
     parser.add_argument("--app-host", help="the build's app host")
     parser.add_argument("--webview2-package", help="the build's unpacked Microsoft.Web.WebView2 package")
+    parser.add_argument("--updating-exe", help="a Tarnwick.exe that updates itself (the tests' record key)")
+    parser.add_argument("--updating-next-exe", help="the same at the next version")
     parser.add_argument("--report", help="JUnit report to write")
     return parser.parse_args(argv)
 
@@ -127,6 +130,24 @@ def read_shortcut(path):
             strings[name] = (raw.decode("utf-16-le") if unicode else raw.decode("latin-1")).rstrip("\0")
             offset += size
     return {"target": target, "icon_index": icon_index, **strings}
+
+
+def trace_lines(trace):
+    """The simulated runtime's trace lines so far (a line still being written is left out)."""
+    lines = []
+    if os.path.exists(trace):
+        for line in open(trace, encoding="utf-8", errors="replace"):
+            try:
+                lines.append(json.loads(line))
+            except ValueError:
+                pass  # still being written
+    return lines
+
+
+def documents(trace):
+    """The pages whose documents the simulated runtime created, in order."""
+    return [line.get("uri") for line in trace_lines(trace)
+            if line.get("type") == "outcome" and line.get("event") == "DocumentCreated"]
 
 
 class WinePrefix:

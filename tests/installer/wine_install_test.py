@@ -12,7 +12,6 @@ took.
 """
 
 import hashlib
-import json
 import os
 import re
 import shlex
@@ -259,24 +258,12 @@ class InstallUpgradeRemove(unittest.TestCase):
         return subprocess.Popen([self.prefix.wine] + argv, env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    @staticmethod
-    def trace_lines(trace):
-        lines = []
-        if os.path.exists(trace):
-            for line in open(trace, encoding="utf-8", errors="replace"):
-                try:
-                    lines.append(json.loads(line))
-                except ValueError:
-                    pass  # still being written
-        return lines
+    trace_lines = staticmethod(support.trace_lines)
+    documents = staticmethod(support.documents)
 
     def navigations(self, trace):
         return [line.get("uri") for line in self.trace_lines(trace)
                 if line.get("type") == "call" and line.get("method") == "Navigate"]
-
-    def documents(self, trace):
-        return [line.get("uri") for line in self.trace_lines(trace)
-                if line.get("type") == "outcome" and line.get("event") == "DocumentCreated"]
 
     @staticmethod
     def wait_for(condition, seconds=60):

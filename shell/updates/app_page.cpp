@@ -1,0 +1,51 @@
+#include "shell/updates/app_page.h"
+
+#include "shell/links/app_link.h"
+#include "shell/policy/unicode_lower.h"
+#include "shell/policy/url.h"
+#include "tarnwick/build_settings.h"
+
+namespace tarnwick {
+
+std::optional<HttpsAddress> httpsAddressOf(std::string_view url) {
+  const UrlParse parsed = parseUrl(url);
+  if (!parsed || parsed.url.scheme != "https" || !parsed.url.hasAuthority || parsed.url.hasUserInfo) {
+    return std::nullopt;
+  }
+  if (!parsed.url.port.empty() && parsed.url.port != "443") return std::nullopt;
+  const auto host = lowercaseUtf8(parsed.url.host);
+  if (!host || host->empty()) return std::nullopt;
+  // WinHTTP is handed ASCII names only: an IDN host would need its own rules.
+  for (const char c : *host) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  }
+  // The request path is the text after the authority, query kept, fragment
+  // dropped (it never goes to a server).
+  const std::size_t authority = url.find("//") + 2;
+  const std::size_t slash = url.find_first_of("/?#", authority);
+  std::string path = slash == std::string_view::npos ? std::string("/") : std::string(url.substr(slash));
+  if (const std::size_t hash = path.find('#'); hash != std::string::npos) path.erase(hash);
+  if (path.empty() || path.front() != '/') path.insert(0, "/");
+  return HttpsAddress{*host, std::move(path)};
+}
+
+bool isAppPage(std::string_view url) {
+  const auto address = httpsAddressOf(url);
+  return address && address->host == settings::kAppHost;
+}
+
+std::string relaunchLinkFor(std::string_view page) {
+  constexpr std::string_view kStartLink = "tarnwick://open/";
+  if (!isAppPage(page)) return std::string(kStartLink);
+  const std::size_t authority = page.find("//") + 2;
+  const std::size_t rest = page.find_first_of("/?#", authority);
+  std::string link(kStartLink);
+  if (rest != std::string_view::npos) {
+    std::string_view tail = page.substr(rest);
+    if (!tail.empty() && tail.front() == '/') tail.remove_prefix(1);
+    link += tail;
+  }
+  return appPageForLink(link) ? link : std::string(kStartLink);
+}
+
+}  // namespace tarnwick

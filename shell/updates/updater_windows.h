@@ -1,0 +1,58 @@
+#pragma once
+
+// The updater: on a thread of its own, a minute after start and then every
+// six hours or so, it fetches the signed update record, judges it, downloads
+// the installer it names into the updates folder and checks it (size,
+// SHA-256, Authenticode signer). A verified update waits for the close.
+
+#include <memory>
+#include <string>
+
+#include "shell/updates/update_crypto_windows.h"
+#include "shell/updates/update_schedule.h"
+#include "shell/updates/update_version.h"
+
+namespace tarnwick {
+
+struct UpdaterSettings {
+  std::string record_url;  // update.json; its signature is <record_url>.sig
+  P256PublicKey key{};     // the key that signs records
+  std::string signer;      // the installer's pinned signer (empty: any trusted)
+  Version own;             // this program's version
+  std::uint32_t first_check_ms = kFirstUpdateCheckMs;
+};
+
+// What pages see (tarnwick.update.state).
+struct UpdateStatus {
+  const char* state = "none";  // "none" | "downloading" | "ready" | "failed"
+  std::string version;
+};
+
+// One check as the updater's thread makes it, on the caller's thread, with
+// the lines it would log: for tests of the whole check.
+UpdateStatus checkForUpdateOnce(const UpdaterSettings& settings) noexcept;
+
+class Updater {
+ public:
+  Updater();
+  ~Updater();
+  Updater(const Updater&) = delete;
+  Updater& operator=(const Updater&) = delete;
+
+  // Called on the window thread: a timer of its loop makes the updater's
+  // thread when the first check is due; every decision (policy, installed
+  // copy) is taken on that thread.
+  void Start(UpdaterSettings settings) noexcept;
+  UpdateStatus Status() const noexcept;
+  // At close: stops the checks and, when an update is verified and may still
+  // be tried, starts its install (with `relaunch_link` for the installer's
+  // last step). True when an install was started.
+  bool InstallOnClose(const std::string& relaunch_link) noexcept;
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace tarnwick
