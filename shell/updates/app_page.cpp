@@ -1,6 +1,7 @@
 #include "shell/updates/app_page.h"
 
 #include "shell/links/app_link.h"
+#include "shell/policy/policy.h"
 #include "shell/policy/unicode_lower.h"
 #include "shell/policy/url.h"
 #include "tarnwick/build_settings.h"
@@ -29,14 +30,9 @@ std::optional<HttpsAddress> httpsAddressOf(std::string_view url) {
   return HttpsAddress{*host, std::move(path)};
 }
 
-bool isAppPage(std::string_view url) {
-  const auto address = httpsAddressOf(url);
-  return address && address->host == settings::kAppHost;
-}
-
 std::string relaunchLinkFor(std::string_view page) {
   constexpr std::string_view kStartLink = "tarnwick://open/";
-  if (!isAppPage(page)) return std::string(kStartLink);
+  if (!appPage(page)) return std::string(kStartLink);
   const std::size_t authority = page.find("//") + 2;
   const std::size_t rest = page.find_first_of("/?#", authority);
   std::string link(kStartLink);

@@ -1,19 +1,14 @@
 #pragma once
 
-// Where the updater may fetch from, judged in one place: the app's own pages
-// (HTTPS, the app's host, the default port, no user) for what a record names,
-// and the parts WinHTTP needs of an HTTPS address. The page-permission rules
-// in shell/policy may grow a predicate of their own for the app's pages; this
-// is the one line to point at it then.
+// Where the updater may fetch from: what a record names must be one of the
+// app's own pages (`appPage`, shell/policy, the rule the page permissions
+// use), and WinHTTP is handed the parts of an HTTPS address.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tarnwick {
-
-// Whether `url` is one of the app's own pages.
-bool isAppPage(std::string_view url);
 
 // The tarnwick: link that opens `page` again (its path, query and fragment
 // on the app's host), for the new version after an update; the start page's

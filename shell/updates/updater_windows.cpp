@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/startup/profile.h"
+#include "shell/policy/policy.h"
 #include "shell/updates/app_page.h"
 #include "shell/updates/install_outcome.h"
 #include "shell/updates/update_gate_windows.h"
@@ -137,7 +138,7 @@ void check(Updater::Shared& shared) {
       [&settings](std::span<const std::uint8_t> message, const P256Signature& rs) {
         return verifyP256(settings.key, message, rs);
       },
-      isAppPage);
+      appPage);
   if (!judged.offer) {
     // Nothing newer is the usual answer; any other is worth one line.
     if (judged.refusal != RecordRefusal::NotNewer) {

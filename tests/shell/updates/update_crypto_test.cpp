@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/policy/policy.h"
 #include "shell/updates/app_page.h"
 #include "shell/updates/der_signature.h"
 #include "shell/updates/update_record.h"
@@ -91,7 +92,7 @@ RecordJudgement judgeWith(const Bytes& record, const Bytes& signature, const P25
   return judgeUpdateRecord(
       record, signature, Version{1, 3, 2},
       [&key](std::span<const std::uint8_t> message, const P256Signature& rs) { return verifyP256(key, message, rs); },
-      isAppPage);
+      appPage);
 }
 
 TEST(UpdateCrypto, TheRecordsJudgementWithTheRealCheck) {

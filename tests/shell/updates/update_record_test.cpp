@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/policy/url.h"
+#include "shell/policy/policy.h"
 #include "shell/updates/der_signature.h"
 #include "shell/updates/update_version.h"
 #include "tarnwick/build_settings.h"
@@ -53,14 +53,6 @@ std::string record(std::string_view version, std::string_view url, std::string_v
 
 const std::string kDigest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kGood = record("1.4.0", appUrl("/download/1.4.0/Tarnwick.msi"), kDigest, "400384");
-
-// The app's own pages as the program judges them: HTTPS, the app's host, the
-// default port, no user.
-bool appPage(std::string_view url) {
-  const UrlParse parsed = parseUrl(url);
-  return parsed && parsed.url.scheme == "https" && !parsed.url.hasUserInfo &&
-         (parsed.url.port.empty() || parsed.url.port == "443") && parsed.url.host == settings::kAppHost;
-}
 
 struct Signer {
   Bytes signed_bytes;  // what the release key signed

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "shell/policy/policy.h"
 #include "shell/updates/app_page.h"
 #include "shell/updates/install_outcome.h"
 #include "shell/updates/signer_pin.h"
@@ -37,13 +38,13 @@ TEST(UpdateAddresses, OnlyHttpsOnTheAppHostAtTheDefaultPort) {
       {"no authority", std::string("https:") + settings::kAppHost + "/x", false},
       {"a control character", app("/a\tb"), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(isAppPage(c.url), c.app_page) << c.name << ": " << c.url;
+  for (const auto& c : cases) EXPECT_EQ(appPage(c.url), c.app_page) << c.name << ": " << c.url;
 
   std::string upper = std::string("https://") + settings::kAppHost + "/x";
   for (std::size_t i = 8; i < 8 + std::string_view(settings::kAppHost).size(); ++i) {
     upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[i])));
   }
-  EXPECT_TRUE(isAppPage(upper)) << upper;
+  EXPECT_TRUE(appPage(upper)) << upper;
 }
 
 TEST(UpdateAddresses, WhatWinHttpIsHanded) {
