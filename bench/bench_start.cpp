@@ -24,6 +24,7 @@
 
 #include "tests/support/app_trace.h"
 #include "tests/support/child_process.h"
+#include "tests/support/local_app_data.h"
 #include "tests/support/process_usage.h"
 
 namespace {
@@ -128,8 +129,8 @@ int main(int argc, char** argv) {
   TempFolder folder;
   const std::wstring trace = folder.Path() + L"\\trace.jsonl";
   const std::wstring shown = folder.Path() + L"\\shown.txt";
-  const std::vector<tarnwick::testing::EnvironmentChange> app_environment = {{L"LocalAppData", false, folder.Path()},
-                                                                             {L"TARNWICK_SIM_TRACE", false, trace},
+  const tarnwick::testing::LocalAppDataFolder local(folder.Path());
+  const std::vector<tarnwick::testing::EnvironmentChange> app_environment = {{L"TARNWICK_SIM_TRACE", false, trace},
                                                                              {L"TARNWICK_SIM_SCRIPT", true, L""}};
   const std::vector<tarnwick::testing::EnvironmentChange> bare_environment = {{L"TARNWICK_BENCH_SHOWN", false, shown}};
 

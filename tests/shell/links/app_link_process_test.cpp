@@ -14,6 +14,7 @@
 #include "tarnwick/build_settings.h"
 #include "tests/support/app_trace.h"
 #include "tests/support/child_process.h"
+#include "tests/support/local_app_data.h"
 #include "tests/support/log_line.h"
 
 namespace tarnwick::testing {
@@ -52,11 +53,10 @@ std::wstring Quoted(const std::wstring& argument) {
 // One Tarnwick on a profile of its own, its runtime tracing to `trace`.
 struct App {
   TempFolder temp;
+  LocalAppDataFolder local{temp.Path()};
   std::wstring trace = temp.Path() + L"\\trace.jsonl";
   std::vector<EnvironmentChange> Environment(const std::wstring& trace_path) const {
-    return {{L"LocalAppData", false, temp.Path()},
-            {L"TARNWICK_SIM_TRACE", false, trace_path},
-            {L"TARNWICK_SIM_SCRIPT", true, L""}};
+    return {{L"TARNWICK_SIM_TRACE", false, trace_path}, {L"TARNWICK_SIM_SCRIPT", true, L""}};
   }
 };
 

@@ -19,6 +19,7 @@
 #include "tarnwick/build_settings.h"
 #include "tests/support/app_trace.h"
 #include "tests/support/child_process.h"
+#include "tests/support/local_app_data.h"
 #include "tests/support/log_line.h"
 
 namespace tarnwick::testing {
@@ -90,11 +91,10 @@ ChildResult RunWithScript(const std::wstring& program, const TempFolder& app_dat
   const std::wstring script_path = work.Path() + L"\\script.json";
   const std::wstring trace_path = work.Path() + L"\\trace.jsonl";
   WriteFile(script_path, script);
+  const LocalAppDataFolder local(app_data.Path());
   ChildProcess app;
   EXPECT_TRUE(app.Start(program, L"",
-                        {{L"LocalAppData", false, app_data.Path()},
-                         {L"TARNWICK_SIM_SCRIPT", false, script_path},
-                         {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+                        {{L"TARNWICK_SIM_SCRIPT", false, script_path}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
   HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
   EXPECT_NE(window, nullptr) << "no window appeared";
   EXPECT_TRUE(WaitForStartPage(trace_path)) << "the start page did not load";
@@ -386,11 +386,10 @@ TEST(CrashReport, AFaultLeavesAMinidumpThatTheNextStartMentionsOnce) {
 ChildResult RunToFault(const TempFolder& app_data, const wchar_t* fault, DWORD& window_thread) {
   TempFolder work;
   const std::wstring trace_path = work.Path() + L"\\trace.jsonl";
+  const LocalAppDataFolder local(app_data.Path());
   ChildProcess app;
   EXPECT_TRUE(app.Start(CrashingTarnwickExe(), L"",
-                        {{L"LocalAppData", false, app_data.Path()},
-                         {L"TARNWICK_SIM_TRACE", false, trace_path},
-                         {L"TARNWICK_TEST_FAULT", false, fault}}));
+                        {{L"TARNWICK_SIM_TRACE", false, trace_path}, {L"TARNWICK_TEST_FAULT", false, fault}}));
   HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
   EXPECT_NE(window, nullptr) << "no window appeared";
   window_thread = window != nullptr ? ::GetWindowThreadProcessId(window, nullptr) : 0;

@@ -14,6 +14,7 @@
 
 #include "tests/support/app_trace.h"
 #include "tests/support/child_process.h"
+#include "tests/support/local_app_data.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -44,9 +45,9 @@ struct RunSeen {
 RunSeen RunOnce(const TempFolder& temp, const std::function<void(HWND)>& act = {}) {
   RunSeen run;
   const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
+  const LocalAppDataFolder local(temp.Path());
   ChildProcess app;
-  EXPECT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
-                        {{L"LocalAppData", false, temp.Path()}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+  EXPECT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"", {{L"TARNWICK_SIM_TRACE", false, trace_path}}));
   HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
   EXPECT_NE(window, nullptr);
   if (window == nullptr) return run;
