@@ -152,7 +152,10 @@ int main() {
   options.Zoom = tarnwick::loadZoom(app_folder);
   std::optional<double> changed_zoom;
   options.ZoomChanged = [&changed_zoom](double zoom) noexcept { changed_zoom = zoom; };
-  options.MainWindow.Closing = [&claim, &app_folder, &changed_zoom](std::uintptr_t window) noexcept {
+  // Once the window is being destroyed, a link handed over would open nowhere.
+  bool window_gone = false;
+  options.MainWindow.Closing = [&claim, &app_folder, &changed_zoom, &window_gone](std::uintptr_t window) noexcept {
+    window_gone = true;
     claim.PublishWindow(nullptr);
     claim.PublishReceiver(nullptr);
     tarnwick::saveWindowPlacement(app_folder, reinterpret_cast<HWND>(window));
@@ -167,10 +170,11 @@ int main() {
   view->Navigate(linked && *linked ? linked->url : std::string(tarnwick::settings::kStartUrl));
 
   // Links from later starts. A message may arrive while a runtime callback
-  // pumps messages, so the page is opened from the loop, not from here.
+  // pumps messages, so the page is opened from the loop, not from here; one
+  // that cannot open there is refused, and the later start opens it itself.
   tarnwick::LinkReceiver receiver;
-  const Error receiver_error = receiver.Create([view](std::string page) {
-    view->Dispatch([view, page = std::move(page)] {
+  const Error receiver_error = receiver.Create([view, &window_gone](std::string page) {
+    return !window_gone && view->Dispatch([view, page = std::move(page)] {
       const auto window = static_cast<HWND>(view->Window());
       if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
       ::SetForegroundWindow(window);
@@ -179,10 +183,13 @@ int main() {
   });
   if (receiver_error) {
     webview2::log::Println("Warning: links from later starts are off: " + receiver_error.message());
-  } else {
+  } else if (!window_gone) {  // closed during start-up: nothing to publish
     claim.PublishReceiver(receiver.Window());
   }
-  if (Error ended = view->Run()) exitWithStartupFailure(ended);
+  const Error ended = view->Run();
+  // Nothing opens from here on, and the failure's box may stay up a while.
+  claim.PublishReceiver(nullptr);
+  if (ended) exitWithStartupFailure(ended);
 #if defined(TARNWICK_FAULT_AFTER_CLOSE)
   // A test build only: the fault a bug would make, once the window was seen.
   tarnwickTestFault();

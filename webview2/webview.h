@@ -137,7 +137,10 @@ class WebView {
   }
   virtual Error Bind(std::string_view name, BoundFunction function) = 0;
   virtual void Destroy() = 0;
-  virtual void Dispatch(std::function<void()> closure) = 0;
+  // Runs `closure` on the window thread, after what was dispatched before it.
+  // Safe from any thread. False once the loop has ended: the closure then
+  // never runs (its captures are released at once).
+  virtual bool Dispatch(std::function<void()> closure) = 0;
   virtual void Eval(std::string_view script) = 0;
   virtual void Init(std::string_view script) = 0;
   virtual void Navigate(std::string_view url) = 0;

@@ -48,7 +48,7 @@ class webview final : public WebView {
   using WebView::Bind;
   Error Bind(std::string_view name, BoundFunction function) override;
   void Destroy() override;
-  void Dispatch(std::function<void()> closure) override;
+  bool Dispatch(std::function<void()> closure) override;
   void Eval(std::string_view script) override;
   void Init(std::string_view script) override;
   void Navigate(std::string_view url) override;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@ const std::string kApp = std::string("https://") + tarnwick::settings::kAppHost;
 constexpr wchar_t kLink[] = L"tarnwick://open/projects/42?tab=files#note-3";
 const std::string kLinkedPage = kApp + "/projects/42?tab=files#note-3";
 constexpr ULONGLONG kHandOverMs = 10000;
+// A hand-over's tag as any program of the session would write it.
+constexpr ULONG_PTR kTag = 0x4b4e494c4b575254ull;
 
 std::wstring TarnwickWithRuntimeExe() {
   return ThisProgramFolder() + L"\\" TARNWICK_WITH_RUNTIME_EXE_RELATIVE_PATH;
@@ -179,7 +183,6 @@ TEST(AppLinks, ForgedHandOversChangeNothingAndLeaveOneLineEach) {
   HWND receiver = nullptr;
   ASSERT_TRUE(PollFor([&] { return (receiver = ReceiverOf(first.ProcessId())) != nullptr; }));
 
-  constexpr ULONG_PTR kTag = 0x4b4e494c4b575254ull;
   const std::string oversized = "tarnwick://open/" + std::string(64 * 1024, 'a');
   const std::string link = "tarnwick://open/projects/42";
   const struct {
@@ -294,6 +297,107 @@ TEST(AppLinks, AStartWaitingOnAFirstThatEndsGetsAWindowOfItsOwn) {
   const ChildResult second_end = Close(second, second_window);
   EXPECT_EQ(second_end.exit_code, 0u);
   EXPECT_EQ(second_end.stderr_text, "");
+}
+
+// Anyone in the session can send refused hand-overs without end: the log
+// file keeps a few a minute, as it does a page's lines, so they cannot
+// rotate the rest of the log away; standard error still has every one.
+TEST(AppLinks, RefusedHandOversAreKeptToAFewAMinuteInTheLogFile) {
+  App app;
+  ChildProcess first;
+  ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"", app.Environment(app.trace)));
+  HWND window = first.WaitForWindow(L"webview", kAppTimeoutMs);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitForStartPage(app.trace));
+  HWND receiver = nullptr;
+  ASSERT_TRUE(PollFor([&] { return (receiver = ReceiverOf(first.ProcessId())) != nullptr; }));
+  constexpr int kSent = 30;
+  const std::string link = "javascript:alert(1)";
+  for (int i = 0; i < kSent; ++i) {
+    COPYDATASTRUCT data{kTag, static_cast<DWORD>(link.size()), const_cast<char*>(link.data())};
+    DWORD_PTR taken = TRUE;
+    ASSERT_NE(::SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000,
+                                    &taken),
+              0);
+    EXPECT_EQ(taken, static_cast<DWORD_PTR>(FALSE));
+  }
+  const ChildResult result = Close(first, window);
+  EXPECT_EQ(result.exit_code, 0u);
+  const auto refused = [](const std::string& text) {
+    int count = 0;
+    for (std::size_t at = text.find("A link handed over was not opened: "); at != std::string::npos;
+         at = text.find("A link handed over was not opened: ", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  std::ifstream file((app.temp.Path() + L"\\Dorvenmoor\\Tarnwick\\logs\\tarnwick.log").c_str(), std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(refused(kept), 20) << kept;
+  EXPECT_EQ(refused(result.stderr_text), kSent);
+}
+
+// The first one's browser failed for good and its box waits for the user:
+// nothing it is handed can open any more. A second start with a link is
+// refused, waits for the first to end and opens the link in a window of its
+// own.
+TEST(AppLinks, AStartDuringTheFirstOnesFailureBoxGetsAWindowOfItsOwn) {
+  App app;
+  const std::wstring script = app.temp.Path() + L"\\failing.json";
+  WriteFile(script, std::string(R"({"pages": {")") + tarnwick::settings::kStartUrl +
+                        R"(": [{"event": "processFailed", "kind": 0}]}})");
+  std::vector<EnvironmentChange> failing = app.Environment(app.trace);
+  failing.back() = {L"TARNWICK_SIM_SCRIPT", false, script};
+  ChildProcess first;
+  first.SetStandardError(nullptr);  // started from the desktop: the box shows
+  ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"", failing));
+  HWND box = first.WaitForWindow(L"#32770", kAppTimeoutMs);
+  ASSERT_NE(box, nullptr) << "the failure's box";
+
+  const std::wstring second_trace = app.temp.Path() + L"\\second.jsonl";
+  ChildProcess second;
+  ASSERT_TRUE(second.Start(TarnwickWithRuntimeExe(), Quoted(kLink), app.Environment(second_trace)));
+  ::Sleep(1500);
+  EXPECT_EQ(::WaitForSingleObject(second.Process(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the second start waits: the link would have been lost";
+  ::PostMessageW(box, WM_CLOSE, 0, 0);
+  EXPECT_EQ(first.Wait(kAppTimeoutMs).exit_code, 1u);
+
+  HWND second_window = second.WaitForWindow(L"webview", kAppTimeoutMs);
+  ASSERT_NE(second_window, nullptr) << "a window of its own";
+  EXPECT_TRUE(Loaded(second_trace, kLinkedPage));
+  EXPECT_EQ(Navigations(second_trace), std::vector<std::string>{kLinkedPage});
+  const ChildResult second_end = Close(second, second_window);
+  EXPECT_EQ(second_end.exit_code, 0u);
+  EXPECT_EQ(second_end.stderr_text, "");
+}
+
+// The first window is closed while its browser is still starting, and a
+// second start with a link comes at once: the first publishes no receiver
+// after that close, so the link is never handed to a process on its way out
+// but opens in the second one's window.
+TEST(AppLinks, AStartRightAfterACloseDuringStartUpGetsAWindowOfItsOwn) {
+  App app;
+  const std::wstring script = app.temp.Path() + L"\\slow.json";
+  WriteFile(script, R"({"environment": {"delay": 20000}})");
+  std::vector<EnvironmentChange> slow = app.Environment(app.trace);
+  slow.back() = {L"TARNWICK_SIM_SCRIPT", false, script};
+  ChildProcess first;
+  ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"", slow));
+  HWND first_window = first.WaitForWindow(L"webview", kAppTimeoutMs);
+  ASSERT_NE(first_window, nullptr);
+
+  const std::wstring second_trace = app.temp.Path() + L"\\second.jsonl";
+  ::PostMessageW(first_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ChildProcess second;
+  ASSERT_TRUE(second.Start(TarnwickWithRuntimeExe(), Quoted(kLink), app.Environment(second_trace)));
+  EXPECT_EQ(first.Wait(kAppTimeoutMs).exit_code, 0u);
+
+  HWND second_window = second.WaitForWindow(L"webview", kAppTimeoutMs);
+  ASSERT_NE(second_window, nullptr) << "a window of its own";
+  EXPECT_TRUE(Loaded(second_trace, kLinkedPage));
+  EXPECT_EQ(Navigations(second_trace), std::vector<std::string>{kLinkedPage});
+  EXPECT_EQ(Close(second, second_window).exit_code, 0u);
 }
 
 }  // namespace
