@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,36 @@ TEST(PageFullScreen, ClosingMeanwhileRemembersTheWindowBeforeIt) {
     EXPECT_TRUE(::EqualRect(&seen.rcNormalPosition, &before.rcNormalPosition));
     EXPECT_EQ(seen.showCmd == SW_SHOWMAXIMIZED, c.maximised);
     EXPECT_FALSE(visible_at_close);
+  }
+}
+
+// The session's end keeps the window as it was before the page's fullscreen:
+// not while Windows only asks (the session may go on, the page fullscreen),
+// and once it ends, after leaving it.
+TEST(PageFullScreen, TheSessionsEndRemembersTheWindowBeforeIt) {
+  for (const FullScreenCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    HostOptions options = defaultHostOptions();
+    std::vector<WINDOWPLACEMENT> seen;
+    options.MainWindow.SessionEnding = [&seen](std::uintptr_t window) {
+      seen.push_back(placementOf(reinterpret_cast<HWND>(window)));
+    };
+    HostUnderTest h = makeHost(options);
+    HWND window = h.host->hwnd();
+    if (c.maximised) ::ShowWindow(window, SW_MAXIMIZE);
+    pumpPending();
+    const WINDOWPLACEMENT before = placementOf(window);
+    h.host->SetPageFullScreen(true);
+    pumpPending();
+    EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, 0), TRUE);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(h.host->PageFullScreen());
+    ::SendMessageW(window, WM_ENDSESSION, TRUE, 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(::EqualRect(&seen[0].rcNormalPosition, &before.rcNormalPosition));
+    EXPECT_EQ(seen[0].showCmd == SW_SHOWMAXIMIZED, c.maximised);
+    ::DestroyWindow(window);
+    discardQuit();
   }
 }
 
