@@ -33,6 +33,23 @@ struct FullScreenCase {
 };
 const FullScreenCase kCases[] = {{"a normal window", false}, {"a maximised window", true}};
 
+// A host made with `options`, shown as `c` says, whose page then went
+// fullscreen; and its placement before.
+struct FullScreenHost {
+  HostUnderTest h;
+  WINDOWPLACEMENT before;
+};
+FullScreenHost fullScreenHost(const FullScreenCase& c, const HostOptions& options) {
+  HostUnderTest h = makeHost(options);
+  HWND window = h.host->hwnd();
+  if (c.maximised) ::ShowWindow(window, SW_MAXIMIZE);
+  pumpPending();
+  const WINDOWPLACEMENT before = placementOf(window);
+  h.host->SetPageFullScreen(true);
+  pumpPending();
+  return {h, before};
+}
+
 TEST(PageFullScreen, CoversTheMonitorAndGivesBackStylePlaceAndState) {
   for (const FullScreenCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -80,14 +97,8 @@ TEST(PageFullScreen, ClosingMeanwhileRemembersTheWindowBeforeIt) {
       seen = placementOf(reinterpret_cast<HWND>(window));
       visible_at_close = ::IsWindowVisible(reinterpret_cast<HWND>(window)) != FALSE;
     };
-    HostUnderTest h = makeHost(options);
-    HWND window = h.host->hwnd();
-    if (c.maximised) ::ShowWindow(window, SW_MAXIMIZE);
-    pumpPending();
-    const WINDOWPLACEMENT before = placementOf(window);
-    h.host->SetPageFullScreen(true);
-    pumpPending();
-    ::DestroyWindow(window);
+    const auto [h, before] = fullScreenHost(c, options);
+    ::DestroyWindow(h.host->hwnd());
     discardQuit();
     EXPECT_TRUE(::EqualRect(&seen.rcNormalPosition, &before.rcNormalPosition));
     EXPECT_EQ(seen.showCmd == SW_SHOWMAXIMIZED, c.maximised);
@@ -106,13 +117,8 @@ TEST(PageFullScreen, TheSessionsEndRemembersTheWindowBeforeIt) {
     options.MainWindow.SessionEnding = [&seen](std::uintptr_t window) {
       seen.push_back(placementOf(reinterpret_cast<HWND>(window)));
     };
-    HostUnderTest h = makeHost(options);
+    const auto [h, before] = fullScreenHost(c, options);
     HWND window = h.host->hwnd();
-    if (c.maximised) ::ShowWindow(window, SW_MAXIMIZE);
-    pumpPending();
-    const WINDOWPLACEMENT before = placementOf(window);
-    h.host->SetPageFullScreen(true);
-    pumpPending();
     EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, 0), TRUE);
     EXPECT_TRUE(seen.empty());
     EXPECT_TRUE(h.host->PageFullScreen());
