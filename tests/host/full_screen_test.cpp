@@ -106,6 +106,20 @@ TEST(PageFullScreen, ClosingMeanwhileRemembersTheWindowBeforeIt) {
   }
 }
 
+// The size limits keep a window inside the work area; fullscreen is beyond it.
+TEST(PageFullScreen, SizeLimitsAreOffWhileItLasts) {
+  HostUnderTest h = makeHost();
+  HWND window = h.host->hwnd();
+  h.host->SetSize(300, 200, HintMax);
+  h.host->SetPageFullScreen(true);
+  pumpPending();
+  const RECT covered = windowRect(window);
+  const RECT monitor = monitorOf(window);
+  EXPECT_TRUE(::EqualRect(&covered, &monitor));
+  ::DestroyWindow(window);
+  discardQuit();
+}
+
 // The session's end keeps the window as it was before the page's fullscreen:
 // not while Windows only asks (the session may go on, the page fullscreen),
 // and once it ends, after leaving it.
@@ -129,20 +143,6 @@ TEST(PageFullScreen, TheSessionsEndRemembersTheWindowBeforeIt) {
     ::DestroyWindow(window);
     discardQuit();
   }
-}
-
-// The size limits keep a window inside the work area; fullscreen is beyond it.
-TEST(PageFullScreen, SizeLimitsAreOffWhileItLasts) {
-  HostUnderTest h = makeHost();
-  HWND window = h.host->hwnd();
-  h.host->SetSize(300, 200, HintMax);
-  h.host->SetPageFullScreen(true);
-  pumpPending();
-  const RECT covered = windowRect(window);
-  const RECT monitor = monitorOf(window);
-  EXPECT_TRUE(::EqualRect(&covered, &monitor));
-  ::DestroyWindow(window);
-  discardQuit();
 }
 
 }  // namespace
