@@ -5,6 +5,11 @@
 // thread runs them. Latency: one item at a time, from the moment it is handed
 // over until it runs on the window thread. Printed with the floor from the
 // same run and their ratio, since the machines vary.
+//
+// From a message: what the page-call bridge does with each page message. A
+// message posted to the window, whose handler dispatches one item, until the
+// item runs; the floor is the same message handled without the item, the two
+// kinds alternating in the same loop.
 
 #include <windows.h>
 
@@ -42,6 +47,8 @@ constexpr int kBurst = 8000;
 constexpr int kPings = 2000;
 constexpr UINT kFloorMessage = WM_APP + 1;
 constexpr UINT kFloorStop = WM_APP + 2;
+// To the window: wParam 0 is handled at once, 1 dispatches an item.
+constexpr UINT kWindowPing = WM_APP + 3;
 
 double Now() {
   static const double frequency = [] {
@@ -142,6 +149,57 @@ Figures MeasureDispatch(webview2::webview& host, webview2::webview& ping_host) {
   return {kBurst / elapsed, Median(latencies)};
 }
 
+// The window's handler for the pings, in front of the host's own procedure.
+struct PingTarget {
+  webview2::webview* host = nullptr;
+  WNDPROC host_procedure = nullptr;
+  std::atomic<double> sent_at{0};
+  HANDLE done = nullptr;
+  std::vector<double> floor;
+  std::vector<double> dispatched;
+};
+PingTarget ping_target;
+
+LRESULT CALLBACK PingProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != kWindowPing) return ::CallWindowProcW(ping_target.host_procedure, window, message, wparam, lparam);
+  if (wparam == 0) {
+    ping_target.floor.push_back((Now() - ping_target.sent_at) * 1e6);
+    ::SetEvent(ping_target.done);
+  } else {
+    ping_target.host->Dispatch([] {
+      ping_target.dispatched.push_back((Now() - ping_target.sent_at) * 1e6);
+      ::SetEvent(ping_target.done);
+    });
+  }
+  return 0;
+}
+
+// Median latencies, dispatched from the window's handler and the floor.
+struct FromMessage {
+  double dispatched_us;
+  double floor_us;
+};
+
+FromMessage MeasureFromMessage(webview2::webview& host) {
+  ping_target.host = &host;
+  ping_target.done = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HWND window = host.hwnd();
+  ping_target.host_procedure =
+      reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PingProcedure)));
+  std::thread pinger([&] {
+    for (int i = 0; i < 2 * kPings; ++i) {
+      ping_target.sent_at = Now();
+      ::PostMessageW(window, kWindowPing, i % 2, 0);
+      ::WaitForSingleObject(ping_target.done, INFINITE);
+    }
+    host.Dispatch([&] { host.Terminate(); });
+  });
+  host.Run();
+  pinger.join();
+  ::CloseHandle(ping_target.done);
+  return {Median(ping_target.dispatched), Median(ping_target.floor)};
+}
+
 }  // namespace
 
 int main() {
@@ -150,17 +208,23 @@ int main() {
   options.MainWindow.Title = "bench";
   webview2::webview* host = webview2::newHost(options, *embedded);
   webview2::webview* ping_host = webview2::newHost(options, *embedded);
-  if (host == nullptr || ping_host == nullptr) {
+  webview2::webview* message_host = webview2::newHost(options, *embedded);
+  if (host == nullptr || ping_host == nullptr || message_host == nullptr) {
     std::fprintf(stderr, "could not create the host window\n");
     return 1;
   }
   MeasureFloor();  // warm-up: the first round pays for Wine's and the queue's start-up
   const Figures floor = MeasureFloor();
   const Figures dispatch = MeasureDispatch(*host, *ping_host);
+  const FromMessage from_message = MeasureFromMessage(*message_host);
   std::printf("dispatch throughput: %.0f closures/s; floor (PostThreadMessage to GetMessage): %.0f messages/s\n",
               dispatch.per_second, floor.per_second);
   std::printf("throughput ratio (dispatch / floor): %.3f\n", dispatch.per_second / floor.per_second);
   std::printf("median latency: dispatch %.1f us; floor %.1f us\n", dispatch.median_latency_us, floor.median_latency_us);
   std::printf("latency ratio (dispatch / floor): %.3f\n", dispatch.median_latency_us / floor.median_latency_us);
+  std::printf("median latency from a message: dispatched by its handler %.1f us; handled alone %.1f us\n",
+              from_message.dispatched_us, from_message.floor_us);
+  std::printf("from a message latency ratio (dispatched / handled alone): %.3f\n",
+              from_message.dispatched_us / from_message.floor_us);
   return 0;
 }

@@ -29,3 +29,12 @@ function(tarnwick_fuzz_target name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
 endfunction()
+
+# A test build that keeps a test runtime beside the program as its
+# WebView2Loader.dll: every file there is taken unjudged
+# (tests/support/any_loader_beside.cpp stands in for the Microsoft-signature
+# judgement of webview2/webviewloader/beside_judge.cpp). Never for a program
+# that ships.
+function(tarnwick_any_loader_beside target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/any_loader_beside.cpp)
+endfunction()

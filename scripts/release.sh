@@ -6,6 +6,14 @@
 #   build/release/manifests/        the winget manifests of that package (version, locale, installer)
 #   build/release/SHA256SUMS        the SHA-256 of each of them
 #
+# Everything is built, signed, packed and summed in a folder of the release's
+# own (mktemp -d: new, mode 0700, so no other user can change a file in it),
+# configured afresh with every build-time setting given on the command line;
+# the ordinary build folder (build/windows) is never read. The program packed
+# into the package is checked to be, byte for byte, the program signed
+# (installer/build-msi.sh reads the package back before it is signed), and
+# the results are moved to the output folder only at the end.
+#
 # Signing: see scripts/sign.sh (TARNWICK_SIGN_PFX, or TARNWICK_SIGN_CERT and
 # TARNWICK_SIGN_KEY, with TARNWICK_SIGN_PASSWORD; TARNWICK_SIGN_TIMESTAMP_URL).
 # Without a certificate everything is built unsigned, and it says so. With
@@ -20,15 +28,24 @@
 # the same version would install beside the old one as a second product. To
 # release again, raise the version in CMakeLists.txt first.
 #
-# TARNWICK_RELEASE_DIR   where the artefacts go (default build/release). A
-#                        folder this script made (it holds its marker file) is
-#                        emptied first; any other existing folder that is not
-#                        empty is refused, never deleted.
+# The build-time settings of a release (each passed to the fresh configure;
+# unset, the default written in the source, never a cache's value):
+# TARNWICK_APP_HOST, TARNWICK_SIGNIN_HOST   the hosts built in (printed)
+# TARNWICK_WEBVIEW2_PACKAGE_DIR, TARNWICK_WEBVIEW2_LOADER_DLL,
+# TARNWICK_NLOHMANN_JSON_DIR                where the inputs come from (README, "Build-time settings")
+#
+# TARNWICK_RELEASE_DIR   where the artefacts go (default build/release). It
+#                        must be missing, or a folder of the user's that no one
+#                        else can write to and that is empty or holds this
+#                        script's marker file (a folder of an earlier release,
+#                        emptied at the end); anything else is refused, never
+#                        deleted.
 # TARNWICK_RELEASE_RECORD  the record of the last release (default installer/last-release)
 # TARNWICK_RELEASE_URL   where the package will be downloaded from, for the manifest
 #                        (default https://<application host>/download/<version>/Tarnwick.msi)
 # TARNWICK_WINGET_SCHEMAS  the manifest schemas 1.10.0 (default ../shared/winget-schemas/1.10.0
 #                        beside the repository's main checkout)
+# TARNWICK_JOBS          parallel build jobs (default 2)
 set +x   # a trace would show the signing password
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,27 +80,35 @@ fi
 
 out=${TARNWICK_RELEASE_DIR:-$root/build/release}
 marker=.made-by-tarnwick-release
-if [ -e "$out" ] && [ ! -f "$out/$marker" ] && [ -n "$(ls -A "$out" 2>/dev/null || echo unreadable)" ]; then
-  echo "release: $out exists and was not made by scripts/release.sh; it is left alone." \
-       "Remove it yourself or set TARNWICK_RELEASE_DIR to another folder" >&2
+
+# Says why the output folder cannot take the release, or nothing when it can.
+# Checked before the build and again just before the results are moved in.
+output_refusal() {
+  [ -e "$out" ] || [ -L "$out" ] || return 0
+  if [ ! -d "$out" ]; then
+    echo "$out exists and is not a folder"
+  elif [ "$(stat -L -c %u "$out")" != "$(id -u)" ]; then
+    echo "$out belongs to $(stat -L -c %U "$out"), not to $(id -un): whoever owns it could change the release in it"
+  elif (( 8#$(stat -L -c %a "$out") & 8#022 )); then
+    echo "$out can be written by other users (mode $(stat -L -c %a "$out")), who could change the release in it"
+  elif [ ! -f "$out/$marker" ] && [ -n "$(ls -A "$out" 2>/dev/null || echo unreadable)" ]; then
+    echo "$out is not empty and was not made by scripts/release.sh"
+  fi
+}
+refusal=$(output_refusal)
+if [ -n "$refusal" ]; then
+  echo "release: $refusal; it is left alone. Remove it yourself or set TARNWICK_RELEASE_DIR to another folder" >&2
   exit 1
 fi
 
 record=${TARNWICK_RELEASE_RECORD:-$root/installer/last-release}
 
-bash scripts/setup.sh || exit 1
-
-echo "== release: build Tarnwick.exe"
-build=$root/build/windows
-if ! cmake --preset windows >"$root/build/release.build.log" 2>&1; then
-  tail -n 40 "$root/build/release.build.log"
-  echo "release: configuring the build failed (log: build/release.build.log)" >&2
+# Newer than the last release, number by number, before anything is built.
+version=$(sed -n 's/^project(Tarnwick VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
+if ! [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
+  echo "release: no version major.minor.build in project(Tarnwick VERSION ...) of CMakeLists.txt" >&2
   exit 1
 fi
-version=$(cat "$build/installer/version.txt")
-app_host=$(sed -n 's/^TARNWICK_APP_HOST:STRING=//p' "$build/CMakeCache.txt")
-
-# Newer than the last release, number by number.
 if [ -f "$record" ]; then
   last=$(tr -d '[:space:]' <"$record")
   if ! [[ $last =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
@@ -104,40 +129,103 @@ if [ -f "$record" ]; then
   fi
 fi
 
-if ! cmake --build --preset windows -j "$jobs" --target Tarnwick >>"$root/build/release.build.log" 2>&1; then
-  tail -n 40 "$root/build/release.build.log"
-  echo "release: the build failed (log: build/release.build.log)" >&2
-  exit 1
-fi
+# A setting's default as the source writes it: set(<name> <value> CACHE ...).
+source_default() {
+  local value
+  value=$(sed -n "s/^set($1 \"\\{0,1\\}\\([^\" ]*\\)\"\\{0,1\\} CACHE .*/\\1/p" "$2")
+  [ -n "$value" ] || { echo "release: no default of $1 in $2" >&2; return 1; }
+  printf '%s\n' "$value"
+}
+app_host=${TARNWICK_APP_HOST:-$(source_default TARNWICK_APP_HOST cmake/HostSettings.cmake)}
+signin_host=${TARNWICK_SIGNIN_HOST:-$(source_default TARNWICK_SIGNIN_HOST cmake/HostSettings.cmake)}
+thread_data_bytes=$(source_default TARNWICK_IMAGE_THREAD_DATA_BYTES webview2/webviewloader/thread_data_region.cmake)
+settings=(
+  -DCMAKE_BUILD_TYPE=MinSizeRel
+  "-DTARNWICK_APP_HOST=$app_host"
+  "-DTARNWICK_SIGNIN_HOST=$signin_host"
+  -DTARNWICK_BUILD_TESTS=OFF
+  -DTARNWICK_SANITIZE=OFF
+  -DTARNWICK_FUZZ=OFF
+  "-DTARNWICK_IMAGE_THREAD_DATA_BYTES=$thread_data_bytes"
+  "-DTARNWICK_WEBVIEW2_PACKAGE_DIR=${TARNWICK_WEBVIEW2_PACKAGE_DIR-}"
+  "-DTARNWICK_WEBVIEW2_LOADER_DLL=${TARNWICK_WEBVIEW2_LOADER_DLL-}"
+  "-DTARNWICK_NLOHMANN_JSON_DIR=${TARNWICK_NLOHMANN_JSON_DIR-}"
+)
 
-# Only a folder with the marker is emptied; an empty one is taken over.
-[ -f "$out/$marker" ] && rm -rf "$out"
-mkdir -p "$out/manifests"
-: >"$out/$marker"
+bash scripts/setup.sh || exit 1
+
+# Beside the output folder, so that the results reach it by a rename: a
+# release appears there whole or not at all.
+mkdir -p "$(dirname "$out")"
+work=$(mktemp -d "$(dirname "$out")/.tarnwick-release.XXXXXX")
+chmod 700 "$work"
+trap 'rm -rf "$work"' EXIT
+build=$work/build stage=$work/release
+mkdir -m 700 "$stage"
+mkdir "$stage/manifests"
+mkdir -p "$root/build"
+log=$root/build/release.build.log
+: >"$log"
+failed() {
+  tail -n 40 "$log"
+  echo "release: $1 (log: build/release.build.log)" >&2
+  exit 1
+}
+
+echo "== release: build Tarnwick.exe $version in a fresh build folder"
+cmake -S "$root" -B "$build" -G "Unix Makefiles" --toolchain "$root/cmake/toolchain-mingw-w64.cmake" \
+      "${settings[@]}" >>"$log" 2>&1 || failed "configuring the build failed"
+[ "$(cat "$build/installer/version.txt")" = "$version" ] ||
+  failed "the build's version $(cat "$build/installer/version.txt") is not $version"
+# What the program was compiled with, read back from the build itself.
+built_in() { sed -n "s/^inline constexpr char $1\[\] = \"\(.*\)\";$/\1/p" "$build/generated/tarnwick/build_settings.h"; }
+echo "release: hosts built in: app $(built_in kAppHost), sign-in $(built_in kSignInHost)"
+cmake --build "$build" -j "$jobs" --target Tarnwick >>"$log" 2>&1 || failed "the build failed"
 
 # The program is signed before it is packed, so the installed file carries
 # its own signature, and the package is signed after it is built.
-cp "$build/bin/Tarnwick.exe" "$out/Tarnwick.exe"
+cp "$build/bin/Tarnwick.exe" "$stage/Tarnwick.exe"
 echo "== release: sign Tarnwick.exe"
-sign_files "$out/Tarnwick.exe"
+sign_files "$stage/Tarnwick.exe"
+signed_program=$(sha256sum "$stage/Tarnwick.exe" | cut -d' ' -f1)
 echo "== release: build Tarnwick.msi $version"
-bash installer/build-msi.sh "$version" "$out/Tarnwick.exe" "$out/Tarnwick.msi"
+bash installer/build-msi.sh --program-sha256 "$signed_program" "$version" "$stage/Tarnwick.exe" "$stage/Tarnwick.msi"
 echo "== release: sign Tarnwick.msi"
-sign_files "$out/Tarnwick.msi"
+sign_files "$stage/Tarnwick.msi"
 
 echo "== release: winget manifests"
 url=${TARNWICK_RELEASE_URL:-https://$app_host/download/$version/Tarnwick.msi}
-/usr/bin/python3 installer/winget.py write --msi "$out/Tarnwick.msi" --version "$version" \
-    --installer-url "$url" --out "$out/manifests" >/dev/null
+/usr/bin/python3 installer/winget.py write --msi "$stage/Tarnwick.msi" --version "$version" \
+    --installer-url "$url" --out "$stage/manifests" >/dev/null
 common=$(git rev-parse --path-format=absolute --git-common-dir 2>/dev/null || echo "$root/.git")
 schemas=${TARNWICK_WINGET_SCHEMAS:-$(dirname "$common")/../shared/winget-schemas/1.10.0}
 if [ -d "$schemas" ]; then
-  /usr/bin/python3 installer/winget.py check --schemas "$schemas" "$out"/manifests/*.yaml
+  /usr/bin/python3 installer/winget.py check --schemas "$schemas" "$stage"/manifests/*.yaml
 else
   echo "manifests not validated: no schemas at $schemas (set TARNWICK_WINGET_SCHEMAS)"
 fi
 
-(cd "$out" && sha256sum Tarnwick.exe Tarnwick.msi manifests/*.yaml >SHA256SUMS)
+(cd "$stage" && sha256sum Tarnwick.exe Tarnwick.msi manifests/*.yaml >SHA256SUMS)
+: >"$stage/$marker"
+
+# The output folder may have changed during the build: judged again. An
+# earlier release's folder is replaced, and a missing one made, by one rename
+# of the whole release; an empty folder of the user's is filled file by file.
+refusal=$(output_refusal)
+if [ -n "$refusal" ]; then
+  echo "release: $refusal (it changed during the release); nothing was moved there" >&2
+  exit 1
+fi
+[ -f "$out/$marker" ] && rm -rf "$out"
+if [ -e "$out" ]; then
+  mv "$stage"/* "$stage/$marker" "$out/"
+else
+  chmod 755 "$stage"
+  mv -T "$stage" "$out"
+fi
+(cd "$out" && sha256sum --check --quiet SHA256SUMS) ||
+  { echo "release: the files in $out are not the ones signed" >&2; exit 1; }
+
 printf '%s\n' "$version" >"$record"
 echo "== release: $out"
 echo "release: $version recorded in $record as the last release; commit it with the release"

@@ -10,11 +10,15 @@
 #    status. Wine has no WebView2 runtime. When Debian's chromium is installed,
 #    the Chromium-backed stand-in runtime (test code) serves: the program runs
 #    alone in a folder of its own, Microsoft's loader inside it finds the
-#    stand-in through WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, and headless
-#    Chromium shows a small demo site of ours (served on 127.0.0.1 as the app
-#    host) in the window, clickable. Without chromium (or with
-#    TARNWICK_RUN_RUNTIME=simulated) the simulated runtime lies beside the
-#    program as WebView2Loader.dll and paints the page it was asked to load.
+#    stand-in as the installed runtime (the machine's BrowserExecutableFolder
+#    policy for Tarnwick.exe in the run's prefix: the loader ignores
+#    WEBVIEW2_BROWSER_EXECUTABLE_FOLDER in an elevated process, as every Wine
+#    process is), and headless Chromium shows a small demo site of ours
+#    (served on 127.0.0.1 as the app host) in the window, clickable. Without
+#    chromium (or with TARNWICK_RUN_RUNTIME=simulated) the simulated runtime
+#    is the installed runtime instead and paints the page it was asked to
+#    load. (A WebView2Loader.dll beside the program is used only when
+#    Microsoft signed it, so the test runtimes are never put there.)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -57,7 +61,7 @@ exe="$run_dir/Tarnwick.exe"
 launch=()
 if [ "$runtime" = chromium ]; then
   standin="$build/tests/chromium_runtime"
-  export WEBVIEW2_BROWSER_EXECUTABLE_FOLDER="Z:$(echo "$standin/browser-folder" | tr / '\\')"
+  runtime_folder="Z:$(echo "$standin/browser-folder" | tr / '\\')"
   export TARNWICK_SITE_START=demo
   app_host=$(sed -n 's/^TARNWICK_APP_HOST:STRING=//p' "$build/CMakeCache.txt")
   signin_host=$(sed -n 's/^TARNWICK_SIGNIN_HOST:STRING=//p' "$build/CMakeCache.txt")
@@ -65,15 +69,22 @@ if [ "$runtime" = chromium ]; then
   echo "no WebView2 runtime under Wine: the Chromium-backed stand-in serves (headless Chromium behind" \
        "Microsoft's loader inside the program), showing the demo site as https://$app_host/ ($run_dir)"
 else
-  cp "$build/tests/edge/simruntime/as-loader/WebView2Loader.dll" "$run_dir/WebView2Loader.dll"
-  echo "no WebView2 runtime under Wine: running with the simulated runtime beside the program ($run_dir)"
+  runtime_folder="Z:$(echo "$build/tests/edge/simruntime/browser" | tr / '\\')"
+  echo "no WebView2 runtime under Wine: running with the simulated runtime installed ($run_dir)"
 fi
+export WEBVIEW2_BROWSER_EXECUTABLE_FOLDER="$runtime_folder"
 
 source "$root/scripts/wine-env.sh"
 wine_env "$build/run-prefix"
+# The runtime, installed for Tarnwick.exe in the run's prefix.
+install_runtime() {
+  "$wine" reg add 'HKLM\Software\Policies\Microsoft\Edge\WebView2\BrowserExecutableFolder' \
+    /v Tarnwick.exe /t REG_SZ /d "$runtime_folder" /f >/dev/null 2>&1
+}
 
 if [ -n "${DISPLAY:-}" ]; then
   prepare_wine_prefix
+  install_runtime
   "${launch[@]}" "$wine" "$exe"
   status=$?
   "$wineserver" -w
@@ -96,6 +107,7 @@ start_virtual_display "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" || exit 1
 # A prefix made on another screen size remembers it: start this one afresh.
 rm -rf "$WINEPREFIX"
 prepare_wine_prefix
+install_runtime
 
 "${launch[@]}" "$wine" "$exe" 2>"$build/run-stderr.log" &
 app_pid=$!

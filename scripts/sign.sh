@@ -5,7 +5,8 @@
 #
 #   scripts/sign.sh <file>...
 #
-# Environment (nothing else is read; nothing is written anywhere but the files):
+# Environment (nothing else is read; nothing is written but the files, by way
+# of a scratch folder beside each that is removed again):
 #   TARNWICK_SIGN_PFX            a PKCS#12 file holding the certificate, its chain and key, or
 #   TARNWICK_SIGN_CERT           the certificate (and chain), PEM or DER, together with
 #   TARNWICK_SIGN_KEY            its private key, PEM or DER
@@ -56,25 +57,34 @@ command -v osslsigncode >/dev/null || { echo "sign: osslsigncode is missing (bas
 timestamp=()
 [ -n "${TARNWICK_SIGN_TIMESTAMP_URL-}" ] && timestamp=(-ts "$TARNWICK_SIGN_TIMESTAMP_URL")
 
+# Each file is signed into a folder made new for it beside the file (mktemp,
+# mode 0700): nothing else can put a file or a link under the names written
+# there, and the replacing rename stays on the file's own file system. A name
+# made up, or made by mktemp and then deleted for osslsigncode to create
+# again, could be taken by another process in between.
+scratch=
+trap '[ -z "$scratch" ] || rm -rf "$scratch"' EXIT
 for file in "$@"; do
   # Signed into a copy that replaces the file only when signing succeeded: a
   # wrong password or an unreachable time-stamp server leaves it as it was.
-  signed=$(mktemp "$file.signing.XXXXXX")
-  rm -f "$signed"
+  scratch=$(mktemp -d "$(dirname "$file")/.signing.XXXXXX")
+  signed=$scratch/signed log=$scratch/log
   command=(osslsigncode sign "${credentials[@]}" -h sha256 -n Tarnwick "${timestamp[@]}" -in "$file" -out "$signed")
   if [ -n "$has_password" ]; then
-    printf '%s' "$password" | "${command[@]}" -readpass - >"$signed.log" 2>&1 && ok=1 || ok=0
+    printf '%s' "$password" | "${command[@]}" -readpass - >"$log" 2>&1 && ok=1 || ok=0
   else
-    "${command[@]}" </dev/null >"$signed.log" 2>&1 && ok=1 || ok=0
+    "${command[@]}" </dev/null >"$log" 2>&1 && ok=1 || ok=0
   fi
   if [ $ok -eq 1 ] && [ -s "$signed" ]; then
+    # The signed copy keeps the file's permissions, not the folder's.
+    chmod --reference="$file" "$signed"
     mv -f "$signed" "$file"
-    rm -f "$signed.log"
+    rm -rf "$scratch"
+    scratch=
     echo "signed: $file"
   else
     echo "sign: $file was not signed, it is unchanged; osslsigncode said:" >&2
-    sed 's/^/  /' "$signed.log" >&2
-    rm -f "$signed" "$signed.log"
+    sed 's/^/  /' "$log" >&2
     exit 1
   fi
 done

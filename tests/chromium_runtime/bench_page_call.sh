@@ -16,11 +16,17 @@ fi
 
 standin="$build/tests/chromium_runtime"
 local_dir=$(mktemp -d /tmp/tarnwick-bench.XXXXXX)
-trap 'rm -rf "$local_dir"' EXIT
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 echo "bench" >"$TARNWICK_SITE_SCENARIO"
 export WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=$(winpath "$standin/browser-folder")
 export LOCALAPPDATA=$(winpath "$local_dir")
+# Microsoft's loader ignores the variable in an elevated process, as every
+# Wine process is: the machine's policy names the folder for the bridge host
+# (tests/support/browser_folder_policy.h), for this run only.
+wine=${TARNWICK_WINE:-/usr/lib/wine/wine64}
+policy='HKLM\Software\Policies\Microsoft\Edge\WebView2\BrowserExecutableFolder'
+"$wine" reg add "$policy" /v bridge_host.exe /t REG_SZ /d "$WEBVIEW2_BROWSER_EXECUTABLE_FOLDER" /f >/dev/null 2>&1
+trap 'rm -rf "$local_dir"; "$wine" reg delete "$policy" /v bridge_host.exe /f >/dev/null 2>&1' EXIT
 bash "$build/../../cmake/wine-exec.sh" "$standin/bridge_host.exe" 2>"$local_dir/stderr.log" &
 app=$!
 

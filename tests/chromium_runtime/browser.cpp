@@ -528,10 +528,13 @@ void Browser::OnClosed(const std::string& why) {
 }
 
 HRESULT Browser::CreateController(HWND parent,
-                                  ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler) {
+                                  ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler,
+                                  std::optional<COREWEBVIEW2_COLOR> background) {
   if (parent == nullptr || !IsWindow(parent)) return E_INVALIDARG;
   // One browser per environment here: the runtime allows several.
   if (controller_completed_ || !target_id_.empty()) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  // Applied with the page's first settings, before its first frame.
+  if (background) background_ = *background;
   parent_ = parent;
   controller_completed_ = std::move(handler);
   Send(

@@ -88,9 +88,14 @@ void PrintTo(const Row& row, std::ostream* out) {
   *out << row.name;
 }
 
-std::wstring ProgramPath(Program program) {
+// Tarnwick.exe takes a WebView2Loader.dll beside it only when Microsoft
+// signed it: with the stand-in there, the test build of the same sources that
+// takes any (tests/shell) runs instead.
+std::wstring ProgramPath(Program program, StandInLayout layout) {
   const std::wstring folder = ThisProgramFolder();
-  return program == Program::kTarnwick ? folder + L"\\" TARNWICK_CHROMIUM_E2E_TARNWICK : folder + L"\\bridge_host.exe";
+  if (program == Program::kBridgeHost) return folder + L"\\bridge_host.exe";
+  return folder + L"\\" +
+         (layout == StandInLayout::kBeside ? TARNWICK_CHROMIUM_E2E_ANY_LOADER_BESIDE : TARNWICK_CHROMIUM_E2E_TARNWICK);
 }
 
 void StartPagePainted(SiteRun& run) {
@@ -385,7 +390,7 @@ class RealBrowser : public ::testing::TestWithParam<Row> {};
 TEST_P(RealBrowser, RunsAndClosesWithStatusZero) {
   const Row& row = GetParam();
   ASSERT_FALSE(EnvironmentText("TARNWICK_SITE_REPORTS").empty()) << "run through with_site.sh";
-  SiteRun run(ProgramPath(row.program), row.layout, row.start_page);
+  SiteRun run(ProgramPath(row.program, row.layout), row.layout, row.start_page);
   // The default browser of every row records what it is handed.
   const std::wstring record = WinePath(EnvironmentText("TARNWICK_SITE_REPORTS") + ".launches");
   ::DeleteFileW(record.c_str());
@@ -416,7 +421,7 @@ TEST_P(RealBrowser, RunsAndClosesWithStatusZero) {
 TEST(RealBrowserBadInput, MalformedProtocolFailsTheStartCleanly) {
   ASSERT_FALSE(EnvironmentText("TARNWICK_SITE_REPORTS").empty()) << "run through with_site.sh";
   for (StandInLayout layout : {StandInLayout::kBrowserFolder, StandInLayout::kBeside}) {
-    SiteRun run(ProgramPath(Program::kTarnwick), layout, "start");
+    SiteRun run(ProgramPath(Program::kTarnwick, layout), layout, "start");
     // The relay is a Linux program: its path stays a Unix path.
     run.Start({{L"TARNWICK_CHROMIUM_RELAY", false, TARNWICK_CHROMIUM_E2E_BAD_RELAY}});
     const ChildResult result = run.Process().Wait(kSiteTimeoutMs);

@@ -4,6 +4,8 @@
 
 #include "standin.h"
 
+#include <algorithm>
+
 namespace standin {
 
 namespace {
@@ -481,7 +483,79 @@ class ControllerObject final : public ComObject<ICoreWebView2Controller2, ICoreW
   ComPtr<ICoreWebView2> webview_;
 };
 
-class EnvironmentObject final : public ComObject<ICoreWebView2Environment> {
+// Read when a controller is asked for with them (Environment10); the
+// defaults are the runtime's: the default profile, not private, the system's
+// locale, white.
+class ControllerOptionsObject final : public ComObject<ICoreWebView2ControllerOptions3, ICoreWebView2ControllerOptions,
+                                                       ICoreWebView2ControllerOptions2> {
+ public:
+  explicit ControllerOptionsObject(std::shared_ptr<Browser> browser) : browser_(std::move(browser)) {
+    browser_->controller_options.push_back(Key());
+  }
+  ~ControllerOptionsObject() override {
+    auto& made = browser_->controller_options;
+    made.erase(std::remove(made.begin(), made.end(), Key()), made.end());
+  }
+  const void* Key() const { return static_cast<const ICoreWebView2ControllerOptions*>(this); }
+
+  HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) override {
+    STANDIN_ADMIT(*browser_);
+    return PutString(value, profile_name_);
+  }
+  HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR value) override { return Take(value, profile_name_); }
+  HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) override { return Give(in_private_, value); }
+  HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL value) override {
+    STANDIN_ADMIT(*browser_);
+    in_private_ = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ScriptLocale(LPWSTR* value) override {
+    STANDIN_ADMIT(*browser_);
+    return PutString(value, script_locale_);
+  }
+  HRESULT STDMETHODCALLTYPE put_ScriptLocale(LPCWSTR value) override { return Take(value, script_locale_); }
+  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) override {
+    return Give(background_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override {
+    STANDIN_ADMIT(*browser_);
+    // As the controller's own: opaque or fully transparent only.
+    if (value.A != 0 && value.A != 255) return E_INVALIDARG;
+    background_ = value;
+    return S_OK;
+  }
+
+  COREWEBVIEW2_COLOR background() const { return background_; }
+
+ private:
+  HRESULT Take(LPCWSTR value, std::string& field) {
+    STANDIN_ADMIT(*browser_);
+    if (value == nullptr) return E_INVALIDARG;
+    field = ToUtf8(value);
+    return S_OK;
+  }
+  template <typename T>
+  HRESULT Give(T value, T* out) {
+    STANDIN_ADMIT(*browser_);
+    if (out == nullptr) return E_POINTER;
+    *out = value;
+    return S_OK;
+  }
+
+  std::shared_ptr<Browser> browser_;
+  std::string profile_name_;
+  BOOL in_private_ = FALSE;
+  std::string script_locale_;
+  COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
+};
+
+// Environment through Environment10: of _2 to _9 only the slots (E_NOTIMPL);
+// _10 makes controller options and creates a controller with them.
+class EnvironmentObject final
+    : public ComObject<ICoreWebView2Environment10, ICoreWebView2Environment, ICoreWebView2Environment2,
+                       ICoreWebView2Environment3, ICoreWebView2Environment4, ICoreWebView2Environment5,
+                       ICoreWebView2Environment6, ICoreWebView2Environment7, ICoreWebView2Environment8,
+                       ICoreWebView2Environment9> {
  public:
   explicit EnvironmentObject(std::shared_ptr<Browser> browser) : browser_(std::move(browser)) {
     browser_->environment = this;
@@ -495,6 +569,24 @@ class EnvironmentObject final : public ComObject<ICoreWebView2Environment> {
     STANDIN_ADMIT(*browser_);
     if (handler == nullptr) return E_POINTER;
     return browser_->CreateController(parent, handler);
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) override {
+    STANDIN_ADMIT(*browser_);
+    if (options == nullptr) return E_POINTER;
+    *options = new ControllerOptionsObject(browser_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2ControllerWithOptions(HWND parent, ICoreWebView2ControllerOptions* options,
+                                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    STANDIN_ADMIT(*browser_);
+    if (handler == nullptr) return E_POINTER;
+    // Only this browser's own options, read now.
+    const auto& made = browser_->controller_options;
+    if (options == nullptr || std::find(made.begin(), made.end(), options) == made.end()) return E_INVALIDARG;
+    const auto* ours = static_cast<const ControllerOptionsObject*>(
+        static_cast<ICoreWebView2ControllerOptions3*>(static_cast<ICoreWebView2ControllerOptions2*>(options)));
+    return browser_->CreateController(parent, handler, ours->background());
   }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
                                                       ICoreWebView2WebResourceResponse** response) override {
@@ -514,7 +606,56 @@ class EnvironmentObject final : public ComObject<ICoreWebView2Environment> {
     return UnregisterSilent(*browser_, token);
   }
 
+  // What the stand-in does not do.
+  HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR,
+                                                     ICoreWebView2WebResourceRequest** value) override {
+    return Unsupported(value);
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(
+      HWND, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
+    return Unsupported();
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo** value) override {
+    return Unsupported(value);
+  }
+  HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND, IUnknown** value) override {
+    return Unsupported(value);
+  }
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler*,
+                                                     EventRegistrationToken*) override {
+    return Unsupported();
+  }
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken) override { return Unsupported(); }
+  HRESULT STDMETHODCALLTYPE CreatePrintSettings(ICoreWebView2PrintSettings** value) override {
+    return Unsupported(value);
+  }
+  HRESULT STDMETHODCALLTYPE get_UserDataFolder(LPWSTR* value) override { return Unsupported(value); }
+  HRESULT STDMETHODCALLTYPE add_ProcessInfosChanged(ICoreWebView2ProcessInfosChangedEventHandler*,
+                                                    EventRegistrationToken*) override {
+    return Unsupported();
+  }
+  HRESULT STDMETHODCALLTYPE remove_ProcessInfosChanged(EventRegistrationToken) override { return Unsupported(); }
+  HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2ProcessInfoCollection** value) override {
+    return Unsupported(value);
+  }
+  HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR, IStream*, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND,
+                                                  ICoreWebView2ContextMenuItem** value) override {
+    return Unsupported(value);
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionControllerWithOptions(
+      HWND, ICoreWebView2ControllerOptions*,
+      ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
+    return Unsupported();
+  }
+
  private:
+  template <typename T = void>
+  HRESULT Unsupported(T** out = nullptr) {
+    STANDIN_ADMIT(*browser_);
+    if (out != nullptr) *out = nullptr;
+    return E_NOTIMPL;
+  }
+
   std::shared_ptr<Browser> browser_;
 };
 

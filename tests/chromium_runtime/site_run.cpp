@@ -26,7 +26,11 @@ void WriteText(const std::wstring& path, const std::string& text) {
 }  // namespace
 
 SiteRun::SiteRun(const std::wstring& program, StandInLayout layout, const std::string& start_page)
-    : program_(program), layout_(layout), reports_(WinePath(EnvironmentText("TARNWICK_SITE_REPORTS"))) {
+    : program_(program),
+      layout_(layout),
+      reports_(WinePath(EnvironmentText("TARNWICK_SITE_REPORTS"))),
+      policy_(program.substr(program.find_last_of(L"\\/") + 1),
+              layout == StandInLayout::kBrowserFolder ? ThisProgramFolder() + L"\\browser-folder" : L"") {
   WriteText(WinePath(EnvironmentText("TARNWICK_SITE_SCENARIO")), start_page + "\n");
   WriteText(reports_, "");
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/browser_folder_policy.h"
 #include "tests/support/child_process.h"
 #include "tests/support/local_app_data.h"
 
@@ -20,7 +21,8 @@ namespace tarnwick::testing {
 using Json = nlohmann::json;
 
 enum class StandInLayout {
-  kBrowserFolder,  // nothing beside the program; WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names the stand-in's folder
+  kBrowserFolder,  // nothing beside the program; the stand-in's folder is the installed runtime's
+                   // (WEBVIEW2_BROWSER_EXECUTABLE_FOLDER, and the machine's policy: browser_folder_policy.h)
   kBeside,         // the stand-in beside the program as WebView2Loader.dll
 };
 
@@ -67,6 +69,7 @@ class SiteRun {
   std::wstring reports_;
   std::wstring copy_;
   std::vector<EnvironmentChange> changes_;
+  BrowserFolderPolicy policy_;
   ChildProcess process_;
   HWND window_ = nullptr;
 };

@@ -146,7 +146,13 @@ class Browser {
   // closed browser, or S_OK to go on.
   HRESULT Admit() const;
 
-  HRESULT CreateController(HWND parent, ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler);
+  // `background`: the colour the controller's options gave, which its first
+  // frame already has.
+  HRESULT CreateController(HWND parent, ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler,
+                           std::optional<COREWEBVIEW2_COLOR> background = std::nullopt);
+  // The controller options this browser's environment made and someone still
+  // holds: the only ones a controller is created with.
+  std::vector<const void*> controller_options;
 
   // Calls from the objects, already admitted.
   HRESULT Navigate(const std::string& url, bool from_string);

@@ -12,6 +12,18 @@
   }
 
 STANDIN_UUIDOF(ICoreWebView2Environment)
+STANDIN_UUIDOF(ICoreWebView2Environment2)
+STANDIN_UUIDOF(ICoreWebView2Environment3)
+STANDIN_UUIDOF(ICoreWebView2Environment4)
+STANDIN_UUIDOF(ICoreWebView2Environment5)
+STANDIN_UUIDOF(ICoreWebView2Environment6)
+STANDIN_UUIDOF(ICoreWebView2Environment7)
+STANDIN_UUIDOF(ICoreWebView2Environment8)
+STANDIN_UUIDOF(ICoreWebView2Environment9)
+STANDIN_UUIDOF(ICoreWebView2Environment10)
+STANDIN_UUIDOF(ICoreWebView2ControllerOptions)
+STANDIN_UUIDOF(ICoreWebView2ControllerOptions2)
+STANDIN_UUIDOF(ICoreWebView2ControllerOptions3)
 STANDIN_UUIDOF(ICoreWebView2Controller)
 STANDIN_UUIDOF(ICoreWebView2Controller2)
 STANDIN_UUIDOF(ICoreWebView2)

@@ -21,6 +21,7 @@ std::wstring ProgramFile(Program program) {
     case Program::kProduct: return BuildFile(TARNWICK_E2E_PRODUCT_EXE);
     case Program::kMemoryRuntime: return BuildFile(TARNWICK_E2E_MEMORY_RUNTIME_EXE);
     case Program::kMemoryUnusable: return BuildFile(TARNWICK_E2E_MEMORY_UNUSABLE_EXE);
+    case Program::kAnyLoaderBeside: return BuildFile(TARNWICK_E2E_ANY_LOADER_BESIDE_EXE);
   }
   return {};
 }
@@ -31,16 +32,26 @@ AppRun::AppRun(Layout layout)
       known_folder_(local_app_data_),
       script_path_(temp_.Path() + L"\\script.json"),
       trace_path_(temp_.Path() + L"\\trace.jsonl"),
-      installed_(layout.installed) {
+      installed_(layout.installed),
+      policy_(L"Tarnwick.exe",
+              layout.installed == Installed::kNothing ? L"" : BuildFile(TARNWICK_E2E_SIMULATED_BROWSER)) {
+  EXPECT_TRUE(policy_.InPlace()) << "the machine's runtime policy could not be written";
   EXPECT_TRUE(::CreateDirectoryW(program_folder_.c_str(), nullptr));
   EXPECT_TRUE(::CreateDirectoryW(local_app_data_.c_str(), nullptr));
   const std::wstring program = ProgramFile(layout.program);
   EXPECT_TRUE(::CopyFileW(program.c_str(), (program_folder_ + L"\\Tarnwick.exe").c_str(), TRUE)) << Narrow(program);
-  const std::wstring loader = program_folder_ + L"\\WebView2Loader.dll";
-  if (layout.beside == Beside::kSimulatedRuntime) {
-    EXPECT_TRUE(::CopyFileW(BuildFile(TARNWICK_E2E_SIMULATED_LOADER).c_str(), loader.c_str(), TRUE));
-  } else if (layout.beside == Beside::kCutShortImage) {
-    EXPECT_TRUE(::CopyFileW(BuildFile(TARNWICK_E2E_CUT_IMAGE).c_str(), loader.c_str(), TRUE));
+  const wchar_t* beside = nullptr;
+  switch (layout.beside) {
+    case Beside::kNothing: break;
+    case Beside::kSimulatedRuntime: beside = TARNWICK_E2E_SIMULATED_LOADER; break;
+    case Beside::kCutShortImage: beside = TARNWICK_E2E_CUT_IMAGE; break;
+    case Beside::kUnsignedLoader: beside = TARNWICK_E2E_SIGNED_FIXTURES L"\\fake_unsigned.dll"; break;
+    case Beside::kResignedLoader: beside = TARNWICK_E2E_SIGNED_FIXTURES L"\\fake_resigned.dll"; break;
+    case Beside::kMicrosoftLoader: beside = TARNWICK_E2E_SIGNED_FIXTURES L"\\microsoft.dll"; break;
+  }
+  if (beside != nullptr) {
+    EXPECT_TRUE(::CopyFileW(BuildFile(beside).c_str(), (program_folder_ + L"\\WebView2Loader.dll").c_str(), TRUE))
+        << Narrow(beside);
   }
 }
 

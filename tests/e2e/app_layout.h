@@ -10,19 +10,29 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/browser_folder_policy.h"
 #include "tests/support/child_process.h"
 #include "tests/support/local_app_data.h"
 
 namespace tarnwick::testing {
 
 enum class Program {
-  kProduct,         // Tarnwick.exe as built, Microsoft's loader image inside
-  kMemoryRuntime,   // test build: the simulated runtime is the image inside
-  kMemoryUnusable,  // test build: an image cut short is inside
+  kProduct,          // Tarnwick.exe as built, Microsoft's loader image inside
+  kMemoryRuntime,    // test build: the simulated runtime is the image inside
+  kMemoryUnusable,   // test build: an image cut short is inside
+  kAnyLoaderBeside,  // test build: as the product, but takes any loader beside it unjudged
 };
 
-// What lies beside the program as WebView2Loader.dll.
-enum class Beside { kNothing, kSimulatedRuntime, kCutShortImage };
+// What lies beside the program as WebView2Loader.dll: a test runtime, or the
+// signer check's fixtures (tests/loader/signed_fixtures.py).
+enum class Beside {
+  kNothing,
+  kSimulatedRuntime,
+  kCutShortImage,
+  kUnsignedLoader,   // the tests' stand-in loader, which leaves a marker once mapped
+  kResignedLoader,   // the same, signed by a certificate that names itself Microsoft Corporation
+  kMicrosoftLoader,  // Microsoft's own, from the package
+};
 
 // Whether the machine has a runtime installed for Microsoft's loader to
 // find: the simulated one, in a browser folder of its own that
@@ -36,10 +46,11 @@ struct Layout {
 };
 
 // The ways the program reaches the simulated runtime: our loader selection
-// replaced by it, beside the program or inside it; and the shipped program
-// alone in its folder, through Microsoft's loader mapped from memory, to the
-// simulator installed as a runtime, as on a user's machine.
-inline constexpr Layout kFromDisk{Program::kProduct, Beside::kSimulatedRuntime};
+// replaced by it, beside the program (in the test build that takes it there)
+// or inside it; and the shipped program alone in its folder, through
+// Microsoft's loader mapped from memory, to the simulator installed as a
+// runtime, as on a user's machine.
+inline constexpr Layout kFromDisk{Program::kAnyLoaderBeside, Beside::kSimulatedRuntime};
 inline constexpr Layout kFromMemory{Program::kMemoryRuntime, Beside::kNothing};
 inline constexpr Layout kInstalled{Program::kProduct, Beside::kNothing, Installed::kSimulatedRuntime};
 
@@ -71,6 +82,9 @@ class AppRun {
   bool script_written_ = false;
   ChildProcess process_;
   Installed installed_;
+  // The runtime installed, or not, for every Tarnwick.exe the machine starts
+  // meanwhile.
+  BrowserFolderPolicy policy_;
 };
 
 // Paths of the build's files, from the test's folder.

@@ -60,6 +60,9 @@ TEST(FatalStartUp, EachPathEndsWithItsLineAndStatusOne) {
   const std::string from_disk = "Error calling Webview2Loader: Unable to load WebView2Loader.dll from disk: ";
   const std::string cut_short = " -- or from memory: invalid PE image: section 0 (.text) data lies outside the file";
   const Layout product_alone{Program::kProduct, Beside::kNothing};
+  // A file beside Tarnwick.exe that Microsoft did not sign is never loaded.
+  const std::string ignored = "A WebView2Loader.dll beside Tarnwick.exe was ignored: it is not signed by Microsoft";
+  const std::string cut_unsigned = "it carries no Authenticode signature";
   const Row rows[] = {
       {"a relative %LocalAppData%",
        product_alone,
@@ -84,7 +87,7 @@ TEST(FatalStartUp, EachPathEndsWithItsLineAndStatusOne) {
        {Program::kProduct, Beside::kCutShortImage},
        AppData::kFolder,
        "",
-       {"Result: 80070002", not_created}},
+       {ignored, "Result: 80070002", not_created}},
       {"no loader beside the program and an unusable image inside it",
        {Program::kMemoryUnusable, Beside::kNothing},
        AppData::kFolder,
@@ -94,7 +97,16 @@ TEST(FatalStartUp, EachPathEndsWithItsLineAndStatusOne) {
        {Program::kMemoryUnusable, Beside::kCutShortImage},
        AppData::kFolder,
        "",
-       {from_disk + Says(ERROR_BAD_EXE_FORMAT) + cut_short, not_created}},
+       {ignored,
+        from_disk + "the WebView2Loader.dll beside Tarnwick.exe is not signed by Microsoft: " + cut_unsigned +
+            cut_short,
+        not_created}},
+      // Taken unjudged, the cut image is tried and refused by the system.
+      {"unusable beside the build that takes any loader there, and no runtime",
+       {Program::kAnyLoaderBeside, Beside::kCutShortImage},
+       AppData::kFolder,
+       "",
+       {"Result: 80070002", not_created}},
       {"the environment cannot be created",
        kFromDisk,
        AppData::kFolder,
@@ -115,6 +127,17 @@ TEST(FatalStartUp, EachPathEndsWithItsLineAndStatusOne) {
        AppData::kFolder,
        R"({"faults":[{"call":"ICoreWebView2Settings.put_AreDefaultContextMenusEnabled","hresult":"0x80004005"}]})",
        {unspecified}},
+      // The window is never left with a browser that navigates unconfined.
+      {"navigations cannot be confined",
+       kFromDisk,
+       AppData::kFolder,
+       R"({"faults":[{"call":"ICoreWebView2.add_NavigationStarting","hresult":"0x80004005"}]})",
+       {"The browser could not be confined: the browser refused a handler for NavigationStarting: " + unspecified}},
+      {"new windows cannot be refused",
+       kFromDisk,
+       AppData::kFolder,
+       R"({"faults":[{"call":"ICoreWebView2.add_NewWindowRequested","hresult":"0x80004005"}]})",
+       {"The browser could not be confined: the browser refused a handler for NewWindowRequested: " + unspecified}},
       {"developer tools cannot be switched off",
        kFromDisk,
        AppData::kFolder,

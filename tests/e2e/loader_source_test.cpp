@@ -18,6 +18,8 @@
 #include <string>
 
 #include "tests/e2e/app_layout.h"
+#include "tests/support/app_trace.h"
+#include "tests/support/log_line.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -80,6 +82,64 @@ TEST(LoaderImage, EachBuildCarriesItsOwnImagePackedAndNoOther) {
   EXPECT_FALSE(Carries(memory_unusable, microsoft_packed));
   // The cut image is the runtime's first page: only its rest tells them apart.
   EXPECT_FALSE(Carries(memory_unusable, simulated_packed));
+}
+
+// A WebView2Loader.dll beside the shipped program is used only when it is
+// Microsoft's: anything else is never mapped (the stand-in would leave its
+// marker the moment it was), one line says it was ignored, and the image
+// inside serves, here through Microsoft's loader to the simulated runtime
+// installed on the machine. Microsoft's own loader from the package passes the
+// check under Wine too: its chain leads to Microsoft Root Certificate
+// Authority 2011, which Wine's root store carries.
+TEST(LoaderBeside, TheProgramTakesOnlyMicrosoftsLoaderBesideIt) {
+  const std::string ignored = "A WebView2Loader.dll beside Tarnwick.exe was ignored: it is not signed by Microsoft";
+  struct Case {
+    const char* name;
+    Program program;
+    Beside beside;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"an unsigned loader", Program::kProduct, Beside::kUnsignedLoader, false},
+      {"a loader re-signed by a certificate that names itself Microsoft Corporation", Program::kProduct,
+       Beside::kResignedLoader, false},
+      {"Microsoft's loader", Program::kProduct, Beside::kMicrosoftLoader, true},
+      // What the marker shows when the stand-in is taken: the test build maps
+      // it, and its entry's answer (0x1D15C, no S_OK) ends the start.
+      {"an unsigned loader beside the test build that takes any", Program::kAnyLoaderBeside, Beside::kUnsignedLoader,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool stand_in_taken = c.taken && c.beside != Beside::kMicrosoftLoader;
+    AppRun run({c.program, c.beside, Installed::kSimulatedRuntime});
+    const std::wstring marker = run.LocalAppData() + L"\\loader-was-mapped";
+    ASSERT_TRUE(run.Start({{L"TARNWICK_LOADER_MARKER", false, marker}}));
+    std::vector<std::wstring> modules;
+    if (!stand_in_taken) {
+      HWND window = run.Process().WaitForWindow(L"webview", kAppTimeoutMs);
+      ASSERT_NE(window, nullptr) << "no window appeared";
+      EXPECT_TRUE(WaitForStartPage(run.TracePath())) << "the start page did not load";
+      modules = LoadedModules(run.Process().ProcessId());
+      ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+    const ChildResult result = run.Process().Wait(kAppTimeoutMs);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, stand_in_taken ? 1u : 0u) << result.stderr_text;
+    EXPECT_EQ(::GetFileAttributesW((marker + L"-0x1D15C").c_str()) != INVALID_FILE_ATTRIBUTES, stand_in_taken)
+        << "whether the stand-in was mapped: its code ran";
+    int ignored_lines = 0;
+    for (const std::string& line : LogLines(result.stderr_text)) ignored_lines += IsLogLine(line, ignored) ? 1 : 0;
+    EXPECT_EQ(ignored_lines, c.taken ? 0 : 1) << result.stderr_text;
+    if (stand_in_taken) continue;
+    EXPECT_EQ(std::find(modules.begin(), modules.end(), L"webview2loader.dll") != modules.end(), c.taken);
+    EXPECT_TRUE(std::find(modules.begin(), modules.end(), L"tarnwick.exe") != modules.end()) << "modules were read";
+    // The runtime was reached through Microsoft's loader either way: from
+    // memory, or from the file beside.
+    const std::vector<Json> entries = Lines(ReadTrace(run.TracePath()), "entry");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].value("export", ""), "CreateWebViewEnvironmentWithOptionsInternal");
+  }
 }
 
 }  // namespace

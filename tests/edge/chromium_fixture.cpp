@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "webview2/base/log.h"
 #include "webview2/webview.h"
 
 namespace chromium_test {
@@ -38,6 +39,31 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
 }  // namespace
 
 std::function<void()> hook;
+
+bool OwnHost(std::string_view uri) {
+  return uri.rfind("https://app.test/", 0) == 0;
+}
+
+namespace {
+std::vector<std::string>& warnings() {
+  static std::vector<std::string> kept;
+  return kept;
+}
+void RecordWarning(std::string_view line, webview2::log::LineKind) noexcept {
+  if (line.rfind("Warning: ", 0) == 0) warnings().emplace_back(line);
+}
+}  // namespace
+
+LoggedWarnings::LoggedWarnings() {
+  warnings().clear();
+  webview2::log::SetLineObserver(&RecordWarning);
+}
+LoggedWarnings::~LoggedWarnings() {
+  webview2::log::SetLineObserver(nullptr);
+}
+const std::vector<std::string>& LoggedWarnings::Lines() const {
+  return warnings();
+}
 
 SimFiles::SimFiles(const Json& script) : script_path_(TempFile(L".json")), trace_path_(TempFile(L".trace")) {
   std::ofstream(script_path_.c_str(), std::ios::binary) << script.dump();

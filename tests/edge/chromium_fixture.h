@@ -12,6 +12,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "webview2/edge/chromium.h"
@@ -23,6 +24,20 @@ using Json = nlohmann::json;
 namespace edge = webview2::edge;
 
 inline constexpr char kStart[] = "https://app.test/start";
+
+// Allows the app's own host only.
+bool OwnHost(std::string_view uri);
+
+// The warnings logged while it lives (the runtime's version, a note, is not
+// one of them).
+class LoggedWarnings {
+ public:
+  LoggedWarnings();
+  ~LoggedWarnings();
+  LoggedWarnings(const LoggedWarnings&) = delete;
+  LoggedWarnings& operator=(const LoggedWarnings&) = delete;
+  const std::vector<std::string>& Lines() const;
+};
 
 // A script file and a trace file for the simulator, named in the
 // environment variables it reads on every start.

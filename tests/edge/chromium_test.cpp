@@ -145,48 +145,87 @@ TEST(ChromiumStates, EachOperationInCreatedAndInReady) {
   EXPECT_EQ(e.files.Find({{"type", "event"}, {"name", "NavigationCompleted"}, {"uri", kStart}}).size(), 1u);
 }
 
-// The browser's own colour behind pages without a background. It goes to the
-// controller before anything else is asked of it, so the runtime never paints
-// its white first; a runtime too old to take it (or one that refuses the
-// colour) still starts.
+// The browser's own colour behind pages without a background. Where the
+// runtime takes it with the request for the controller (Environment10's
+// options, ControllerOptions3), it goes there and the controller starts with
+// it; otherwise it goes to the controller before anything else is asked of
+// it, so the runtime never paints its white first; a runtime too old to take
+// it (or one that refuses the colour) still starts.
 TEST(ChromiumBackground, TheColourReachesTheControllerFirstAndAnOldRuntimeStillStarts) {
+  enum class Given { kWithTheRequest, kToTheController, kNot };
   struct Case {
     const char* name;
     std::optional<std::uint32_t> color;
-    bool has_controller2;
-    const char* put;  // the word the runtime was given; null: none
-    const char* result;
+    Json script;
+    Given given;
     COLORREF painted;
   };
+  const Json refused_at_creation = {
+      {"faults", {{{"call", "ICoreWebView2ControllerOptions.put_DefaultBackgroundColor"}, {"hresult", "0x80070057"}}}}};
   const Case cases[] = {
-      {"the caption colour", 0x090806u, true, "0x60809ff", "0x0", RGB(9, 8, 6)},
-      {"an old runtime", 0x090806u, false, nullptr, nullptr, RGB(255, 255, 255)},
-      {"no colour asked for", std::nullopt, true, nullptr, nullptr, RGB(255, 255, 255)},
+      {"a runtime that takes it with the request", 0x090806u, Json::object(), Given::kWithTheRequest, RGB(9, 8, 6)},
+      {"options without ControllerOptions3",
+       0x090806u,
+       {{"controllerOptions3", false}},
+       Given::kToTheController,
+       RGB(9, 8, 6)},
+      {"a runtime without Environment10", 0x090806u, {{"environment10", false}}, Given::kToTheController, RGB(9, 8, 6)},
+      {"the colour refused with the request", 0x090806u, refused_at_creation, Given::kToTheController, RGB(9, 8, 6)},
+      {"an old runtime",
+       0x090806u,
+       {{"environment10", false}, {"controller2", false}},
+       Given::kNot,
+       RGB(255, 255, 255)},
+      {"no colour asked for", std::nullopt, Json::object(), Given::kNot, RGB(255, 255, 255)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Embedding e(Json{{"controller2", c.has_controller2}});
+    Embedding e(c.script);
     e.options.MainWindow.Background = c.color;
     ASSERT_TRUE(e.Embed());
-    const auto asked = e.files.Find({{"object", "ICoreWebView2Controller"},
-                                     {"method", "QueryInterface"},
-                                     {"iid", "c979903e-d4ca-4228-92eb-47ee3fa96eab"}});
-    EXPECT_EQ(asked.size(), c.color ? 1u : 0u);
-    const auto puts = e.files.Find({{"method", "put_DefaultBackgroundColor"}});
-    if (c.put == nullptr) {
-      EXPECT_TRUE(puts.empty());
+    const auto with_options = e.files.Find({{"method", "CreateCoreWebView2ControllerWithOptions"}});
+    const auto plain = e.files.Find({{"method", "CreateCoreWebView2Controller"}});
+    const auto to_controller =
+        e.files.Find({{"object", "ICoreWebView2Controller"}, {"method", "put_DefaultBackgroundColor"}});
+    const auto asked_controller2 = e.files.Find({{"object", "ICoreWebView2Controller"},
+                                                 {"method", "QueryInterface"},
+                                                 {"iid", "c979903e-d4ca-4228-92eb-47ee3fa96eab"}});
+    ASSERT_EQ(with_options.size() + plain.size(), 1u) << "one controller asked for";
+    if (c.given == Given::kWithTheRequest) {
+      ASSERT_EQ(with_options.size(), 1u);
+      EXPECT_EQ(with_options[0]["background"], "0x60809ff");
+      EXPECT_EQ(with_options[0]["result"], "0x0");
+      EXPECT_TRUE(to_controller.empty()) << "the controller has it already";
+      EXPECT_TRUE(asked_controller2.empty());
     } else {
-      ASSERT_EQ(puts.size(), 1u);
-      EXPECT_EQ(puts[0]["value"], c.put);
-      EXPECT_EQ(puts[0]["result"], c.result);
-      EXPECT_LT(puts[0]["seq"].get<int>(), e.files.SeqOf({{"method", "get_CoreWebView2"}}))
-          << "the colour is the first thing the controller hears";
+      EXPECT_EQ(plain.size(), 1u);
     }
-    if (c.color && c.has_controller2) {
+    if (c.given == Given::kToTheController) {
+      ASSERT_EQ(to_controller.size(), 1u);
+      EXPECT_EQ(to_controller[0]["value"], "0x60809ff");
+      EXPECT_EQ(to_controller[0]["result"], "0x0");
+      EXPECT_LT(to_controller[0]["seq"].get<int>(), e.files.SeqOf({{"method", "get_CoreWebView2"}}))
+          << "the colour is the first thing the controller hears";
       // The reference that QueryInterface gave is given back; ours stays.
       const auto releases = e.files.Find({{"object", "ICoreWebView2Controller"}, {"method", "Release"}});
       ASSERT_EQ(releases.size(), 1u);
       EXPECT_EQ(releases[0]["refs"], 2);
+    }
+    if (c.given == Given::kNot) EXPECT_TRUE(to_controller.empty());
+    EXPECT_EQ(asked_controller2.size(),
+              c.given == Given::kToTheController || (c.color && c.given == Given::kNot) ? 1u : 0u);
+    // Options are asked for only with a colour to give, and every one made
+    // is let go of.
+    const auto made = e.files.Find({{"method", "CreateCoreWebView2ControllerOptions"}, {"result", "0x0"}});
+    EXPECT_EQ(made.size(), c.color && !c.script.contains("environment10") ? 1u : 0u);
+    for (const Json& options : made) {
+      const auto counts = e.files.Find({{"object", "ICoreWebView2ControllerOptions"}, {"id", options["options"]}});
+      ASSERT_FALSE(counts.empty());
+      int last_refs = -1;
+      for (const Json& line : counts) {
+        if (line.contains("refs")) last_refs = line["refs"].get<int>();
+      }
+      EXPECT_EQ(last_refs, 0) << "the options object was released";
     }
     HWND browser = FindWindowExW(e.window, nullptr, L"TarnwickSimulatedBrowser", nullptr);
     ASSERT_NE(browser, nullptr);
@@ -275,11 +314,6 @@ TEST(ChromiumQuitDuringStartup, AnEnvironmentForADestroyedWindowIsLeftAlone) {
 }
 
 // ---- the event routes ----
-
-// Allows the app's own host only.
-bool OwnHost(std::string_view uri) {
-  return uri.rfind("https://app.test/", 0) == 0;
-}
 
 TEST(ChromiumRoutes, NavigationStarting) {
   struct Case {
@@ -1051,6 +1085,21 @@ TEST(ChromiumRoutes, ZoomLeftToTheRuntimeWithoutOptions) {
   EXPECT_TRUE(e.files.Find({{"method", "put_ZoomFactor"}}).empty());
 }
 
+// A zoom listener that throws is the dispatch queue's one line, after the
+// runtime's event; the user's zoom holds all the same.
+TEST(ChromiumRoutes, AZoomListenerThatThrowsIsOneLineAndTheZoomHolds) {
+  Embedding e(Json{{"pages", {{kStart, {{{"event", "zoom"}, {"factor", 1.25}}}}}}});
+  e.options.NavigationAllowed = OwnHost;
+  e.options.ZoomChanged = [](double) { throw std::runtime_error("listener broke"); };
+  const LoggedWarnings warnings;
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  Pump();
+  EXPECT_EQ(warnings.Lines(), std::vector<std::string>{"Warning: a dispatched closure threw an exception"});
+  EXPECT_EQ(e.Browser().Zoom(), 1.25);
+  EXPECT_FALSE(e.Browser().Failure());
+}
+
 // A new browser after a browser-process exit starts at the user's zoom.
 TEST(ChromiumRoutes, ANewBrowserKeepsTheUsersZoom) {
   Embedding e(Json{{"pages",
@@ -1148,4 +1197,31 @@ TEST(ChromiumRoutes, PageFullScreenUnreadableChangesNothing) {
   e.Open();
   EXPECT_TRUE(told.empty());
   EXPECT_FALSE(static_cast<bool>(e.Browser().Failure()));
+}
+
+// The browser process exits while the page is fullscreen: no page is left to
+// ask for it or to leave it, so the window is given back at once, while the
+// dead browser is asked nothing; the new browser's page has not asked for it.
+// Without the option the window was never the page's to give back.
+TEST(ChromiumRoutes, PageFullScreenEndsWhenTheBrowserProcessExits) {
+  for (const bool option : {true, false}) {
+    SCOPED_TRACE(option ? "option set" : "option not set");
+    Embedding e(Json{{"pages",
+                      {{kStart,
+                        {{{"event", "fullScreen"}, {"enter", true}, {"times", 1}},
+                         {{"event", "processFailed"}, {"kind", 0}, {"times", 1}}}}}}});
+    e.options.NavigationAllowed = OwnHost;
+    e.options.PageFullScreen = option;
+    std::vector<std::pair<bool, edge::Chromium::State>> told;
+    e.page_full_screen = [&e, &told](bool full_screen) { told.emplace_back(full_screen, e.Browser().CurrentState()); };
+    ASSERT_TRUE(e.Embed());
+    e.Open();
+    PumpFor(300);
+    ASSERT_EQ(e.files.Find({{"type", "entry"}}).size(), 2u) << "a new browser";
+    using State = edge::Chromium::State;
+    const std::vector<std::pair<bool, State>> expected = {{true, State::Ready}, {false, State::Restarting}};
+    EXPECT_EQ(told, (option ? expected : std::vector<std::pair<bool, State>>()));
+    EXPECT_EQ(e.files.Find({{"method", "(closed)"}}).size(), 0u) << "nothing asked of the dead browser";
+    EXPECT_EQ(e.Browser().CurrentState(), State::Ready);
+  }
 }

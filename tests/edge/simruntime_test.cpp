@@ -1,8 +1,8 @@
 // The simulated runtime keeps the runtime's contract, as a COM object and as
 // the runtime: QueryInterface over each object's whole chain, counts that
 // decide lifetimes, refusals for the wrong thread and apartment and for a
-// browser that exited, injected faults, late deliveries, and the installed
-// runtime's entry point.
+// browser that exited, injected faults (a refused registration among them),
+// late deliveries, and the installed runtime's entry point.
 
 #include <gtest/gtest.h>
 #include <objbase.h>
@@ -329,6 +329,23 @@ TEST(SimulatedRuntime, InjectedFaultsHitTheNamedMethodOnly) {
   }
 }
 
+// A registration the script refuses is the runtime's refusal: the handler is
+// not kept (no reference, no event) and no token is written; the one taken
+// before it still hears its events.
+TEST(SimulatedRuntime, ARefusedRegistrationKeepsNothing) {
+  SimSession s(Json{
+      {"faults",
+       {{{"call", "ICoreWebView2.add_NavigationCompleted"}, {"hresult", "0x80070005"}, {"skip", 1}, {"times", 1}}}}});
+  ASSERT_TRUE(s.Open());
+  const ULONG held = RefsOf(s.navigation_completed.Get());
+  EventRegistrationToken token{-1};
+  EXPECT_EQ(Hr(s.core->add_NavigationCompleted(s.navigation_completed.Get(), &token)), 0x80070005u);
+  EXPECT_EQ(token.value, -1) << "no token for a refusal";
+  EXPECT_EQ(RefsOf(s.navigation_completed.Get()), held) << "no reference kept";
+  s.Navigate(kStart);
+  EXPECT_EQ(s.Count("NavigationCompleted"), 1u) << "heard once, through the registration taken";
+}
+
 // The real interface's methods that the simulator does not implement answer
 // E_NOTIMPL and show in the trace with their name.
 TEST(SimulatedRuntime, UnimplementedMethodsAnswerNotImplemented) {
@@ -444,6 +461,102 @@ TEST(SimulatedRuntime, BackgroundColourTakesOpaqueOrTransparentOnly) {
     if (SUCCEEDED(c.result)) {
       EXPECT_EQ(now.A, c.alpha);
     }
+  }
+}
+
+// Controllers with options (ICoreWebView2Environment10): the options are
+// the environment's own objects, read when the controller is asked for; a
+// runtime older than Environment10, or than ControllerOptions3, refuses the
+// interface.
+TEST(SimulatedRuntime, ControllerOptionsAreTheRuntimesOwnAndReadWhenAsked) {
+  {
+    SimSession s;
+    ASSERT_EQ(s.Start(), S_OK);
+    Pump();
+    ASSERT_TRUE(s.environment);
+    ComPtr<ICoreWebView2Environment10> environment10;
+    ASSERT_EQ(s.environment->QueryInterface(IID_ICoreWebView2Environment10,
+                                            reinterpret_cast<void**>(environment10.GetAddressOf())),
+              S_OK);
+    ComPtr<ICoreWebView2ControllerOptions> options;
+    ASSERT_EQ(environment10->CreateCoreWebView2ControllerOptions(&options), S_OK);
+    ComPtr<ICoreWebView2ControllerOptions3> options3;
+    ASSERT_EQ(
+        options->QueryInterface(IID_ICoreWebView2ControllerOptions3, reinterpret_cast<void**>(options3.GetAddressOf())),
+        S_OK);
+    COREWEBVIEW2_COLOR color{};
+    ASSERT_EQ(options3->get_DefaultBackgroundColor(&color), S_OK);
+    EXPECT_EQ(color.R, 0xFF) << "white until the host puts one";
+    EXPECT_EQ(Hr(options3->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0x80, 9, 8, 6})), Hr(E_INVALIDARG));
+    ASSERT_EQ(options3->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0xFF, 9, 8, 6}), S_OK);
+
+    HWND window = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 400, 300, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    // Options of another runtime's making (or none) are refused, nothing asked.
+    SimSession other;
+    ASSERT_EQ(other.Start(), S_OK);
+    Pump();
+    ComPtr<ICoreWebView2Environment10> other10;
+    ASSERT_EQ(other.environment->QueryInterface(IID_ICoreWebView2Environment10,
+                                                reinterpret_cast<void**>(other10.GetAddressOf())),
+              S_OK);
+    ComPtr<ICoreWebView2ControllerOptions> foreign;
+    ASSERT_EQ(other10->CreateCoreWebView2ControllerOptions(&foreign), S_OK);
+    EXPECT_EQ(
+        Hr(environment10->CreateCoreWebView2ControllerWithOptions(window, foreign.Get(), s.controller_completed.Get())),
+        Hr(E_INVALIDARG));
+    EXPECT_EQ(Hr(environment10->CreateCoreWebView2ControllerWithOptions(window, nullptr, s.controller_completed.Get())),
+              Hr(E_INVALIDARG));
+    Pump();
+    EXPECT_FALSE(s.controller) << "no controller for a refused request";
+
+    ASSERT_EQ(
+        environment10->CreateCoreWebView2ControllerWithOptions(window, options.Get(), s.controller_completed.Get()),
+        S_OK);
+    // Read at the request: a later put changes nothing of that controller.
+    ASSERT_EQ(options3->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{0xFF, 1, 2, 3}), S_OK);
+    Pump();
+    ASSERT_TRUE(s.controller);
+    ComPtr<ICoreWebView2Controller2> controller2;
+    ASSERT_EQ(s.controller.As(&controller2), S_OK);
+    ASSERT_EQ(controller2->get_DefaultBackgroundColor(&color), S_OK);
+    EXPECT_EQ((std::vector<int>{color.A, color.R, color.G, color.B}), (std::vector<int>{0xFF, 9, 8, 6}));
+    DestroyWindow(window);
+  }
+  struct Age {
+    const char* name;
+    Json script;
+    bool environment10;
+    bool options3;
+  };
+  const Age ages[] = {
+      {"the newest", Json::object(), true, true},
+      {"older than Environment10", {{"environment10", false}}, false, false},
+      {"older than ControllerOptions3", {{"controllerOptions3", false}}, true, false},
+  };
+  for (const Age& age : ages) {
+    SCOPED_TRACE(age.name);
+    SimSession s(age.script);
+    ASSERT_EQ(s.Start(), S_OK);
+    Pump();
+    ASSERT_TRUE(s.environment);
+    ComPtr<ICoreWebView2Environment10> environment10;
+    const HRESULT asked = s.environment->QueryInterface(IID_ICoreWebView2Environment10,
+                                                        reinterpret_cast<void**>(environment10.GetAddressOf()));
+    EXPECT_EQ(Hr(asked), Hr(age.environment10 ? S_OK : E_NOINTERFACE));
+    ComPtr<ICoreWebView2Environment9> environment9;
+    EXPECT_EQ(s.environment->QueryInterface(IID_ICoreWebView2Environment9,
+                                            reinterpret_cast<void**>(environment9.GetAddressOf())),
+              S_OK)
+        << "the interfaces before it stay";
+    if (!environment10) continue;
+    ComPtr<ICoreWebView2ControllerOptions> options;
+    ASSERT_EQ(environment10->CreateCoreWebView2ControllerOptions(&options), S_OK);
+    ComPtr<ICoreWebView2ControllerOptions3> options3;
+    EXPECT_EQ(Hr(options->QueryInterface(IID_ICoreWebView2ControllerOptions3,
+                                         reinterpret_cast<void**>(options3.GetAddressOf()))),
+              Hr(age.options3 ? S_OK : E_NOINTERFACE));
   }
 }
 

@@ -205,6 +205,175 @@ TEST(DispatchQueue, ClosuresFromManyThreadsRunInEachThreadsOrder) {
   EXPECT_LT(wake_ups_delivered, kThreads * kPerThread) << "a wake-up for every closure";
 }
 
+// The window thread's loop dispatching a message whose handler queues work:
+// the work waits for no wake-up and runs once the turn is over, never inside it.
+struct LoopThread {
+  CountedQueue q;
+  ThreadQueues queues;
+  LoopThread() { queues.Add(&q.queue); }
+};
+
+TEST(LoopTurn, WorkQueuedDuringTheTurnRunsWhenItEndsWithoutAWakeUp) {
+  LoopThread t;
+  std::vector<std::string> events;
+  t.q.queue.Push([&]() { events.push_back("before the turn"); });  // another thread's, say
+  t.q.queue.Drain();
+  {
+    const LoopTurn turn(t.queues);
+    t.q.queue.Push([&]() { events.push_back("first"); });
+    t.q.queue.Push([&]() { events.push_back("second"); });
+    events.push_back("handler returns");
+  }
+  EXPECT_EQ(t.q.wake_ups, 1) << "only the push outside the turn asks for a wake-up";
+  t.queues.RunOwed();
+  EXPECT_EQ(events, (std::vector<std::string>{"before the turn", "handler returns", "first", "second"}));
+  // Nothing is owed any more.
+  t.q.queue.Push([&]() { events.push_back("later"); });
+  EXPECT_EQ(t.q.wake_ups, 2);
+  t.queues.RunOwed();
+  EXPECT_EQ(events.back(), "second");
+}
+
+// The rule that keeps a closure that dispatches again from crowding out the
+// browser's events: what the turn's closures queue asks for a wake-up, which
+// comes after the messages already waiting.
+TEST(LoopTurn, WhatTheTurnsClosuresQueueWaitsForAWakeUp) {
+  LoopThread t;
+  std::vector<std::string> events;
+  {
+    const LoopTurn turn(t.queues);
+    t.q.queue.Push([&]() {
+      events.push_back("reply");
+      t.q.queue.Push([&]() { events.push_back("again"); });
+    });
+  }
+  t.queues.RunOwed();
+  EXPECT_EQ(events, (std::vector<std::string>{"reply"}));
+  EXPECT_EQ(t.q.wake_ups, 1);
+  t.queues.RunOwed();
+  EXPECT_EQ(events.size(), 1u) << "run again without its wake-up";
+  t.q.queue.Drain();
+  EXPECT_EQ(events, (std::vector<std::string>{"reply", "again"}));
+}
+
+TEST(LoopTurn, WorkQueuedInsideARuntimeCallbackRunsAfterTheCallbackAndTheTurn) {
+  LoopThread t;
+  bool ran_inside = false;
+  bool ran = false;
+  {
+    const LoopTurn turn(t.queues);
+    const RuntimeCallbackScope callback;
+    t.q.queue.Push([&]() {
+      ran = true;
+      ran_inside = RuntimeCallbackScope::Active();
+    });
+  }
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(t.q.wake_ups, 0);
+  t.queues.RunOwed();
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(ran_inside);
+}
+
+// Another thread's push during the turn has its wake-up on the way: that
+// wake-up runs the turn's work too, in order. Running it at the turn's end
+// would leave the wake-up to run, out of its turn, whatever a closure queues
+// next.
+TEST(LoopTurn, AWakeUpOnItsWayDuringTheTurnRunsTheTurnsWork) {
+  LoopThread t;
+  std::vector<std::string> events;
+  {
+    const LoopTurn turn(t.queues);
+    t.q.queue.Push([&]() { events.push_back("the handler's"); });
+    std::thread other([&]() { t.q.queue.Push([&]() { events.push_back("another thread's"); }); });
+    other.join();
+  }
+  EXPECT_EQ(t.q.wake_ups, 1);
+  t.queues.RunOwed();
+  EXPECT_TRUE(events.empty());
+  t.q.queue.Drain();  // the wake-up arrives
+  EXPECT_EQ(events, (std::vector<std::string>{"the handler's", "another thread's"}));
+}
+
+// Another loop retrieving a message inside the turn (a modal loop) runs what
+// the turn queued by a wake-up, and so do the pushes after it.
+TEST(LoopTurn, AnotherLoopInsideTheTurnTakesOverWithAWakeUp) {
+  LoopThread t;
+  std::vector<std::string> events;
+  {
+    const LoopTurn turn(t.queues);
+    t.q.queue.Push([&]() { events.push_back("before the modal loop"); });
+    EXPECT_EQ(t.q.wake_ups, 0);
+    ASSERT_TRUE(LoopTurn::TakeOver());  // the modal loop's first message
+    t.queues.WakeUpOwed();
+    EXPECT_EQ(t.q.wake_ups, 1);
+    EXPECT_FALSE(LoopTurn::TakeOver()) << "taken over once";
+    t.q.queue.Drain();  // the modal loop retrieves the wake-up
+    EXPECT_EQ(events, (std::vector<std::string>{"before the modal loop"}));
+    t.q.queue.Push([&]() { events.push_back("inside the modal loop"); });
+    EXPECT_EQ(t.q.wake_ups, 2) << "no longer run at the turn's end";
+    t.q.queue.Drain();
+  }
+  t.queues.RunOwed();
+  EXPECT_EQ(events, (std::vector<std::string>{"before the modal loop", "inside the modal loop"}));
+  EXPECT_EQ(t.q.wake_ups, 2);
+  EXPECT_FALSE(LoopTurn::TakeOver()) << "no turn";
+}
+
+TEST(LoopTurn, AQueueOfAnotherThreadsLoopIsWokenUp) {
+  LoopThread t;
+  CountedQueue elsewhere;  // not among this thread's queues
+  bool ran = false;
+  {
+    const LoopTurn turn(t.queues);
+    elsewhere.queue.Push([&]() { ran = true; });
+  }
+  EXPECT_EQ(elsewhere.wake_ups, 1);
+  t.queues.RunOwed();
+  EXPECT_FALSE(ran);
+}
+
+// A loop run inside a handler has turns of its own; the outer turn keeps its
+// cover when the inner one ends, unless the inner loop took it over.
+TEST(LoopTurn, ANestedTurnGivesTheOuterOneBack) {
+  LoopThread t;
+  {
+    const LoopTurn outer(t.queues);
+    {
+      const LoopTurn inner(t.queues);
+      t.q.queue.Push([]() {});
+    }
+    t.queues.RunOwed();
+    t.q.queue.Push([]() {});
+    EXPECT_EQ(t.q.wake_ups, 0);
+    EXPECT_TRUE(LoopTurn::TakeOver());
+    {
+      const LoopTurn inner(t.queues);
+      EXPECT_TRUE(LoopTurn::Covers(t.q.queue));
+    }
+    EXPECT_FALSE(LoopTurn::Covers(t.q.queue)) << "taken over before the inner turn";
+  }
+  EXPECT_FALSE(LoopTurn::Covers(t.q.queue));
+}
+
+TEST(LoopTurn, CloseReleasesWhatTheTurnQueued) {
+  LoopThread t;
+  auto captured = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = captured;
+  bool ran = false;
+  {
+    const LoopTurn turn(t.queues);
+    t.q.queue.Push([captured, &ran]() { ran = true; });
+    captured.reset();
+  }
+  t.q.queue.Close();
+  EXPECT_TRUE(watch.expired());
+  t.queues.RunOwed();
+  t.queues.WakeUpOwed();
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(t.q.wake_ups, 0);
+}
+
 // A closure that makes another host on the window thread adds a queue to the
 // list that is being drained; one that ends a host removes one.
 TEST(ThreadQueues, ClosuresMayAddAndRemoveQueuesWhileTheListIsDrained) {

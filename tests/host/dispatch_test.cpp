@@ -7,14 +7,46 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/host/host_fixture.h"
+#include "webview2/host/runtime_callback.h"
 #include "webview2/host/window_registry.h"
 
 namespace webview2::testing {
 namespace {
+
+// A handler in front of the host window's procedure, for as long as it lives:
+// a message it answers true for goes no further.
+class InFront {
+ public:
+  using Handle = std::function<bool(UINT message, WPARAM wparam)>;
+  InFront(HWND window, Handle handle) {
+    handle_ = std::move(handle);
+    host_procedure_ = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&InFront::Procedure)));
+  }
+  ~InFront() { handle_ = nullptr; }
+  InFront(const InFront&) = delete;
+  InFront& operator=(const InFront&) = delete;
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (handle_ && handle_(message, wparam)) return 0;
+    return ::CallWindowProcW(host_procedure_, window, message, wparam, lparam);
+  }
+  static inline Handle handle_;
+  static inline WNDPROC host_procedure_ = nullptr;
+};
+
+// Whether a wake-up (or any WM_APP) waits in the thread's queue.
+bool wakeUpQueued() {
+  MSG msg;
+  return ::PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_NOREMOVE) != 0;
+}
 
 // Ends Run from inside the loop once `ready` holds.
 void quitWhen(WebView* view, std::function<bool()> ready) {
@@ -105,35 +137,149 @@ TEST(Dispatch, AClosureThatDispatchesGetsItsChildRunInALaterDrain) {
 
 // A closure that queues itself again, as a polling loop does, must leave one
 // wake-up queued, not one more each time: a message posted meanwhile, such as
-// the browser's next event, arrives before the closure's next run.
+// the browser's next event, arrives before the closure's next run. So too when
+// a message's handler queued it first, and it ran as that message returned.
 TEST(Dispatch, AClosureThatDispatchesItselfDoesNotCrowdOutPostedMessages) {
-  discardQuit();
-  HostUnderTest h = makeHost();
+  constexpr UINT kStart = WM_APP + 6;
   constexpr UINT kPosted = WM_APP + 7;
-  static int runs = 0;
-  static int runs_at_delivery = -1;
-  static WNDPROC host_procedure = nullptr;
-  runs = 0;
-  runs_at_delivery = -1;
-  host_procedure = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
-      h.host->hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m == kPosted) runs_at_delivery = runs;
-        return ::CallWindowProcW(host_procedure, w, m, wp, lp);
-      })));
-  std::function<void()> again = [&]() {
-    ++runs;
-    if (runs == 100) ::PostMessageW(h.host->hwnd(), kPosted, 0, 0);
-    // Bounded, so a message that never arrives fails instead of hanging.
-    if (runs_at_delivery >= 0 || runs == 10000) {
-      h.host->Terminate();
+  const struct {
+    const char* name;
+    bool from_a_message;
+  } cases[] = {
+      {"dispatched before the loop", false},
+      {"dispatched by a message's handler", true},
+  };
+  for (const auto& c : cases) {
+    discardQuit();
+    HostUnderTest h = makeHost();
+    int runs = 0;
+    int runs_at_delivery = -1;
+    std::function<void()> again = [&]() {
+      ++runs;
+      if (runs == 100) ::PostMessageW(h.host->hwnd(), kPosted, 0, 0);
+      // Bounded, so a message that never arrives fails instead of hanging.
+      if (runs_at_delivery >= 0 || runs == 10000) {
+        h.host->Terminate();
+      } else {
+        h.host->Dispatch(again);
+      }
+    };
+    const InFront in_front(h.host->hwnd(), [&](UINT message, WPARAM) {
+      if (message == kPosted) runs_at_delivery = runs;
+      if (message == kStart) h.host->Dispatch(again);
+      return message == kStart || message == kPosted;
+    });
+    if (c.from_a_message) {
+      ::PostMessageW(h.host->hwnd(), kStart, 0, 0);
     } else {
       h.host->Dispatch(again);
     }
+    h.host->Run();
+    EXPECT_EQ(runs_at_delivery, 100) << c.name;
+    ::DestroyWindow(h.host->hwnd());
+  }
+}
+
+// A page call's reply is queued inside the browser's event, which the window
+// thread's loop dispatched: it runs as soon as that message has returned,
+// before the next one, never inside it, and no wake-up message is posted for
+// it to wait for.
+TEST(Dispatch, AClosureQueuedWhileTheLoopDispatchesAMessageRunsWhenItReturns) {
+  constexpr UINT kQueue = WM_APP + 8;
+  constexpr UINT kNext = WM_APP + 9;
+  const struct {
+    const char* name;
+    bool inside_callback;
+  } cases[] = {
+      {"by the window's handler", false},
+      {"inside a runtime callback in the handler", true},
   };
-  h.host->Dispatch(again);
+  for (const auto& c : cases) {
+    discardQuit();
+    HostUnderTest h = makeHost();
+    pumpPending();  // the host's own start-up work first
+    std::vector<std::string> events;
+    bool handling = false;
+    bool wake_up_queued_at_next = false;
+    const InFront in_front(h.host->hwnd(), [&](UINT message, WPARAM) {
+      if (message == kQueue) {
+        handling = true;
+        std::optional<RuntimeCallbackScope> callback;
+        if (c.inside_callback) callback.emplace();
+        h.host->Dispatch([&]() {
+          events.push_back(handling                         ? "closure inside the handler"
+                           : RuntimeCallbackScope::Active() ? "closure inside the callback"
+                                                            : "closure");
+        });
+        callback.reset();
+        handling = false;
+        events.push_back("handler returns");
+        return true;
+      }
+      if (message == kNext) {
+        wake_up_queued_at_next = wakeUpQueued();
+        events.push_back("next message");
+        h.host->Destroy();
+        return true;
+      }
+      return false;
+    });
+    ::PostMessageW(h.host->hwnd(), kQueue, 0, 0);
+    ::PostMessageW(h.host->hwnd(), kNext, 0, 0);
+    h.host->Run();
+    EXPECT_EQ(events, (std::vector<std::string>{"handler returns", "closure", "next message"})) << c.name;
+    EXPECT_FALSE(wake_up_queued_at_next) << c.name << ": a wake-up was posted";
+  }
+}
+
+// Another thread dispatches while a message's handler does: that thread's
+// wake-up is on its way, and it runs the handler's closure as well, each
+// once, in the order they were queued.
+TEST(Dispatch, AHandlersClosureAndAnotherThreadsDuringItRunOnceInOrder) {
+  constexpr UINT kQueue = WM_APP + 8;
+  discardQuit();
+  HostUnderTest h = makeHost();
+  std::vector<std::string> events;
+  const InFront in_front(h.host->hwnd(), [&](UINT message, WPARAM) {
+    if (message != kQueue) return false;
+    h.host->Dispatch([&]() { events.push_back("the handler's"); });
+    std::thread other([&]() { h.host->Dispatch([&]() { events.push_back("the other thread's"); }); });
+    other.join();
+    return true;
+  });
+  ::PostMessageW(h.host->hwnd(), kQueue, 0, 0);
+  quitWhen(h.host, [&]() { return events.size() >= 2; });
   h.host->Run();
-  EXPECT_EQ(runs_at_delivery, 100);
+  EXPECT_EQ(events, (std::vector<std::string>{"the handler's", "the other thread's"}));
   ::DestroyWindow(h.host->hwnd());
+}
+
+// A modal loop inside a message's handler (a dialog, Windows' move and size
+// loop) runs what the handler queued before it began: the closure gets its
+// wake-up once that loop takes a message.
+TEST(Dispatch, AModalLoopInsideAMessagesHandlerRunsWhatTheHandlerQueued) {
+  constexpr UINT kModal = WM_APP + 10;
+  discardQuit();
+  HostUnderTest h = makeHost();
+  bool ran = false;
+  bool ran_in_modal_loop = false;
+  const InFront in_front(h.host->hwnd(), [&](UINT message, WPARAM) {
+    if (message != kModal) return false;
+    h.host->Dispatch([&]() { ran = true; });
+    // The modal loop's own messages; it blocks until one comes.
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 10, nullptr);
+    const DWORD deadline = ::GetTickCount() + 2000;
+    MSG msg;
+    while (!ran && ::GetTickCount() < deadline && ::GetMessageW(&msg, nullptr, 0, 0) > 0) ::DispatchMessageW(&msg);
+    ::KillTimer(nullptr, timer);
+    ran_in_modal_loop = ran;
+    h.host->Destroy();
+    return true;
+  });
+  ::PostMessageW(h.host->hwnd(), kModal, 0, 0);
+  h.host->Run();
+  EXPECT_TRUE(ran_in_modal_loop);
+  EXPECT_TRUE(ran);
 }
 
 TEST(Dispatch, ClosuresQueuedAtQuitNeverRunAndAreReleased) {

@@ -106,16 +106,32 @@ TEST(PageFullScreen, ClosingMeanwhileRemembersTheWindowBeforeIt) {
   }
 }
 
-// The size limits keep a window inside the work area; fullscreen is beyond it.
+// The limits the window asks for (WM_GETMINMAXINFO), from a record that
+// shows which of them were set.
+MINMAXINFO askLimits(HWND window) {
+  MINMAXINFO info{};
+  info.ptMaxTrackSize = {-1, -1};
+  ::SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  return info;
+}
+
+// The size limits keep a window inside the work area; fullscreen is beyond
+// it, and once it ends they hold again.
 TEST(PageFullScreen, SizeLimitsAreOffWhileItLasts) {
   HostUnderTest h = makeHost();
   HWND window = h.host->hwnd();
   h.host->SetSize(300, 200, HintMax);
+  const LONG max_width = askLimits(window).ptMaxTrackSize.x;
+  ASSERT_GT(max_width, 0);
   h.host->SetPageFullScreen(true);
   pumpPending();
   const RECT covered = windowRect(window);
   const RECT monitor = monitorOf(window);
   EXPECT_TRUE(::EqualRect(&covered, &monitor));
+  EXPECT_EQ(askLimits(window).ptMaxTrackSize.x, -1) << "none while it lasts";
+  h.host->SetPageFullScreen(false);
+  pumpPending();
+  EXPECT_EQ(askLimits(window).ptMaxTrackSize.x, max_width);
   ::DestroyWindow(window);
   discardQuit();
 }

@@ -122,25 +122,45 @@ class Package(unittest.TestCase):
 
     def test_build_refuses_what_it_cannot_package(self):
         previous = os.path.join(self.folder, "previous.msi")
+        other_digest = hashlib.sha256(b"another program").hexdigest()
+        # A wixl that finds another program than the one read: what reaches
+        # the package must be checked, not assumed.
+        changing = os.path.join(self.folder, "changing-wixl")
+        os.makedirs(changing)
+        with open(os.path.join(changing, "wixl"), "w") as script:
+            script.write(f"#!/bin/sh\nprintf x >>Tarnwick.exe\nexec '{shutil.which('wixl')}' \"$@\"\n")
+        os.chmod(os.path.join(changing, "wixl"), 0o755)
         cases = [
-            ("two numbers", "1.2", INPUTS.exe, "is not major.minor.build"),
-            ("four numbers", "1.2.3.4", INPUTS.exe, "is not major.minor.build"),
-            ("major above 255", "256.0.0", INPUTS.exe, "beyond Windows Installer's 255.255.65535"),
-            ("build above 65535", "0.1.65536", INPUTS.exe, "beyond Windows Installer's 255.255.65535"),
-            ("a letter", "v0.1.0", INPUTS.exe, "is not major.minor.build"),
-            ("no program", INPUTS.version, INPUTS.exe + ".missing", "no such file"),
-            ("a program without icons", INPUTS.version, __file__, "extract-icon"),
+            # name, options, version, program, what it says, PATH first
+            ("two numbers", [], "1.2", INPUTS.exe, "is not major.minor.build", None),
+            ("four numbers", [], "1.2.3.4", INPUTS.exe, "is not major.minor.build", None),
+            ("major above 255", [], "256.0.0", INPUTS.exe, "beyond Windows Installer's 255.255.65535", None),
+            ("build above 65535", [], "0.1.65536", INPUTS.exe, "beyond Windows Installer's 255.255.65535", None),
+            ("a letter", [], "v0.1.0", INPUTS.exe, "is not major.minor.build", None),
+            ("no program", [], INPUTS.version, INPUTS.exe + ".missing", "no such file", None),
+            ("a program without icons", [], INPUTS.version, __file__, "extract-icon", None),
+            ("another program than the one expected", ["--program-sha256", other_digest], INPUTS.version,
+             INPUTS.exe, "is not the program expected", None),
+            ("an expected digest that is not one", ["--program-sha256", "F00"], INPUTS.version, INPUTS.exe,
+             "is not a SHA-256 digest", None),
+            ("a package holding another program than the one read", [], INPUTS.version, INPUTS.exe,
+             "is not the one packed", changing),
         ]
-        for name, version, exe, says in cases:
+        for name, options, version, exe, says, path in cases:
             with self.subTest(case=name):
                 with open(previous, "wb") as out:
                     out.write(b"the last good package")
+                env = dict(os.environ)
+                if path:
+                    env["PATH"] = path + os.pathsep + env["PATH"]
                 status, stdout, stderr = support.run_tool(
-                    ["bash", support.tool("installer", "build-msi.sh"), version, exe, previous])
+                    ["bash", support.tool("installer", "build-msi.sh"), *options, version, exe, previous], env=env)
                 self.assertNotEqual(status, 0, stdout + stderr)
                 self.assertIn(says, stderr)
                 with open(previous, "rb") as file:
                     self.assertEqual(file.read(), b"the last good package", "the last good package was replaced")
+                self.assertEqual([n for n in os.listdir(self.folder) if n.startswith("previous.msi.")], [],
+                                 "a partial package was left behind")
 
 
 if __name__ == "__main__":

@@ -32,6 +32,7 @@ def parse_inputs(argv):
     parser.add_argument("--next-version", help="that next version")
     parser.add_argument("--simulated-browser", help="the simulated runtime's folder, as an installed runtime's")
     parser.add_argument("--app-host", help="the build's app host")
+    parser.add_argument("--webview2-package", help="the build's unpacked Microsoft.Web.WebView2 package")
     parser.add_argument("--report", help="JUnit report to write")
     return parser.parse_args(argv)
 
@@ -47,12 +48,12 @@ def tool(*names):
     return os.path.join(INPUTS.source, *names)
 
 
-def run_tool(command, env=None, stdin=None):
+def run_tool(command, env=None, stdin=None, timeout=240):
     """Runs a command to completion; its status, standard output and error.
     The output goes through files, not pipes: Wine's helper processes inherit
     them and outlive the command, and a pipe would not close before they end."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-        done = subprocess.run(command, stdout=out, stderr=err, env=env, timeout=240,
+        done = subprocess.run(command, stdout=out, stderr=err, env=env, timeout=timeout,
                               input=stdin.encode() if stdin is not None else None,
                               stdin=None if stdin is not None else subprocess.DEVNULL)
         out.seek(0)

@@ -38,6 +38,7 @@ USER_PRODUCTS = "HKCU\\Software\\Microsoft\\Installer\\Products\\"
 # The tarnwick: URL scheme, registered for the user.
 SCHEME = "HKCU\\Software\\Classes\\tarnwick"
 LINK = "tarnwick://open/projects/42"
+RUNTIME_POLICY = r"HKLM\Software\Policies\Microsoft\Edge\WebView2\BrowserExecutableFolder"
 
 
 def packed_guid(guid):
@@ -233,9 +234,18 @@ class InstallUpgradeRemove(unittest.TestCase):
 
     def runtime_env(self, trace):
         """The simulated runtime, found by the installed program's own loader as
-        an installed runtime would be, tracing to `trace`."""
-        return {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": self.prefix.windows_path(INPUTS.simulated_browser),
-                "TARNWICK_SIM_TRACE": self.prefix.windows_path(trace)}
+        an installed runtime would be, tracing to `trace`. Microsoft's loader
+        ignores the variable in an elevated process, as every process is under
+        Wine, and reads the machine's policy instead
+        (tests/support/browser_folder_policy.h): the prefix is the test's own,
+        so the policy stays for its life."""
+        folder = self.prefix.windows_path(INPUTS.simulated_browser)
+        if not getattr(self, "runtime_policy_set", False):
+            status, out, err = self.prefix.run(["reg", "add", RUNTIME_POLICY, "/v", "Tarnwick.exe", "/t", "REG_SZ",
+                                                "/d", folder, "/f"])
+            self.assertEqual(status, 0, out + err)
+            self.runtime_policy_set = True
+        return {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": folder, "TARNWICK_SIM_TRACE": self.prefix.windows_path(trace)}
 
     def scheme_command(self, link):
         """The command the user's registration names, the link put in for %1 as

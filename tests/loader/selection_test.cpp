@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <wincrypt.h>
+
 #include <cstdio>
+#include <cwchar>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -12,8 +15,11 @@
 #include "loader/test_files.h"
 #include "loader/thread_block.h"
 #include "tests/support/child_process.h"
+#include "webview2/base/handle.h"
+#include "webview2/base/log.h"
 #include "webview2/base/win32.h"
 #include "webview2/webviewloader/embedded_image.h"
+#include "webview2/webviewloader/microsoft_signature.h"
 #include "webview2/webviewloader/packed_image.h"
 
 namespace webview2::webviewloader {
@@ -41,6 +47,12 @@ webview2::Result<std::uintptr_t> Create(LoaderSource& source, std::uintptr_t bro
 }
 
 constexpr std::uintptr_t kNotReached = static_cast<std::uint32_t>(E_FAIL);
+
+// For the rows about where the loader is looked for and what it answers: the
+// test DLLs beside the test program are taken unjudged.
+Error AnyFile(HANDLE, const wchar_t*) noexcept {
+  return Error();
+}
 
 std::uintptr_t FakeArgument(FARPROC argument, int index) {
   return reinterpret_cast<std::uintptr_t (*)(int)>(reinterpret_cast<void*>(argument))(index);
@@ -109,7 +121,7 @@ TEST_F(Selection, WithoutAnInstalledLoaderTheImageServesAndIsLoadedOnce) {
 }
 
 TEST_F(Selection, AnInstalledLoaderWithTheEntryServesWithoutTheImage) {
-  LoaderSource source(memory_image_, L"loader_fake_disk");
+  LoaderSource source(memory_image_, L"loader_fake_disk", AnyFile);
   auto [result, err] = Create(source, 11, 12, 13, 14);
   ASSERT_FALSE(err) << err.message();
   EXPECT_EQ(result, kDiskResult);
@@ -120,7 +132,7 @@ TEST_F(Selection, AnInstalledLoaderWithTheEntryServesWithoutTheImage) {
 }
 
 TEST_F(Selection, AnInstalledLoaderWithoutTheEntryStaysLoadedAndTheImageServes) {
-  LoaderSource source(memory_image_, L"loader_helper");
+  LoaderSource source(memory_image_, L"loader_helper", AnyFile);
   auto [result, err] = Create(source, 1, 2, 3, 4);
   ASSERT_FALSE(err) << err.message();
   EXPECT_EQ(result, kMemoryResult);
@@ -130,7 +142,7 @@ TEST_F(Selection, AnInstalledLoaderWithoutTheEntryStaysLoadedAndTheImageServes) 
 
 TEST_F(Selection, AFailingHresultIsTheResultWordNotAnError) {
   for (const wchar_t* library : {L"loader_absent", L"loader_fake_disk"}) {
-    LoaderSource source(memory_image_, library);
+    LoaderSource source(memory_image_, library, AnyFile);
     auto [result, err] = Create(source, 0xBAD, 0, 0, 0);
     EXPECT_FALSE(err) << err.message();
     EXPECT_EQ(static_cast<std::int32_t>(result), static_cast<std::int32_t>(0x80004005u));
@@ -195,7 +207,7 @@ TEST_F(Selection, AnImageWhoseThreadDataCannotBeServedIsAWrappedFailure) {
 
 TEST_F(Selection, TheDiskErrorNamesTheMissingEntry) {
   Bytes not_an_image(64, 0);
-  LoaderSource source(not_an_image, L"loader_helper");
+  LoaderSource source(not_an_image, L"loader_helper", AnyFile);
   auto [result, err] = Create(source, 1, 2, 3, 4);
   EXPECT_EQ(result, kNotReached);
   ASSERT_TRUE(err);
@@ -286,29 +298,253 @@ std::string RunProbe(const std::wstring& exe, const std::wstring& cwd, const wch
   return result.stderr_text;
 }
 
-// What the embedded Microsoft loader gives where no runtime is installed: a
-// failing HRESULT and no error. The disk stand-in gives 0001d15c.
-bool FromEmbeddedImage(const std::string& line) {
-  return line.rfind("result=8", 0) == 0 && line.find("error=\r") != std::string::npos;
+// The judgement a WebView2Loader.dll beside the program must pass, on the
+// files themselves. Under Wine WinVerifyTrust answers 0 for a signer it does
+// not trust (../shared/wine-notes.md); the chain checks refuse it there, as
+// WinVerifyTrust itself does on Windows. Wine's root store carries
+// Microsoft Root Certificate Authority 2011, so Microsoft's loader passes
+// through every step.
+TEST(SignerCheck, OnlyMicrosoftsOwnSignaturePasses) {
+  struct Case {
+    const char* name;
+    const wchar_t* file;
+    std::vector<std::string> refusals;  // empty: accepted; else its reason has one of these
+  };
+  const std::string windows_says = "Windows judges its signature invalid (";
+  const Case cases[] = {
+      {"Microsoft's loader from the package", L"signed\\microsoft.dll", {}},
+      {"the same without its signature", L"signed\\microsoft_unsigned.dll", {"it carries no Authenticode signature"}},
+      {"the same with a byte changed after signing", L"signed\\microsoft_changed.dll", {windows_says + "0x80096010)"}},
+      {"the same re-signed by a certificate that names itself Microsoft Corporation",
+       L"signed\\microsoft_resigned.dll",
+       {windows_says, "its signer's certificate chain is not trusted (status 0x00000020)"}},
+      {"the stand-in, unsigned", L"signed\\fake_unsigned.dll", {"it carries no Authenticode signature"}},
+      {"the stand-in, so re-signed",
+       L"signed\\fake_resigned.dll",
+       {windows_says, "its signer's certificate chain is not trusted (status 0x00000020)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = ExeFolder() + c.file;
+    w32::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file) << ::GetLastError();
+    const Error verdict = SignedByMicrosoft(file.get(), path.c_str());
+    if (c.refusals.empty()) {
+      EXPECT_FALSE(verdict) << verdict.message();
+      continue;
+    }
+    ASSERT_TRUE(verdict);
+    bool named = false;
+    for (const std::string& reason : c.refusals) named = named || verdict.message().rfind(reason, 0) == 0;
+    EXPECT_TRUE(named) << verdict.message();
+  }
 }
 
+// The signer's chain must end at one of Microsoft's roots by its key: a
+// certificate the machine trusts, naming itself Microsoft Corporation, passes
+// WinVerifyTrust and the chain's trust, and is refused all the same.
+TEST(SignerCheck, ATrustedRootThatIsNotMicrosoftsIsRefused) {
+  const std::vector<std::uint8_t> certificate = ReadBesideExe("signed\\test_signer.cer");
+  ASSERT_FALSE(certificate.empty());
+  HCERTSTORE root = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
+                                    CERT_SYSTEM_STORE_LOCAL_MACHINE | CERT_STORE_OPEN_EXISTING_FLAG, L"Root");
+  ASSERT_NE(root, nullptr) << ::GetLastError();
+  PCCERT_CONTEXT added = nullptr;
+  ASSERT_TRUE(::CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, certificate.data(),
+                                                 static_cast<DWORD>(certificate.size()),
+                                                 CERT_STORE_ADD_REPLACE_EXISTING, &added))
+      << ::GetLastError();
+  BYTE thumbprint[20];
+  DWORD thumbprint_size = sizeof thumbprint;
+  ASSERT_TRUE(::CertGetCertificateContextProperty(added, CERT_SHA1_HASH_PROP_ID, thumbprint, &thumbprint_size));
+  ::CertFreeCertificateContext(added);
+  ::CertCloseStore(root, 0);  // written out for the processes that follow
+
+  // A process started now reads the roots with this one among them.
+  DWORD exit_code = 99;
+  const std::string verdict = RunProbe(ExeFolder() + L"loader_selection_probe.exe", ExeFolder(),
+                                       (L"judge " + ExeFolder() + L"signed\\fake_resigned.dll").c_str(), exit_code);
+
+  // Trusted no longer: Wine keeps a root deleted through the store in the
+  // registry (wine-notes.md), so the key itself goes.
+  std::wstring key = L"Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\";
+  for (BYTE b : thumbprint) {
+    wchar_t hex[3];
+    std::swprintf(hex, 3, L"%02X", b);
+    key += hex;
+  }
+  ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
+
+  EXPECT_EQ(exit_code, 0u) << verdict;
+  EXPECT_EQ(verdict, "verdict=its signer's certificate chain does not lead to Microsoft's root\r\n");
+}
+
+// What lies beside the program and fails the judgement is never mapped (no code of it runs: the stand-in leaves no
+// marker), the image inside serves, and the refusal is logged once however often the loader is asked.
+std::vector<std::string>* logged = nullptr;
+void Record(std::string_view line) noexcept {
+  if (logged != nullptr) logged->emplace_back(line);
+}
+
+class BesideTheProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logged = &lines_;
+    log::SetLineObserver(Record);
+    marker_ = ExeFolder() + L"beside-marker-" + std::to_wstring(::GetCurrentProcessId());
+    ::SetEnvironmentVariableW(L"TARNWICK_LOADER_MARKER", marker_.c_str());
+  }
+  void TearDown() override {
+    log::SetLineObserver(nullptr);
+    logged = nullptr;
+    ::SetEnvironmentVariableW(L"TARNWICK_LOADER_MARKER", nullptr);
+    for (const wchar_t* copy : {L"-0x1D15C", L"-0x2E3E0"}) ::DeleteFileW((marker_ + copy).c_str());
+    for (const std::wstring& f : placed_) ::DeleteFileW(f.c_str());
+  }
+  // A file from beside the test program, copied there again as `name`.dll.
+  void Place(const wchar_t* from, const wchar_t* name) {
+    const std::wstring target = ExeFolder() + name + L".dll";
+    ASSERT_TRUE(::CopyFileW((ExeFolder() + from).c_str(), target.c_str(), FALSE)) << ::GetLastError();
+    placed_.push_back(target);
+  }
+  // Whether the code of the copy that answers kDiskResult ran.
+  bool Marked() const { return ::GetFileAttributesW((marker_ + L"-0x1D15C").c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+  Bytes memory_image_ = ReadBesideExe("loader_fake_memory.dll");
+  std::vector<std::string> lines_;
+  std::wstring marker_;
+  std::vector<std::wstring> placed_;
+};
+
+TEST_F(BesideTheProgram, ARefusedFileIsNeverMappedAndItsRefusalLoggedOnce) {
+  Place(L"signed\\fake_resigned.dll", L"beside_refused");
+  LoaderSource source(memory_image_, L"beside_refused", SignedByMicrosoft);
+  for (int call = 0; call < 3; ++call) {
+    auto [result, err] = Create(source, 1, 2, 3, 4);
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(result, kMemoryResult);
+  }
+  EXPECT_EQ(::GetModuleHandleW((ExeFolder() + L"beside_refused.dll").c_str()), nullptr);
+  EXPECT_FALSE(Marked()) << "the file's code ran";
+  EXPECT_EQ(source.MemoryLoadAttempts(), 1);
+  ASSERT_EQ(lines_.size(), 1u);
+  EXPECT_EQ(lines_[0],
+            "A beside_refused.dll beside loader_selection_tests.exe was ignored: it is not signed by Microsoft");
+}
+
+TEST_F(BesideTheProgram, ARefusalIsTheDiskErrorWhenTheImageFailsToo) {
+  Place(L"signed\\fake_unsigned.dll", L"beside_unsigned");
+  Bytes not_an_image(64, 0);
+  LoaderSource source(not_an_image, L"beside_unsigned", SignedByMicrosoft);
+  auto [result, err] = Create(source, 1, 2, 3, 4);
+  EXPECT_EQ(result, kNotReached);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message(),
+            kDiskPrefix +
+                "the beside_unsigned.dll beside loader_selection_tests.exe is not signed by Microsoft: it "
+                "carries no Authenticode signature -- or from memory: invalid PE image: no MZ signature");
+  EXPECT_FALSE(Marked());
+}
+
+// From the judgement to the load the file is held open without write or
+// delete sharing: nobody can change, replace or rename it in between, and
+// what is loaded is what was judged. Nothing of it is mapped before.
+struct Attempts {
+  std::wstring path;
+  bool mapped_before = true;
+  DWORD write = 0, remove = 0, rename = 0;
+} attempts;
+
+Error TryToSwapIt(HANDLE, const wchar_t* path) noexcept {
+  attempts.path = path;
+  attempts.mapped_before = ::GetModuleHandleW(path) != nullptr;
+  HANDLE writer = ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  attempts.write = writer == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+  if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
+  attempts.remove = ::DeleteFileW(path) ? 0 : ::GetLastError();
+  const std::wstring elsewhere = std::wstring(path) + L".moved";
+  attempts.rename = ::MoveFileExW(path, elsewhere.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : ::GetLastError();
+  return Error();
+}
+
+TEST_F(BesideTheProgram, TheFileJudgedIsTheFileLoaded) {
+  Place(L"loader_fake_disk.dll", L"beside_judged");
+  LoaderSource source(memory_image_, L"beside_judged", TryToSwapIt);
+  auto [result, err] = Create(source, 1, 2, 3, 4);
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(result, kDiskResult);
+  EXPECT_EQ(attempts.path, ExeFolder() + L"beside_judged.dll");
+  EXPECT_FALSE(attempts.mapped_before);
+  EXPECT_EQ(attempts.write, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(attempts.remove, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(attempts.rename, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_TRUE(Marked()) << "the judged file is the one that ran";
+  EXPECT_NE(::GetModuleHandleW((ExeFolder() + L"beside_judged.dll").c_str()), nullptr);
+}
+
+// One call as the probe reports it: "result=<8 hex digits> attempts=<n>
+// disk=<0|1> error=<text>", disk=1 when the WebView2Loader.dll beside the
+// probe is mapped.
+struct ProbeCall {
+  std::string result;
+  int attempts = -1;
+  bool disk = false;
+};
+
+std::vector<ProbeCall> ProbeCalls(const std::string& output) {
+  std::vector<ProbeCall> calls;
+  std::size_t at = 0;
+  while ((at = output.find("result=", at)) != std::string::npos) {
+    ProbeCall call;
+    call.result = output.substr(at + 7, 8);
+    const std::size_t attempts = output.find("attempts=", at);
+    const std::size_t disk = output.find("disk=", at);
+    if (attempts != std::string::npos) call.attempts = std::atoi(output.c_str() + attempts + 9);
+    if (disk != std::string::npos) call.disk = output[disk + 5] == '1';
+    calls.push_back(call);
+    at += 7;
+  }
+  return calls;
+}
+
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The probe is the program as it ships in this respect: the process-wide
+// loader source, whose judgement of a file beside it is Microsoft's
+// signature. Where no runtime is installed, Microsoft's loader answers
+// 80070002 from the file beside and from the image inside alike: which one
+// served is what disk= and the in-memory load count tell.
 TEST(SelectionLayout, WhereTheProgramLooksForWebView2Loader) {
+  const std::wstring signed_dir = L"signed\\";
   struct Layout {
     const char* name;
-    const wchar_t* beside_exe;  // copied beside the probe as WebView2Loader.dll, or null
-    const wchar_t* in_cwd;      // planted in the working folder as WebView2Loader.dll, or null
+    std::wstring beside_exe;  // copied beside the probe as WebView2Loader.dll, or empty
+    const wchar_t* in_cwd;    // planted in the working folder as WebView2Loader.dll, or null
     const wchar_t* mode;
     bool first_from_disk, second_from_disk;
-    const char* disk_result = "0001d15c";  // what the copy beside the program answers
+    bool ignored = false;  // the probe logs once that the file beside was ignored
   };
   const Layout layouts[] = {
-      {"none anywhere", nullptr, nullptr, L"once", false, false},
-      {"beside the program", L"loader_fake_disk.dll", nullptr, L"once", true, true},
-      {"beside the program without the entry", L"loader_helper.dll", nullptr, L"once", false, false},
-      {"planted in the working folder", nullptr, L"loader_fake_disk.dll", L"once", false, false},
-      {"installed after a first in-memory call", nullptr, nullptr, L"late", false, true},
-      {"the simulated runtime beside the program", L"..\\edge\\WebView2SimRuntime.dll", nullptr, L"once", true, true,
-       "00000000"},
+      {"none anywhere", L"", nullptr, L"once", false, false},
+      {"Microsoft's loader beside the program", signed_dir + L"microsoft.dll", nullptr, L"once", true, true},
+      {"an unsigned loader beside the program", L"loader_fake_disk.dll", nullptr, L"once", false, false, true},
+      {"a loader re-signed in Microsoft's name", signed_dir + L"fake_resigned.dll", nullptr, L"once", false, false,
+       true},
+      {"Microsoft's loader changed after signing", signed_dir + L"microsoft_changed.dll", nullptr, L"once", false,
+       false, true},
+      {"Microsoft's loader without its signature", signed_dir + L"microsoft_unsigned.dll", nullptr, L"once", false,
+       false, true},
+      {"an unsigned file without the entry", L"loader_helper.dll", nullptr, L"once", false, false, true},
+      {"planted in the working folder", L"", L"loader_fake_disk.dll", L"once", false, false},
+      {"Microsoft's installed after a first in-memory call", L"", nullptr, L"late", false, true},
+      {"the simulated runtime beside the program", L"..\\edge\\WebView2SimRuntime.dll", nullptr, L"once", false, false,
+       true},
   };
   for (const Layout& layout : layouts) {
     SCOPED_TRACE(layout.name);
@@ -316,31 +552,27 @@ TEST(SelectionLayout, WhereTheProgramLooksForWebView2Loader) {
     std::wstring exe_folder = temp.Folder(L"exe");
     std::wstring cwd = temp.Folder(L"cwd");
     temp.Put(exe_folder, L"loader_selection_probe.exe", L"probe.exe");
-    if (layout.beside_exe) temp.Put(exe_folder, layout.beside_exe, L"WebView2Loader.dll");
+    if (!layout.beside_exe.empty()) temp.Put(exe_folder, layout.beside_exe.c_str(), L"WebView2Loader.dll");
     if (layout.in_cwd) temp.Put(cwd, layout.in_cwd, L"WebView2Loader.dll");
     if (std::wstring(layout.mode) == L"late") {
-      temp.Put(exe_folder, L"loader_fake_disk.dll", L"late.src");
+      temp.Put(exe_folder, (signed_dir + L"microsoft.dll").c_str(), L"late.src");
       temp.Track(exe_folder + L"WebView2Loader.dll");
     }
     DWORD exit_code = 99;
-    std::string output = RunProbe(exe_folder + L"probe.exe", cwd, layout.mode, exit_code);
+    const std::string output = RunProbe(exe_folder + L"probe.exe", cwd, layout.mode, exit_code);
     EXPECT_EQ(exit_code, 0u) << output;
-    std::size_t newline = output.find('\n');
-    ASSERT_NE(newline, std::string::npos) << output;
-    std::string first = output.substr(0, newline + 1), second = output.substr(newline + 1);
-    const std::string disk_line = std::string("result=") + layout.disk_result + " attempts=0 error=\r\n";
-    if (layout.first_from_disk) {
-      EXPECT_EQ(first, disk_line);
-    } else {
-      EXPECT_TRUE(FromEmbeddedImage(first)) << output;
-      EXPECT_NE(first.find("attempts=1"), std::string::npos) << output;
+    const std::vector<ProbeCall> calls = ProbeCalls(output);
+    ASSERT_EQ(calls.size(), 2u) << output;
+    const bool from_disk[] = {layout.first_from_disk, layout.second_from_disk};
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i == 0 ? "first call" : "second call");
+      EXPECT_EQ(calls[i].result, "80070002") << output;
+      EXPECT_EQ(calls[i].disk, from_disk[i]) << output;
     }
-    if (layout.second_from_disk) {
-      EXPECT_EQ(second.substr(0, 16), std::string("result=") + layout.disk_result + " ") << output;
-    } else {
-      EXPECT_TRUE(FromEmbeddedImage(second)) << output;
-    }
-    EXPECT_EQ(second.find("attempts=2"), std::string::npos) << output;  // never loaded twice
+    // The image inside is mapped at most once, and only when a call needed it.
+    EXPECT_EQ(calls[1].attempts, layout.first_from_disk && layout.second_from_disk ? 0 : 1) << output;
+    EXPECT_EQ(Count(output, "beside probe.exe was ignored: it is not signed by Microsoft"), layout.ignored ? 1 : 0)
+        << output;
   }
 }
 
@@ -371,24 +603,42 @@ TEST(EmbeddedImage, MicrosoftsLoaderRunsFromMemory) {
   std::uint32_t index = 0xFFFFFFFF;
   std::memcpy(&index, reinterpret_cast<const void*>(module->Base() + parsed.tls.index_rva), 4);
   EXPECT_EQ(index, _tls_index);
-  // Each page ends with the protection of its section (the image has ten,
-  // one of them with no access at all), as the system loader gives them.
-  for (std::uint32_t rva = 0; rva < parsed.size_of_image; rva += pe::kPageSize) {
-    DWORD expected = PAGE_READWRITE;
-    if (rva < parsed.size_of_headers) expected = PAGE_READONLY;
-    for (const pe::Section& s : parsed.sections) {
-      if (rva < s.virtual_address || rva >= s.virtual_address + pe::PageRoundedSize(s.mapped_size)) continue;
-      const bool execute = s.characteristics & pe::kSectionExecute, write = s.characteristics & pe::kSectionWrite,
-                 read = s.characteristics & pe::kSectionRead;
-      expected = execute ? (write ? PAGE_EXECUTE_READWRITE : PAGE_EXECUTE_READ)
-                 : write ? PAGE_READWRITE
-                 : read  ? PAGE_READONLY
-                         : PAGE_NOACCESS;
-    }
-    MEMORY_BASIC_INFORMATION info{};
-    ASSERT_NE(::VirtualQuery(reinterpret_cast<const void*>(module->Base() + rva), &info, sizeof info), 0u);
-    EXPECT_EQ(info.Protect, expected) << "page at rva 0x" << std::hex << rva;
+  // Each page ends with the protection the system loader leaves it with,
+  // the image's own changes included: its start-up makes its table of
+  // function pointers (.fptable, writable in the section table) read-only.
+  // The system maps writable sections copy-on-write, which is what our
+  // private pages' read-write stands for.
+  const std::wstring copy = ExeFolder() + L"microsoft-loader-expanded.dll";
+  {
+    HANDLE file = ::CreateFileW(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(file, image.data(), static_cast<DWORD>(image.size()), &written, nullptr));
+    ::CloseHandle(file);
   }
+  HMODULE system_mapped = ::LoadLibraryExW(copy.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  ASSERT_NE(system_mapped, nullptr) << ::GetLastError();
+  auto as_private = [](DWORD protection) -> DWORD {
+    if (protection == PAGE_WRITECOPY) return PAGE_READWRITE;
+    if (protection == PAGE_EXECUTE_WRITECOPY) return PAGE_EXECUTE_READWRITE;
+    return protection;
+  };
+  int differing_from_the_section_table = 0;
+  for (std::uint32_t rva = 0; rva < parsed.size_of_image; rva += pe::kPageSize) {
+    MEMORY_BASIC_INFORMATION ours{}, system{};
+    ASSERT_NE(::VirtualQuery(reinterpret_cast<const void*>(module->Base() + rva), &ours, sizeof ours), 0u);
+    ASSERT_NE(::VirtualQuery(reinterpret_cast<const std::uint8_t*>(system_mapped) + rva, &system, sizeof system), 0u);
+    EXPECT_EQ(ours.Protect, as_private(system.Protect)) << "page at rva 0x" << std::hex << rva;
+    for (const pe::Section& s : parsed.sections) {
+      if (rva >= s.virtual_address && rva < s.virtual_address + pe::PageRoundedSize(s.mapped_size) &&
+          (s.characteristics & pe::kSectionWrite) != 0 && ours.Protect == PAGE_READONLY) {
+        ++differing_from_the_section_table;
+      }
+    }
+  }
+  EXPECT_EQ(differing_from_the_section_table, 1) << "the image's own read-only page of function pointers";
+  ::FreeLibrary(system_mapped);
+  ::DeleteFileW(copy.c_str());
   FakeHandler handler;
   const std::wstring profile = ExeFolder() + L"profile-unused";
   auto entry = reinterpret_cast<CreateEnvironmentEntry>(

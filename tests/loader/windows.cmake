@@ -76,6 +76,25 @@ target_compile_definitions(loader_fake_disk PRIVATE FAKE_RESULT=0x1D15C)
 loader_test_dll(loader_fake_memory dlls/fake_loader.c)
 target_compile_definitions(loader_fake_memory PRIVATE FAKE_RESULT=0x2E3E0)
 
+# What the signer check is shown (signed_fixtures.py): Microsoft's loader as
+# it comes, unsigned, changed after signing and re-signed by a certificate of
+# the build's own that names itself Microsoft Corporation; the stand-in
+# unsigned and so re-signed.
+set(signed_dir ${CMAKE_CURRENT_BINARY_DIR}/signed)
+set(signed_fixtures microsoft microsoft_unsigned microsoft_changed microsoft_resigned fake_unsigned fake_resigned)
+list(TRANSFORM signed_fixtures PREPEND ${signed_dir}/ OUTPUT_VARIABLE signed_fixture_files)
+list(TRANSFORM signed_fixture_files APPEND .dll)
+list(APPEND signed_fixture_files ${signed_dir}/test_signer.cer)
+add_custom_command(
+  OUTPUT ${signed_fixture_files}
+  COMMAND ${TARNWICK_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/signed_fixtures.py ${TARNWICK_LOADER_IMAGE_FILE}
+          $<TARGET_FILE:loader_fake_disk> ${signed_dir}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/signed_fixtures.py ${TARNWICK_LOADER_IMAGE_FILE} loader_fake_disk
+  COMMENT "Signing the loader fixtures for the signer check"
+  VERBATIM)
+add_custom_target(loader_signed_fixtures DEPENDS ${signed_fixture_files})
+set_property(GLOBAL PROPERTY TARNWICK_SIGNED_LOADER_FIXTURES_DIR ${signed_dir})
+
 add_executable(loader_selection_probe selection_probe.cpp)
 target_link_libraries(loader_selection_probe PRIVATE webviewloader ole32 tarnwick_warnings)
 target_include_directories(loader_selection_probe PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/..)
@@ -83,11 +102,11 @@ target_link_options(loader_selection_probe PRIVATE -mconsole)
 
 tarnwick_gtest(loader_selection_tests
   SOURCES selection_test.cpp ${PROJECT_SOURCE_DIR}/tests/support/child_process.cpp
-  LIBS webviewloader)
+  LIBS webviewloader crypt32 advapi32)
 target_include_directories(loader_selection_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${PROJECT_SOURCE_DIR})
 add_dependencies(loader_selection_tests loader_selection_probe loader_fake_disk loader_fake_memory
                  loader_helper loader_sample loader_thread_data_big simulated_webview2_runtime
-                 loader_packed_fixtures)
+                 loader_packed_fixtures loader_signed_fixtures)
 
 # The benchmark: built with the tests, run by hand (not a ctest test).
 add_executable(bench_loader bench_loader.cpp)

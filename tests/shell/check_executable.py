@@ -218,9 +218,8 @@ class Executable(unittest.TestCase):
 
 
 def main():
-    global EXE
+    global EXE, LOADER, PACKED
     EXE = sys.argv[1]
-    global LOADER
     report = sys.argv[2] if len(sys.argv) > 2 else None
     LOADER = sys.argv[3] if len(sys.argv) > 3 else None
     PACKED = sys.argv[4] if len(sys.argv) > 4 else None

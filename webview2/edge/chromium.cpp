@@ -70,6 +70,19 @@ Result<std::wstring> DataFolder(const std::string& data_path) {
   return {folder + name, Error()};
 }
 
+// A completion handler that hands the runtime's answer to `completed` while
+// the Chromium lives and has not failed; after that the answer changes
+// nothing, since the runtime may complete long after we stopped waiting.
+template <typename HandlerInterface, typename Created>
+ComPtr<HandlerInterface> CompletionHandler(const IID& iid, const std::shared_ptr<Chromium*>& link,
+                                           HRESULT (Chromium::*completed)(HRESULT, Created*) noexcept) {
+  return MakeHandler<HandlerInterface>(iid, [link, completed](HRESULT result, Created* created) noexcept -> HRESULT {
+    Chromium* target = *link;
+    if (target == nullptr || target->CurrentState() == Chromium::State::Failed) return S_OK;
+    return (target->*completed)(result, created);
+  });
+}
+
 // The opaque colour 0xRRGGBB.
 constexpr COREWEBVIEW2_COLOR OpaqueColor(std::uint32_t rgb) noexcept {
   return {255, static_cast<BYTE>(rgb >> 16), static_cast<BYTE>(rgb >> 8), static_cast<BYTE>(rgb)};
@@ -98,13 +111,8 @@ Result<ComPtr<ICoreWebView2Settings>> Chromium::GetSettings() const {
 Error Chromium::RequestEnvironment() {
   const Result<std::wstring> folder = DataFolder(options_.DataPath);
   if (folder.err) return folder.err;
-  const auto completed = MakeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-      [link = link_](HRESULT result, ICoreWebView2Environment* created) noexcept -> HRESULT {
-        Chromium* target = *link;
-        if (target == nullptr || target->state_ == State::Failed) return S_OK;
-        return target->EnvironmentCompleted(result, created);
-      });
+  const auto completed = CompletionHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, link_, &Chromium::EnvironmentCompleted);
   const auto [result, err] =
       webviewloader::CreateCoreWebView2EnvironmentWithOptions(nullptr, folder.value.c_str(), nullptr, completed.Get());
   // One line, as the loader's answer has always been logged; its code stays.
@@ -299,18 +307,33 @@ HRESULT Chromium::EnvironmentCompleted(HRESULT result, ICoreWebView2Environment*
   const Result<std::string> version =
       GetString(environment_.Get(), &ICoreWebView2Environment::get_BrowserVersionString);
   log::Note("WebView2 runtime " + (version.err ? "unknown (" + version.err.message() + ")" : version.value));
-  const auto completed = MakeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-      [link = link_](HRESULT result, ICoreWebView2Controller* created) noexcept -> HRESULT {
-        Chromium* target = *link;
-        if (target == nullptr || target->state_ == State::Failed) return S_OK;
-        return target->ControllerCompleted(result, created);
-      });
+  const auto completed = CompletionHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, link_, &Chromium::ControllerCompleted);
   // A refusal here means no controller completion will ever come; waiting
   // for it would hang the start-up.
-  const HRESULT requested = environment_->CreateCoreWebView2Controller(hwnd_, completed.Get());
+  const HRESULT requested = RequestController(completed.Get());
   if (FAILED(requested)) ControllerFailed(requested);
   return S_OK;
+}
+
+// Where the runtime takes the window's colour with the request
+// (ControllerOptions3), the browser's very first frame is that colour;
+// otherwise the controller gets it once it exists (ApplyBackgroundColor).
+HRESULT Chromium::RequestController(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed) {
+  background_given_at_creation_ = false;
+  if (options_.MainWindow.Background) {
+    ComPtr<ICoreWebView2Environment10> environment10;
+    ComPtr<ICoreWebView2ControllerOptions> options;
+    ComPtr<ICoreWebView2ControllerOptions3> options3;
+    if (SUCCEEDED(environment_.As(&environment10)) && environment10 &&
+        SUCCEEDED(environment10->CreateCoreWebView2ControllerOptions(options.GetAddressOf())) && options &&
+        SUCCEEDED(options.As(&options3)) && options3 &&
+        SUCCEEDED(options3->put_DefaultBackgroundColor(OpaqueColor(*options_.MainWindow.Background)))) {
+      background_given_at_creation_ = true;
+      return environment10->CreateCoreWebView2ControllerWithOptions(hwnd_, options.Get(), completed);
+    }
+  }
+  return environment_->CreateCoreWebView2Controller(hwnd_, completed);
 }
 
 HRESULT Chromium::ControllerCompleted(HRESULT result, ICoreWebView2Controller* created) noexcept {
@@ -324,8 +347,9 @@ HRESULT Chromium::ControllerCompleted(HRESULT result, ICoreWebView2Controller* c
   }
   controller_ = created;
   // First of all, before anything can draw: the runtime's white otherwise
-  // flashes until the first page paints.
-  ApplyBackgroundColor();
+  // flashes until the first page paints. A colour given with the request is
+  // the controller's already.
+  if (!background_given_at_creation_) ApplyBackgroundColor();
   ComPtr<ICoreWebView2> core;
   const HRESULT got = controller_->get_CoreWebView2(core.ReleaseAndGetAddressOf());
   if (FAILED(got) || !core) {
@@ -337,7 +361,14 @@ HRESULT Chromium::ControllerCompleted(HRESULT result, ICoreWebView2Controller* c
     Fail(e);
     return S_OK;
   }
-  routes_ = RegisterRoutes(RouteSite{*this, webview_, controller_, link_});
+  // A browser without the routes that confine it shows nothing: no page is
+  // asked for, and after a restart the last one is not either.
+  Result<std::vector<Route>> routes = RegisterRoutes(RouteSite{*this, webview_, controller_, link_});
+  if (routes.err) {
+    Fail(routes.err);
+    return S_OK;
+  }
+  routes_ = std::move(routes.value);
   // A browser that arrives while the window is minimised starts hidden.
   if (!visible_) ApplyVisibility();
 

@@ -134,9 +134,13 @@ class Chromium final : public webview2::browser {
   Error RequestEnvironment();
   HRESULT EnvironmentCompleted(HRESULT result, ICoreWebView2Environment* created) noexcept;
   HRESULT ControllerCompleted(HRESULT result, ICoreWebView2Controller* created) noexcept;
+  // Asks the environment for a controller in the window, with the window's
+  // background colour where the runtime takes one at creation; the
+  // request's HRESULT.
+  HRESULT RequestController(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* completed);
   void ControllerFailed(HRESULT code) noexcept;
   // Gives the new controller the window's background colour, when the
-  // runtime is recent enough to take one.
+  // runtime is recent enough to take one and it was not given at creation.
   void ApplyBackgroundColor();
   // Tells the controller whether it is shown, as last asked.
   void ApplyVisibility();
@@ -162,6 +166,8 @@ class Chromium final : public webview2::browser {
   double zoom_ = 1.0;
   bool quit_during_startup_ = false;
   bool closed_during_startup_ = false;
+  // The controller asked for last was asked for with the background colour.
+  bool background_given_at_creation_ = false;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;

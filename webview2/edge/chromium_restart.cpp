@@ -43,6 +43,11 @@ void Chromium::BrowserExited() {
   // The page goes with the browser: replies to its calls, held or on their
   // way, are dropped.
   ++document_;
+  // So does its fullscreen: no page is left to ask for it, nor to leave it
+  // (Esc is the page's), and the new browser's page has not asked. The window
+  // gets its frame, placement and size limits back now; the browser is not
+  // fitted to it until the new one is there.
+  if (options_.PageFullScreen && host_.PageFullScreen) host_.PageFullScreen(false);
   // Its objects are released, and the new browser asked for, outside the
   // event that the old one is still delivering. Never inside it: when the
   // work cannot be queued, the browser ends here instead.

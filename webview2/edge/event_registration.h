@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "webview2/edge/hresult.h"
-#include "webview2/base/log.h"
 
 namespace webview2::edge {
 
@@ -41,20 +40,17 @@ class EventRegistration {
   std::function<void()> remove_;
 };
 
-// Adds `handler` to `source`'s event and keeps the registration in `into`. A
-// refusal is logged: the browser then goes on without that route, as it
-// would without the handler.
+// Adds `handler` to `source`'s event and keeps the registration in `into`;
+// the runtime's answer.
 template <typename Source, typename HandlerInterface>
-void Register(std::vector<EventRegistration>& into, const ComPtr<Source>& source,
-              HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
-              HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken),
-              const ComPtr<HandlerInterface>& handler, const char* event) {
+HRESULT Register(std::vector<EventRegistration>& into, const ComPtr<Source>& source,
+                 HRESULT (STDMETHODCALLTYPE Source::*add)(HandlerInterface*, EventRegistrationToken*),
+                 HRESULT (STDMETHODCALLTYPE Source::*remove)(EventRegistrationToken),
+                 const ComPtr<HandlerInterface>& handler) {
   EventRegistrationToken token{};
-  if (Error err = Check((source.Get()->*add)(handler.Get(), &token))) {
-    log::Println(std::string("Warning: the browser refused a handler for ") + event + ": " + err.message());
-    return;
-  }
-  into.emplace_back(source, token, remove);
+  const HRESULT added = (source.Get()->*add)(handler.Get(), &token);
+  if (SUCCEEDED(added)) into.emplace_back(source, token, remove);
+  return added;
 }
 
 }  // namespace webview2::edge

@@ -28,8 +28,10 @@ struct InvokeOf<HRESULT (STDMETHODCALLTYPE Interface::*)(First, Second)> {
 
 // What the runtime is told when a callback failed in a way C++ reports by
 // throwing (an allocation, a predicate of the embedder's): one log line, and
-// the process goes on.
-HRESULT Unexpected(const char* what) noexcept;
+// the process goes on. Called from inside a catch block, for the exception
+// being handled: each handler kind then carries one catch, not one per kind
+// of exception.
+HRESULT Unexpected() noexcept;
 
 }  // namespace handler_detail
 
@@ -64,10 +66,8 @@ class Handler final : public Interface {
     const RuntimeCallbackScope inside_the_runtime;
     try {
       return callable_(first, second);
-    } catch (const std::exception& e) {
-      return handler_detail::Unexpected(e.what());
     } catch (...) {
-      return handler_detail::Unexpected("an unknown exception");
+      return handler_detail::Unexpected();
     }
   }
 

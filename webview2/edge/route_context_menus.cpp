@@ -90,7 +90,7 @@ Route ContextMenusRoute(const RouteSite& site) {
   if (FAILED(site.webview.As(&webview11)) || !webview11) return route;
   route.On(site, webview11, &ICoreWebView2_11::add_ContextMenuRequested, &ICoreWebView2_11::remove_ContextMenuRequested,
            IID_ICoreWebView2ContextMenuRequestedEventHandler, "ContextMenuRequested", &ContextMenuRequested);
-  if (!route.Registered(1)) return route;
+  if (route.Refusal()) return route;
   const Result<ComPtr<ICoreWebView2Settings>> settings = site.chromium.GetSettings();
   Error err = settings.err ? settings.err : Check(settings.value->put_AreDefaultContextMenusEnabled(TRUE));
   if (err) log::Println("Warning: the browser's context menus stay off: " + err.message());

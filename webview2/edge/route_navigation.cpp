@@ -70,9 +70,12 @@ void RefuseNewWindow(ICoreWebView2NewWindowRequestedEventArgs* args) {
 }  // namespace
 
 // Always registered: with no predicate every committed document still moves
-// the document number on, and every new window is refused.
+// the document number on, and every new window is refused. Without any one
+// of its handlers the browser does not go on: every navigation would go
+// ahead, the runtime would open windows of its own, or a reply would reach
+// the document after the one that asked.
 Route NavigationRoute(const RouteSite& site) {
-  Route route;
+  Route route(Route::Need::Confines);
   route.On(site, site.webview, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
            IID_ICoreWebView2NavigationStartingEventHandler, "NavigationStarting", &NavigationStarting,
            &CancelNavigation);

@@ -23,7 +23,7 @@ HRESULT MessageReceived(Chromium& chromium, ICoreWebView2* sender, ICoreWebView2
 }  // namespace
 
 Route PageMessagesRoute(const RouteSite& site) {
-  Route route;
+  Route route(Route::Need::Confines);
   if (!site.chromium.Host().PageMessage) return route;
   route.On(site, site.webview, &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
            IID_ICoreWebView2WebMessageReceivedEventHandler, "WebMessageReceived", &MessageReceived);

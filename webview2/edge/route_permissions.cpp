@@ -1,9 +1,6 @@
 // Permission requests: the app's own pages are answered by the embedder's
 // table, every other page or frame is refused without a prompt.
 
-#include <exception>
-
-#include "webview2/base/log.h"
 #include "webview2/edge/route.h"
 
 namespace webview2::edge {
@@ -28,14 +25,8 @@ Permission PermissionOf(COREWEBVIEW2_PERMISSION_KIND kind) noexcept {
 }
 
 COREWEBVIEW2_PERMISSION_STATE StateOf(const PermissionTable& table, Permission permission) noexcept {
-  PermissionAnswer answer = PermissionAnswer::Deny;
-  try {
-    answer = table(permission);
-  } catch (const std::exception& e) {
-    log::Println(std::string("Warning: the permission table failed and refused: ") + e.what());
-  } catch (...) {
-    log::Println("Warning: the permission table failed and refused");
-  }
+  const PermissionAnswer answer = CallEmbedder(
+      "the permission table", [&] { return table(permission); }, PermissionAnswer::Deny);
   switch (answer) {
     case PermissionAnswer::Allow: return COREWEBVIEW2_PERMISSION_STATE_ALLOW;
     case PermissionAnswer::Ask: return COREWEBVIEW2_PERMISSION_STATE_DEFAULT;

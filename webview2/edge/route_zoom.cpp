@@ -24,13 +24,8 @@ HRESULT ZoomFactorChanged(Chromium& chromium, ICoreWebView2Controller* controlle
   // In range (the runtime's own value), this raises no event again.
   PutZoom(controller, zoom.value);
   if (const auto& changed = chromium.Options().ZoomChanged) {
-    chromium.Host().RunLater([changed, value = zoom.value] {
-      try {
-        changed(value);
-      } catch (...) {
-        log::Println("Warning: the zoom's listener failed");
-      }
-    });
+    // A listener that throws is the queue's to report.
+    chromium.Host().RunLater([changed, value = zoom.value] { changed(value); });
   }
   return S_OK;
 }

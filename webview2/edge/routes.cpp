@@ -26,25 +26,70 @@ namespace webview2::edge {
 TARNWICK_ROUTES(TARNWICK_DECLARE_ROUTE)
 #undef TARNWICK_DECLARE_ROUTE
 
-std::vector<Route> RegisterRoutes(const RouteSite& site) {
+namespace {
+
+constexpr char kNotConfined[] = "The browser could not be confined: ";
+
+// Made before anything can run short of memory: the error that ends a
+// browser whose routes could not be registered, when there is no memory left
+// to say more.
+const Error kRoutesThrew(std::string(kNotConfined) + "its routes could not be registered");
+
+// The same for a handler that a route did not get.
+const Error kHandlerMissing("a handler could not be registered");
+
+Error RoutesThrew(const char* reason) noexcept {
+  try {
+    return Error(std::string(kNotConfined) + "its routes could not be registered: " + reason);
+  } catch (...) {
+    return kRoutesThrew;
+  }
+}
+
+}  // namespace
+
+Result<std::vector<Route>> RegisterRoutes(const RouteSite& site) noexcept {
 #define TARNWICK_ROUTE_ENTRY(maker) &maker,
   static constexpr RouteMaker kRoutes[] = {TARNWICK_ROUTES(TARNWICK_ROUTE_ENTRY)};
 #undef TARNWICK_ROUTE_ENTRY
-  std::vector<Route> routes;
-  routes.reserve(std::size(kRoutes));
-  for (RouteMaker make : kRoutes) routes.push_back(make(site));
-  return routes;
+  try {
+    std::vector<Route> routes;
+    routes.reserve(std::size(kRoutes));
+    for (RouteMaker make : kRoutes) {
+      Route route = make(site);
+      // Those registered so far are removed as `routes` goes.
+      if (route.Confines() && route.Refusal()) return {{}, route.Refusal().Prefixed(kNotConfined)};
+      routes.push_back(std::move(route));
+    }
+    return {std::move(routes), Error()};
+  } catch (const std::exception& e) {
+    return {{}, RoutesThrew(e.what())};
+  } catch (...) {
+    return {{}, RoutesThrew("an unknown exception")};
+  }
 }
 
-bool Allows(const UrlPredicate& predicate, std::string_view uri) noexcept {
+void Route::Refuse(const char* event, bool made, HRESULT added) noexcept {
+  Error refused = kHandlerMissing;
   try {
-    return predicate(uri);
-  } catch (const std::exception& e) {
-    log::Println(std::string("Warning: a navigation rule failed and refused: ") + e.what());
+    refused = made ? Check(added).Prefixed(std::string("the browser refused a handler for ") + event + ": ")
+                   : Error(std::string("no handler for ") + event + " could be made");
+    // The browser fails with it (RegisterRoutes): said once, there.
+    if (!Confines()) log::Println("Warning: " + refused.message());
   } catch (...) {
-    log::Println("Warning: a navigation rule failed and refused");
+    // Short of memory: the refusal stands without its details.
   }
-  return false;
+  if (!refusal_) refusal_ = std::move(refused);
+}
+
+void LogRefused(const char* what, const char* reason) noexcept {
+  try {
+    std::string line = std::string("Warning: ") + what + " failed and refused";
+    if (reason != nullptr) line.append(": ").append(reason);
+    log::Println(line);
+  } catch (...) {
+    // Nothing left to report with.
+  }
 }
 
 const UrlPredicate* OwnPages(const HostOptions& options) noexcept {

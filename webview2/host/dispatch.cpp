@@ -37,6 +37,9 @@ LRESULT CALLBACK onMessageRetrieved(int code, WPARAM removal, LPARAM message) no
       thread_wake_ups.queues.DrainAll();
       thread_wake_ups.drained = true;
     }
+    // Inside the host loop's turn, this is another loop: it takes over, and
+    // what the turn queued gets a wake-up for that loop to run it by.
+    if (LoopTurn::TakeOver()) thread_wake_ups.queues.WakeUpOwed();
   }
   return ::CallNextHookEx(nullptr, code, removal, message);
 }
@@ -86,10 +89,20 @@ Error webview::Run() {
       dispatchq_.Close();
       return browser_.Failure();
     }
-    HWND root = ::GetAncestor(msg.hwnd, GA_ROOT);
-    if (::IsDialogMessageW(root, &msg) != 0) continue;
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
+    {
+      // What this thread queues while the message is handled (a page call's
+      // reply, inside the browser's event) runs as soon as it returns, with
+      // no wake-up message to wait for.
+      const LoopTurn turn(thread_wake_ups.queues);
+      HWND root = ::GetAncestor(msg.hwnd, GA_ROOT);
+      if (::IsDialogMessageW(root, &msg) == 0) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+      }
+    }
+    // After the turn: what these closures queue asks for a wake-up, and so
+    // waits behind the messages already queued.
+    thread_wake_ups.queues.RunOwed();
   }
 }
 

@@ -26,6 +26,8 @@ void DispatchQueue::RequestWakeUp() {
 }
 
 bool DispatchQueue::Push(Closure closure) {
+  // The turn is the calling thread's own state: read without the lock.
+  const bool run_at_turn_end = LoopTurn::Covers(*this);
   bool queued = false;
   bool wake = false;
   {
@@ -33,7 +35,11 @@ bool DispatchQueue::Push(Closure closure) {
     if (!closed_) {
       queue_.push_back(std::move(closure));
       queued = true;
-      wake = ClaimWakeUp();
+      if (run_at_turn_end && !wake_up_pending_) {
+        owed_ = true;
+      } else {
+        wake = ClaimWakeUp();
+      }
     }
   }
   // A closure refused after Close is destroyed here, outside the lock, since
@@ -44,6 +50,27 @@ bool DispatchQueue::Push(Closure closure) {
 }
 
 void DispatchQueue::Drain() noexcept {
+  RunQueued(false);
+}
+
+void DispatchQueue::RunOwed() noexcept {
+  if (!owed_) return;
+  owed_ = false;
+  RunQueued(true);
+}
+
+void DispatchQueue::WakeUpOwed() noexcept {
+  if (!owed_) return;
+  owed_ = false;
+  bool wake = false;
+  {
+    std::lock_guard lock(m_);
+    if (!queue_.empty() && !closed_) wake = ClaimWakeUp();
+  }
+  if (wake) RequestWakeUp();
+}
+
+void DispatchQueue::RunQueued(bool unless_woken) noexcept {
   if (RuntimeCallbackScope::Active()) {
     // The closures stay queued, and the wake-up that comes once the callback
     // has returned runs them.
@@ -57,11 +84,15 @@ void DispatchQueue::Drain() noexcept {
   std::vector<Closure> work;
   {
     std::lock_guard lock(m_);
+    // Checked with the queue taken, so a push just after asks for a wake-up
+    // of its own.
+    if (unless_woken && wake_up_pending_) return;
     work.swap(queue_);
     wake_up_pending_ = false;
     // Cleared with the queue taken, so a loss reported for a later push stays.
     wake_up_lost_.store(false, std::memory_order_release);
   }
+  owed_ = false;
   draining_ = true;
   for (auto& closure : work) {
     try {
@@ -98,6 +129,7 @@ void DispatchQueue::Close() noexcept {
     wake_up_pending_ = false;
     wake_up_lost_.store(false, std::memory_order_release);
   }
+  owed_ = false;
   // Destroyed here, outside the lock, without running.
   stranded.clear();
 }
@@ -119,8 +151,48 @@ void ThreadQueues::DrainAll() noexcept {
   }
 }
 
+void ThreadQueues::RunOwed() noexcept {
+  // By index, as DrainAll.
+  for (std::size_t i = 0; i < queues_.size(); ++i) queues_[i]->RunOwed();
+}
+
+void ThreadQueues::WakeUpOwed() noexcept {
+  for (DispatchQueue* queue : queues_) queue->WakeUpOwed();
+}
+
 bool ThreadQueues::AnyWakeUpLost() const noexcept {
   return std::any_of(queues_.begin(), queues_.end(), [](const DispatchQueue* q) { return q->WakeUpLost(); });
+}
+
+bool ThreadQueues::Contains(const DispatchQueue* queue) const noexcept {
+  return std::find(queues_.begin(), queues_.end(), queue) != queues_.end();
+}
+
+LoopTurn::State& LoopTurn::ThisThread() noexcept {
+  thread_local State state;
+  return state;
+}
+
+LoopTurn::LoopTurn(const ThreadQueues& queues) noexcept : outer_(ThisThread()) {
+  ThisThread() = State{&queues, false};
+}
+
+LoopTurn::~LoopTurn() {
+  ThisThread() = outer_;
+}
+
+bool LoopTurn::Covers(const DispatchQueue& queue) noexcept {
+  const State& turn = ThisThread();
+  // Only the queues of the thread whose loop this is: a push to a host of
+  // another thread needs that thread woken.
+  return turn.queues != nullptr && !turn.taken_over && turn.queues->Contains(&queue);
+}
+
+bool LoopTurn::TakeOver() noexcept {
+  State& turn = ThisThread();
+  if (turn.queues == nullptr || turn.taken_over) return false;
+  turn.taken_over = true;
+  return true;
 }
 
 }  // namespace webview2

@@ -10,9 +10,9 @@
 #   -DTARNWICK_WEBVIEW2_LOADER_DLL=/path/to/WebView2Loader.dll
 # It must be the same file (same SHA-256).
 
-set(TARNWICK_WEBVIEW2_PACKAGE_VERSION "1.0.2903.40")
+set(TARNWICK_WEBVIEW2_PACKAGE_VERSION "1.0.4314.35")
 set(TARNWICK_WEBVIEW2_LOADER_SHA256
-    "462b36fd1be6ca9f7563466a89e57c41ef4a4def3e0a84fa885d203aea4a3aaf")
+    "d3fce90bdeecb08596e377dea6a316354dd8949e32ff09b89d51be00c14e21b6")
 set(TARNWICK_WEBVIEW2_LOADER_DLL "" CACHE FILEPATH
     "x64 WebView2Loader.dll to embed instead of restoring Microsoft.Web.WebView2 ${TARNWICK_WEBVIEW2_PACKAGE_VERSION} (must match the pinned SHA-256)")
 

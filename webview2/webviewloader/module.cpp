@@ -1,5 +1,7 @@
 #include "webview2/webviewloader/module.h"
 
+#include "webview2/base/handle.h"
+#include "webview2/base/log.h"
 #include "webview2/base/win32.h"
 #include "webview2/webviewloader/embedded_image.h"
 
@@ -8,16 +10,77 @@ namespace {
 
 // The installed loader is looked for only beside the program and in the
 // system folder: never in the current folder or on PATH, where anyone who can
-// write a file could plant a WebView2Loader.dll for the program to run.
+// write a file could plant a WebView2Loader.dll for the program to run. The
+// one beside is loaded by its full path; what it imports comes from the same
+// two folders.
 constexpr DWORD kInstalledSearch = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+
+// The program's own path; empty when it cannot be read.
+std::wstring ProgramPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  while (path.size() <= 32768) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);  // cut short: a larger buffer
+  }
+  return {};
+}
+
+Error SystemError(DWORD code) {
+  return Error::Win32(w32::ErrorText(code), code);
+}
 
 }  // namespace
 
-LoaderSource::LoaderSource(std::span<const std::uint8_t> image, std::wstring library_name)
-    : image_(image), library_name_(std::move(library_name)) {}
+LoaderSource::LoaderSource(std::span<const std::uint8_t> image, std::wstring library_name, BesideLoaderJudge judge)
+    : image_(image), library_name_(std::move(library_name)), judge_(judge) {}
 
-LoaderSource::LoaderSource(PackedImage image, std::wstring library_name)
-    : packed_(image), library_name_(std::move(library_name)) {}
+LoaderSource::LoaderSource(PackedImage image, std::wstring library_name, BesideLoaderJudge judge)
+    : packed_(image), library_name_(std::move(library_name)), judge_(judge) {}
+
+// Opening the file first costs a program with nothing beside it one failed
+// open, as the search did before; the judgement (and the libraries it needs)
+// only comes when a file is there.
+Result<HMODULE> LoaderSource::loadInstalled() {
+  Error beside_error;
+  const std::wstring program = ProgramPath();
+  const std::size_t slash = program.find_last_of(L"\\/");
+  if (slash != std::wstring::npos) {
+    const std::wstring file_name = library_name_ + L".dll";
+    const std::wstring path = program.substr(0, slash + 1) + file_name;
+    w32::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) {
+      Error refused = judge_(file.get(), path.c_str());
+      if (!refused) {
+        HMODULE handle = ::LoadLibraryExW(path.c_str(), nullptr, kInstalledSearch);
+        if (handle != nullptr) return {handle, Error()};
+        return {nullptr, SystemError(::GetLastError())};
+      }
+      const std::string beside =
+          w32::Utf16PtrToString(file_name.c_str()) + " beside " + w32::Utf16PtrToString(program.c_str() + slash + 1);
+      if (!refusal_logged_.exchange(true)) {
+        log::Println("A " + beside + " was ignored: it is not signed by Microsoft");
+      }
+      beside_error = Error("the " + beside + " is not signed by Microsoft: " + refused.message(), refused);
+    } else if (const DWORD code = ::GetLastError(); code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+      // There, but not to be read as a whole (locked, say): not to be judged,
+      // so not to be loaded.
+      beside_error = Error("the " + w32::Utf16PtrToString(file_name.c_str()) +
+                               " beside the program cannot be read: " + w32::ErrorText(code),
+                           CodeKind::Win32, code);
+    }
+  }
+  // Only administrators write to the system folder.
+  HMODULE handle = ::LoadLibraryExW(library_name_.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (handle != nullptr) return {handle, Error()};
+  if (beside_error) return {nullptr, beside_error};
+  return {nullptr, SystemError(::GetLastError())};
+}
 
 const MemoryModule* LoaderSource::MemoryModuleForTesting() const noexcept {
   return memory_settled_.load(std::memory_order_acquire) ? memory_module_.get() : nullptr;
@@ -29,11 +92,9 @@ Result<CreateEnvironmentEntry> LoaderSource::installedEntry() {
     std::lock_guard<std::mutex> lock(handle_mutex_);
     handle = handle_.load(std::memory_order_acquire);
     if (handle == nullptr) {
-      handle = ::LoadLibraryExW(library_name_.c_str(), nullptr, kInstalledSearch);
-      if (handle == nullptr) {
-        DWORD code = ::GetLastError();
-        return {nullptr, Error::Win32(w32::ErrorText(code), code)};
-      }
+      auto [loaded, err] = loadInstalled();
+      if (err) return {nullptr, err};
+      handle = loaded;
       handle_.store(handle, std::memory_order_release);
     }
   }
@@ -88,7 +149,8 @@ EntryCall LoaderSource::CreateCoreWebView2EnvironmentWithOptions(
 }
 
 LoaderSource& ProcessLoaderSource() {
-  static LoaderSource* const source = new LoaderSource(EmbeddedLoaderImage());
+  static LoaderSource* const source =
+      new LoaderSource(EmbeddedLoaderImage(), L"WebView2Loader", ProcessBesideLoaderJudge());
   return *source;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // Where WebView2's environment-creation entry point comes from: an installed
-// WebView2Loader.dll when one is found beside the program or in the system
-// folder, else the loader image the program carries, mapped from memory.
+// WebView2Loader.dll when one beside the program passes the judgement
+// (microsoft_signature.h: Microsoft's signature, for the program) or one is
+// in the system folder, else the loader image the program carries, mapped
+// from memory.
 
 #include <windows.h>
 
@@ -19,6 +21,7 @@
 #include "webview2/base/error.h"
 #include "webview2/webviewloader/embedded_image.h"
 #include "webview2/webviewloader/memory_module.h"
+#include "webview2/webviewloader/microsoft_signature.h"
 
 namespace webview2::webviewloader {
 
@@ -40,12 +43,20 @@ class LoaderSource {
   // bytes must outlive the instance. A packed image is expanded by the
   // in-memory load, into the memory it is mapped in.
   // `library_name`: the installed loader's name, without folder or extension.
-  explicit LoaderSource(std::span<const std::uint8_t> image, std::wstring library_name = L"WebView2Loader");
-  explicit LoaderSource(PackedImage image, std::wstring library_name = L"WebView2Loader");
+  // `judge`: what a file of that name beside the program must pass before it
+  // is loaded.
+  explicit LoaderSource(std::span<const std::uint8_t> image, std::wstring library_name = L"WebView2Loader",
+                        BesideLoaderJudge judge = SignedByMicrosoft);
+  explicit LoaderSource(PackedImage image, std::wstring library_name = L"WebView2Loader",
+                        BesideLoaderJudge judge = SignedByMicrosoft);
   LoaderSource(const LoaderSource&) = delete;
   LoaderSource& operator=(const LoaderSource&) = delete;
 
-  // Calls the entry point, the installed loader first on every call. Gives
+  // Calls the entry point, the installed loader first on every call: the
+  // file beside the program is opened without write or delete sharing,
+  // judged through that handle and, when it passes, loaded while the handle
+  // is still held, so that nobody can change or replace it in between; one
+  // that fails is never mapped, and its refusal is logged once. Gives
   // the entry's HRESULT and no error when it was reached, whatever it
   // returned; the load failure when neither source gave the entry point.
   EntryCall CreateCoreWebView2EnvironmentWithOptions(
@@ -65,10 +76,15 @@ class LoaderSource {
  private:
   // The installed loader's entry, or the disk error.
   Result<CreateEnvironmentEntry> installedEntry();
+  // The installed loader, loaded: beside the program when it passes the
+  // judgement, else from the system folder; or why neither.
+  Result<HMODULE> loadInstalled();
 
   const std::span<const std::uint8_t> image_;
   const std::optional<PackedImage> packed_;
   const std::wstring library_name_;
+  const BesideLoaderJudge judge_;
+  std::atomic<bool> refusal_logged_{false};
 
   std::mutex handle_mutex_;
   std::atomic<HMODULE> handle_{nullptr};

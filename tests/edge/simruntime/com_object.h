@@ -39,6 +39,18 @@ SIM_UUIDOF(ICoreWebView2ContextMenuRequestedEventArgs)
 SIM_UUIDOF(ICoreWebView2ContextMenuItemCollection)
 SIM_UUIDOF(ICoreWebView2ContextMenuItem)
 SIM_UUIDOF(ICoreWebView2Environment)
+SIM_UUIDOF(ICoreWebView2Environment2)
+SIM_UUIDOF(ICoreWebView2Environment3)
+SIM_UUIDOF(ICoreWebView2Environment4)
+SIM_UUIDOF(ICoreWebView2Environment5)
+SIM_UUIDOF(ICoreWebView2Environment6)
+SIM_UUIDOF(ICoreWebView2Environment7)
+SIM_UUIDOF(ICoreWebView2Environment8)
+SIM_UUIDOF(ICoreWebView2Environment9)
+SIM_UUIDOF(ICoreWebView2Environment10)
+SIM_UUIDOF(ICoreWebView2ControllerOptions)
+SIM_UUIDOF(ICoreWebView2ControllerOptions2)
+SIM_UUIDOF(ICoreWebView2ControllerOptions3)
 SIM_UUIDOF(ICoreWebView2Controller)
 SIM_UUIDOF(ICoreWebView2Controller2)
 SIM_UUIDOF(ICoreWebView2Settings)
@@ -144,6 +156,9 @@ class Call {
   HRESULT Refusal() const { return refusal_; }
   // Whether the out-value is to be written.
   bool Writes() const { return !fault_ || fault_->write; }
+  // Whether an injected fault makes the call fail: a method whose refusal
+  // leaves nothing behind (a registration) then does nothing.
+  bool Fails() const { return fault_ && fault_->hresult && FAILED(*fault_->hresult); }
   Json& Line() { return line_; }
   HRESULT Return(HRESULT hr);
 

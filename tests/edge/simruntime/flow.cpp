@@ -99,6 +99,25 @@ Json MenuAsJson(const ContextMenuItems& menu) {
   return shown;
 }
 
+// The host's top-level window as the user sees it: covering its monitor or
+// not, with a caption or not, maximised or not, and its frame.
+Json HostWindowSeen(const Session& session) {
+  HWND top = session.controller ? ::GetAncestor(session.controller->parent, GA_ROOT) : nullptr;
+  RECT frame{};
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  LONG_PTR style = 0;
+  if (top != nullptr) {
+    ::GetWindowRect(top, &frame);
+    ::GetMonitorInfoW(::MonitorFromWindow(top, MONITOR_DEFAULTTONEAREST), &monitor);
+    style = ::GetWindowLongPtrW(top, GWL_STYLE);
+  }
+  return {{"coversMonitor", top != nullptr && ::EqualRect(&frame, &monitor.rcMonitor) != FALSE},
+          {"caption", (style & WS_CAPTION) == WS_CAPTION},
+          {"maximized", top != nullptr && ::IsZoomed(top) != FALSE},
+          {"frame", {frame.left, frame.top, frame.right, frame.bottom}}};
+}
+
 std::string TextOr(const Json& event, const char* key, const std::string& fallback) {
   return event.contains(key) ? event[key].get<std::string>() : fallback;
 }
@@ -160,7 +179,8 @@ void RefreshBrowserWindow(Session& session) {
 }
 
 void CreateController(Ref<Environment> environment, HWND parent,
-                      ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler) {
+                      ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler,
+                      std::optional<COREWEBVIEW2_COLOR> background) {
   Session& session = environment->session();
   HRESULT failure = ScriptedFailure(session, "controller");
   if (SUCCEEDED(failure) && !IsWindow(parent)) failure = HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
@@ -174,6 +194,7 @@ void CreateController(Ref<Environment> environment, HWND parent,
     return;
   }
   session.controller = Make<Controller>(session, parent);
+  if (background) session.controller->background = *background;
   session.core = Make<Core>(session);
   session.settings = Make<Settings>(session);
   session.browser_window = CreateBrowserWindow(session, parent);
@@ -362,6 +383,10 @@ void RaisePageEvent(Session& session, const Json& event) {
       std::map<std::string, std::vector<Registration>> released = session.CloseBrowser();
       RaiseTo<ICoreWebView2ProcessFailedEventHandler>(session, released["ProcessFailed"], "ProcessFailed",
                                                       session.core.get(), args.get());
+      // What the user sees of the host's window with no browser in it.
+      Json outcome = HostWindowSeen(session);
+      outcome.update({{"type", "outcome"}, {"event", "ProcessFailed"}, {"kind", args->kind}});
+      session.Trace(std::move(outcome));
       return;
     }
     if (args->kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
@@ -382,29 +407,16 @@ void RaisePageEvent(Session& session, const Json& event) {
     Raise<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
         session, "ContainsFullScreenElementChanged", session.core.get(), static_cast<IUnknown*>(nullptr));
     // The window as the user sees it once the host's handler has returned.
-    HWND top = session.controller ? ::GetAncestor(session.controller->parent, GA_ROOT) : nullptr;
-    RECT frame{};
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    LONG_PTR style = 0;
-    if (top != nullptr) {
-      ::GetWindowRect(top, &frame);
-      ::GetMonitorInfoW(::MonitorFromWindow(top, MONITOR_DEFAULTTONEAREST), &monitor);
-      style = ::GetWindowLongPtrW(top, GWL_STYLE);
-    }
-    session.Trace({{"type", "outcome"},
-                   {"event", "ContainsFullScreenElementChanged"},
-                   {"fullScreen", session.core->full_screen != FALSE},
-                   {"coversMonitor", top != nullptr && ::EqualRect(&frame, &monitor.rcMonitor) != FALSE},
-                   {"caption", (style & WS_CAPTION) == WS_CAPTION},
-                   {"maximized", top != nullptr && ::IsZoomed(top) != FALSE},
-                   {"fitted", session.controller &&
-                                  [&] {
-                                    RECT client{};
-                                    ::GetClientRect(session.controller->parent, &client);
-                                    return ::EqualRect(&client, &session.controller->bounds) != FALSE;
-                                  }()},
-                   {"frame", {frame.left, frame.top, frame.right, frame.bottom}}});
+    Json outcome = HostWindowSeen(session);
+    outcome.update({{"type", "outcome"},
+                    {"event", "ContainsFullScreenElementChanged"},
+                    {"fullScreen", session.core->full_screen != FALSE},
+                    {"fitted", session.controller && [&] {
+                       RECT client{};
+                       ::GetClientRect(session.controller->parent, &client);
+                       return ::EqualRect(&client, &session.controller->bounds) != FALSE;
+                     }()}});
+    session.Trace(std::move(outcome));
   } else if (kind == "window") {
     // The user's hand on the host window, not the runtime's: minimise,
     // restore or maximise it as the caption buttons and the taskbar do.

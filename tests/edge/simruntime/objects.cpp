@@ -1,6 +1,7 @@
 // The environment, the controller, the browser and its settings: what the
 // host calls, with the trace fields each call leaves.
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -41,6 +42,41 @@ std::uint32_t ColorWord(COREWEBVIEW2_COLOR color) {
          static_cast<std::uint32_t>(color.G) << 16 | static_cast<std::uint32_t>(color.B) << 24;
 }
 
+// The controller's colour and the one its options carry: a word in the
+// trace, opaque or fully transparent only (the runtime refuses anything
+// between with E_INVALIDARG).
+HRESULT GetColor(ObjectState& self, const char* method, COREWEBVIEW2_COLOR value, COREWEBVIEW2_COLOR* out) {
+  Call call(self, method);
+  if (call.Refused()) return call.Refusal();
+  if (out == nullptr) return call.Return(E_POINTER);
+  if (call.Writes()) *out = value;
+  call.Line()["value"] = HexWord(ColorWord(value));
+  return call.Return(S_OK);
+}
+
+// `repaint`: a window that shows the colour, repainted before the call's
+// return (which sets the last-error value the caller sees).
+HRESULT PutColor(ObjectState& self, const char* method, COREWEBVIEW2_COLOR value, COREWEBVIEW2_COLOR* field,
+                 HWND repaint = nullptr) {
+  Call call(self, method);
+  if (call.Refused()) return call.Refusal();
+  call.Line()["value"] = HexWord(ColorWord(value));
+  if (value.A != 0 && value.A != 0xFF) return call.Return(E_INVALIDARG);
+  *field = value;
+  if (repaint != nullptr) InvalidateRect(repaint, nullptr, TRUE);
+  return call.Return(S_OK);
+}
+
+// A string the host puts: null is refused.
+HRESULT PutText(ObjectState& self, const char* method, LPCWSTR value, std::string* field) {
+  Call call(self, method);
+  if (call.Refused()) return call.Refusal();
+  if (value == nullptr) return call.Return(E_INVALIDARG);
+  *field = ToUtf8(value);
+  call.Line()["value"] = *field;
+  return call.Return(S_OK);
+}
+
 }  // namespace
 
 // ---- ICoreWebView2Environment ----
@@ -60,6 +96,91 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
 
 HRESULT Environment::get_BrowserVersionString(LPWSTR* version) {
   return GetString(*this, "get_BrowserVersionString", "simulated", version);
+}
+
+bool Environment::Answers(REFIID riid) const {
+  return !IsEqualIID(riid, IID_ICoreWebView2Environment10) || session().script().value("environment10", true);
+}
+
+HRESULT Environment::CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) {
+  SIM_CALL("CreateCoreWebView2ControllerOptions");
+  if (options == nullptr) return call.Return(E_POINTER);
+  *options = nullptr;
+  if (!call.Writes()) return call.Return(S_OK);
+  auto* made = new ControllerOptions(session());
+  call.Line()["options"] = made->id();
+  *options = made;  // the new object's one reference is the host's
+  return call.Return(S_OK);
+}
+
+HRESULT Environment::CreateCoreWebView2ControllerWithOptions(
+    HWND parent, ICoreWebView2ControllerOptions* options,
+    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  SIM_CALL("CreateCoreWebView2ControllerWithOptions");
+  call.Line()["parent"] = HexWord(reinterpret_cast<std::uintptr_t>(parent));
+  call.Line()["handler"] = handler != nullptr;
+  if (handler == nullptr) return call.Return(E_POINTER);
+  // Only options this runtime made: it reads them as its own.
+  ControllerOptions* ours = nullptr;
+  for (ControllerOptions* made : session().controller_options) {
+    if (static_cast<ICoreWebView2ControllerOptions*>(made) == options) ours = made;
+  }
+  if (ours == nullptr) return call.Return(E_INVALIDARG);
+  call.Line()["options"] = ours->id();
+  call.Line()["background"] = HexWord(ColorWord(ours->background));
+  const COREWEBVIEW2_COLOR background = ours->background;
+  Retain();
+  Ref<Environment> self = Ref<Environment>::Adopt(this);
+  ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> held(handler);
+  Post([self, parent, held, background] { CreateController(self, parent, held, background); });
+  return call.Return(S_OK);
+}
+
+// ---- ICoreWebView2ControllerOptions through _3 ----
+
+ControllerOptions::ControllerOptions(Session& session) : Object(session, "ICoreWebView2ControllerOptions") {
+  session.controller_options.push_back(this);
+}
+
+ControllerOptions::~ControllerOptions() {
+  auto& made = session().controller_options;
+  made.erase(std::remove(made.begin(), made.end(), this), made.end());
+}
+
+bool ControllerOptions::Answers(REFIID riid) const {
+  return !IsEqualIID(riid, IID_ICoreWebView2ControllerOptions3) || session().script().value("controllerOptions3", true);
+}
+
+HRESULT ControllerOptions::get_ProfileName(LPWSTR* value) {
+  return GetString(*this, "get_ProfileName", profile_name, value);
+}
+
+HRESULT ControllerOptions::put_ProfileName(LPCWSTR value) {
+  return PutText(*this, "put_ProfileName", value, &profile_name);
+}
+
+HRESULT ControllerOptions::get_IsInPrivateModeEnabled(BOOL* value) {
+  return GetValue(*this, "get_IsInPrivateModeEnabled", in_private, value);
+}
+
+HRESULT ControllerOptions::put_IsInPrivateModeEnabled(BOOL value) {
+  return PutValue(*this, "put_IsInPrivateModeEnabled", value, &in_private);
+}
+
+HRESULT ControllerOptions::get_ScriptLocale(LPWSTR* value) {
+  return GetString(*this, "get_ScriptLocale", script_locale, value);
+}
+
+HRESULT ControllerOptions::put_ScriptLocale(LPCWSTR value) {
+  return PutText(*this, "put_ScriptLocale", value, &script_locale);
+}
+
+HRESULT ControllerOptions::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) {
+  return GetColor(*this, "get_DefaultBackgroundColor", background, value);
+}
+
+HRESULT ControllerOptions::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
+  return PutColor(*this, "put_DefaultBackgroundColor", value, &background);
 }
 
 // ---- ICoreWebView2Controller, ICoreWebView2Controller2 ----
@@ -111,18 +232,20 @@ HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
   return call.Return(S_OK);
 }
 
-HRESULT Controller::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
-                                              EventRegistrationToken* token) {
-  SIM_CALL("add_AcceleratorKeyPressed");
+namespace {
+
+// Holds `handler` for `event` from add_ to remove_. A registration the
+// script refuses keeps nothing and gives no token, as the runtime's refusal.
+HRESULT Register(Call& call, Session& session, const char* event, IUnknown* handler, EventRegistrationToken* token) {
   call.Line()["handler"] = handler != nullptr;
   if (handler == nullptr || token == nullptr) return call.Return(E_POINTER);
-  token->value = session().next_token++;
-  session().handlers["AcceleratorKeyPressed"].push_back({token->value, ComPtr<IUnknown>(handler)});
+  if (call.Fails()) return call.Return(E_FAIL);  // the fault's HRESULT goes back
+  token->value = session.next_token++;
+  session.handlers[event].push_back({token->value, ComPtr<IUnknown>(handler)});
   call.Line()["token"] = token->value;
   return call.Return(S_OK);
 }
 
-namespace {
 // Removes the registration with `token` from `event`; whether there was one.
 bool Unregister(Session& session, const char* event, std::int64_t token) {
   std::vector<Registration>& list = session.handlers[event];
@@ -136,6 +259,12 @@ bool Unregister(Session& session, const char* event, std::int64_t token) {
   return false;
 }
 }  // namespace
+
+HRESULT Controller::add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                              EventRegistrationToken* token) {
+  SIM_CALL("add_AcceleratorKeyPressed");
+  return Register(call, session(), "AcceleratorKeyPressed", handler, token);
+}
 
 HRESULT Controller::remove_AcceleratorKeyPressed(EventRegistrationToken token) {
   SIM_CALL("remove_AcceleratorKeyPressed");
@@ -168,12 +297,7 @@ HRESULT Controller::put_ZoomFactor(double value) {
 HRESULT Controller::add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* handler,
                                           EventRegistrationToken* token) {
   SIM_CALL("add_ZoomFactorChanged");
-  call.Line()["handler"] = handler != nullptr;
-  if (handler == nullptr || token == nullptr) return call.Return(E_POINTER);
-  token->value = session().next_token++;
-  session().handlers["ZoomFactorChanged"].push_back({token->value, ComPtr<IUnknown>(handler)});
-  call.Line()["token"] = token->value;
-  return call.Return(S_OK);
+  return Register(call, session(), "ZoomFactorChanged", handler, token);
 }
 
 HRESULT Controller::remove_ZoomFactorChanged(EventRegistrationToken token) {
@@ -210,21 +334,11 @@ HRESULT Controller::get_CoreWebView2(ICoreWebView2** value) {
 }
 
 HRESULT Controller::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) {
-  SIM_CALL("get_DefaultBackgroundColor");
-  if (value == nullptr) return call.Return(E_POINTER);
-  if (call.Writes()) *value = background;
-  call.Line()["value"] = HexWord(ColorWord(background));
-  return call.Return(S_OK);
+  return GetColor(*this, "get_DefaultBackgroundColor", background, value);
 }
 
 HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
-  SIM_CALL("put_DefaultBackgroundColor");
-  call.Line()["value"] = HexWord(ColorWord(value));
-  // Only opaque or fully transparent: the runtime refuses anything between.
-  if (value.A != 0 && value.A != 0xFF) return call.Return(E_INVALIDARG);
-  background = value;
-  if (session().browser_window) InvalidateRect(session().browser_window, nullptr, TRUE);
-  return call.Return(S_OK);
+  return PutColor(*this, "put_DefaultBackgroundColor", value, &background, session().browser_window);
 }
 
 // ---- ICoreWebView2 ----
@@ -232,12 +346,7 @@ HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
 template <typename Handler>
 HRESULT Core::AddHandler(const char* method, const char* event, Handler* handler, EventRegistrationToken* token) {
   SIM_CALL(method);
-  call.Line()["handler"] = handler != nullptr;
-  if (handler == nullptr || token == nullptr) return call.Return(E_POINTER);
-  token->value = session().next_token++;
-  session().handlers[event].push_back({token->value, ComPtr<IUnknown>(handler)});
-  call.Line()["token"] = token->value;
-  return call.Return(S_OK);
+  return Register(call, session(), event, handler, token);
 }
 
 HRESULT Core::RemoveHandler(const char* method, const char* event, EventRegistrationToken token) {

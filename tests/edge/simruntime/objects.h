@@ -15,16 +15,28 @@
 namespace sim {
 
 class Controller;
+class ControllerOptions;
 class Core;
 class Settings;
 
-class Environment final : public Object<ICoreWebView2Environment, ICoreWebView2Environment> {
+// The environment answers ICoreWebView2Environment through _10 (_10 creates
+// controllers with options); the script's "environment10": false makes it a
+// runtime older than _10, which still answers _2 to _9. Of _2 to _9 only the
+// methods' slots exist: they answer E_NOTIMPL.
+class Environment final : public Object<ICoreWebView2Environment10, ICoreWebView2Environment, ICoreWebView2Environment2,
+                                        ICoreWebView2Environment3, ICoreWebView2Environment4, ICoreWebView2Environment5,
+                                        ICoreWebView2Environment6, ICoreWebView2Environment7, ICoreWebView2Environment8,
+                                        ICoreWebView2Environment9, ICoreWebView2Environment10> {
  public:
   explicit Environment(Session& session) : Object(session, "ICoreWebView2Environment") {}
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override;
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) override;
+  HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2ControllerWithOptions(HWND parent, ICoreWebView2ControllerOptions* options,
+                                          ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
 
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
                                                       ICoreWebView2WebResourceResponse**) override {
@@ -37,6 +49,83 @@ class Environment final : public Object<ICoreWebView2Environment, ICoreWebView2E
   HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
     return NotImplemented("remove_NewBrowserVersionAvailable");
   }
+  HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR,
+                                                     ICoreWebView2WebResourceRequest**) override {
+    return NotImplemented("CreateWebResourceRequest");
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(
+      HWND, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
+    return NotImplemented("CreateCoreWebView2CompositionController");
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo**) override {
+    return NotImplemented("CreateCoreWebView2PointerInfo");
+  }
+  HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND, IUnknown**) override {
+    return NotImplemented("GetAutomationProviderForWindow");
+  }
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler*,
+                                                     EventRegistrationToken*) override {
+    return NotImplemented("add_BrowserProcessExited");
+  }
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken) override {
+    return NotImplemented("remove_BrowserProcessExited");
+  }
+  HRESULT STDMETHODCALLTYPE CreatePrintSettings(ICoreWebView2PrintSettings**) override {
+    return NotImplemented("CreatePrintSettings");
+  }
+  HRESULT STDMETHODCALLTYPE get_UserDataFolder(LPWSTR*) override { return NotImplemented("get_UserDataFolder"); }
+  HRESULT STDMETHODCALLTYPE add_ProcessInfosChanged(ICoreWebView2ProcessInfosChangedEventHandler*,
+                                                    EventRegistrationToken*) override {
+    return NotImplemented("add_ProcessInfosChanged");
+  }
+  HRESULT STDMETHODCALLTYPE remove_ProcessInfosChanged(EventRegistrationToken) override {
+    return NotImplemented("remove_ProcessInfosChanged");
+  }
+  HRESULT STDMETHODCALLTYPE GetProcessInfos(ICoreWebView2ProcessInfoCollection**) override {
+    return NotImplemented("GetProcessInfos");
+  }
+  HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR, IStream*, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND,
+                                                  ICoreWebView2ContextMenuItem**) override {
+    return NotImplemented("CreateContextMenuItem");
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionControllerWithOptions(
+      HWND, ICoreWebView2ControllerOptions*,
+      ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
+    return NotImplemented("CreateCoreWebView2CompositionControllerWithOptions");
+  }
+
+ protected:
+  bool Answers(REFIID riid) const override;
+};
+
+// What a controller is created with (ICoreWebView2Environment10): the
+// options object answers ControllerOptions through _3 (_3 carries the
+// default background colour); the script's "controllerOptions3": false makes
+// it a runtime older than _3. The environment reads the options when it is
+// asked for the controller: a later put changes nothing of that controller.
+class ControllerOptions final : public Object<ICoreWebView2ControllerOptions3, ICoreWebView2ControllerOptions,
+                                              ICoreWebView2ControllerOptions2, ICoreWebView2ControllerOptions3> {
+ public:
+  explicit ControllerOptions(Session& session);
+  ~ControllerOptions() override;
+
+  HRESULT STDMETHODCALLTYPE get_ProfileName(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_ProfileName(LPCWSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_ScriptLocale(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE put_ScriptLocale(LPCWSTR value) override;
+  HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) override;
+  HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override;
+
+  std::string profile_name;
+  BOOL in_private = FALSE;
+  std::string script_locale;
+  // A, R, G, B; white unless the host puts one, as a controller starts.
+  COREWEBVIEW2_COLOR background{0xFF, 0xFF, 0xFF, 0xFF};
+
+ protected:
+  bool Answers(REFIID riid) const override;
 };
 
 class Controller final : public Object<ICoreWebView2Controller2, ICoreWebView2Controller, ICoreWebView2Controller2> {

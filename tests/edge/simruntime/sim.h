@@ -75,6 +75,9 @@ class Session {
   Ref<Controller> controller;
   Ref<Core> core;
   Ref<Settings> settings;
+  // The controller options the environments of this session made and the
+  // host still holds: the only ones a controller is created with.
+  std::vector<ControllerOptions*> controller_options;
   HWND browser_window = nullptr;
   std::string current_url;
   std::int64_t next_navigation_id = 1;
@@ -119,8 +122,10 @@ void Raise(Session& session, const char* event, Sender* sender, Args* args) {
 }
 
 // The page's life (flow.cpp).
+// `background`: the colour the options gave, which the controller starts with.
 void CreateController(Ref<Environment> environment, HWND parent,
-                      Microsoft::WRL::ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler);
+                      Microsoft::WRL::ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler,
+                      std::optional<COREWEBVIEW2_COLOR> background = std::nullopt);
 // `redirected`: the first hop already is a redirect's (later hops, from the
 // script's "redirects", always are).
 void StartNavigation(Session& session, const std::string& uri, bool user_initiated, bool redirected = false);
