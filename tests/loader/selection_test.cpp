@@ -383,7 +383,7 @@ TEST(SignerCheck, ATrustedRootThatIsNotMicrosoftsIsRefused) {
 // What lies beside the program and fails the judgement is never mapped (no code of it runs: the stand-in leaves no
 // marker), the image inside serves, and the refusal is logged once however often the loader is asked.
 std::vector<std::string>* logged = nullptr;
-void Record(std::string_view line) noexcept {
+void Record(std::string_view line, log::LineKind) noexcept {
   if (logged != nullptr) logged->emplace_back(line);
 }
 
