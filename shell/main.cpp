@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/links/app_link.h"
@@ -77,10 +78,13 @@ int main() {
 
   // A GUI program's standard error reaches no user: the log and the crash
   // reports go beside the profile, where a user can find them for a report.
-  // Neither is worth a failed start.
+  // Neither is worth a failed start. A start that does not hold the profile
+  // adds its lines to the running instance's log and never rotates it.
   const auto [logs, logs_error] = tarnwick::logFolder();
   if (!logs_error) {
-    if (Error error = tarnwick::startLogFile(logs)) webview2::log::Println("Warning: " + error.message());
+    const bool owner = outcome == Outcome::First || outcome == Outcome::NotTrusted;
+    const tarnwick::LogRole role = owner ? tarnwick::LogRole::Owner : tarnwick::LogRole::Guest;
+    if (Error error = tarnwick::startLogFile(logs, role)) webview2::log::Println("Warning: " + error.message());
   }
   if (outcome == Outcome::Failed) exitWithStartupFailure(claim_error);
   if (linked && !*linked) {
@@ -110,6 +114,10 @@ int main() {
   constexpr webview2::Point kMinimumSize{980, 680};
   const std::string first_page = linked && *linked ? linked->url : std::string(tarnwick::settings::kStartUrl);
 
+  // Hears the user's presses for the links handed to the default browser;
+  // started once the window is up, and outlives the browser.
+  tarnwick::ExternalLinks external_links;
+
   webview2::HostOptions options;
   options.DebugMode = false;
   // Right-click offers cut, copy, paste and spelling suggestions, nothing else.
@@ -120,7 +128,12 @@ int main() {
   options.NewWindowAllowed = tarnwick::allowedNewWindow;
   // A link the user clicked to another site opens in their own browser
   // instead of doing nothing; the app's window still never goes there.
-  options.OpenExternally = tarnwick::openExternally;
+  options.OpenExternally = [&external_links](std::string_view url) noexcept { external_links.Open(url); };
+  // The app's own pages, the only ones whose messages reach the bridge and
+  // that the table below answers, are the app host's: the sign-in host (often
+  // another party's identity provider) and the blank page may be shown and
+  // get nothing more.
+  options.OwnPages = tarnwick::appPage;
   // Pages of the app read the clipboard and notify without asking; a call
   // asks the user for the camera and microphone; nothing else is given.
   // Other pages and frames get nothing (the library refuses them).
@@ -180,6 +193,10 @@ int main() {
 
   view->SetSize(kMinimumSize.X, kMinimumSize.Y, webview2::HintMin);
   view->Navigate(first_page);
+
+  if (Error error = external_links.Start()) {
+    webview2::log::Println("Warning: links to other sites will not open in the default browser: " + error.message());
+  }
 
   // Links from later starts. A message may arrive while a runtime callback
   // pumps messages, so the page is opened from the loop, not from here; one

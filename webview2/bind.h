@@ -262,11 +262,11 @@ Error writeResult(const T& value, std::string& json) {
       return {};
     }
     return json::write(nlohmann::json(std::string_view(value)), json);
+  } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+    // Written as it is, its nesting checked first: a copy would hold as much
+    // again, and copying recurses as deep as the value nests.
+    return json::write(value, json);
   } else {
-    // Copying a value into nlohmann recurses as deep as it nests.
-    if constexpr (std::is_same_v<T, nlohmann::json>) {
-      if (Error e = json::checkNesting(value)) return e;
-    }
     try {
       return json::write(nlohmann::json(value), json);
     } catch (const std::exception& e) {
@@ -372,7 +372,7 @@ BoundFunction makeBound(F function, std::tuple<A...>*) {
   bound.parameters = n;
   bound.variadic = variadic;
   auto shared = std::make_shared<F>(std::move(function));
-  bound.invoke = [shared](std::span<const std::string> arguments) -> Invocation {
+  bound.invoke = [shared](std::span<const std::string_view> arguments) -> Invocation {
     Invocation invocation;
     std::tuple<Storage<A>...> stored;
     const Error error = [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -383,6 +383,7 @@ BoundFunction makeBound(F function, std::tuple<A...>*) {
         using S = std::remove_reference_t<decltype(slot)>;
         if constexpr (variadic && K + 1 == n) {
           using Element = typename variadicOf<S>::element;
+          if (K < arguments.size()) slot.reserve(arguments.size() - K);
           for (std::size_t i = K; i < arguments.size() && !first; ++i) {
             Element element{};
             first = decodeArgument(arguments[i], element);

@@ -1,7 +1,5 @@
 #include "shell/instance/single_instance.h"
 
-#include <sddl.h>
-
 #include <cstdint>
 #include <vector>
 
@@ -86,18 +84,48 @@ bool isLinkReceiver(HWND window) {
   return ::GetClassNameW(window, name, 32) != 0 && std::wstring(name) == kLinkReceiverClass;
 }
 
-// The user's SID as the token holds it.
-std::vector<BYTE> tokenUser() {
+// The user's SID as the token holds it, read in one call: a TOKEN_USER and
+// the largest SID there is.
+struct UserSid {
+  alignas(TOKEN_USER) BYTE bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+  PSID Sid() const { return reinterpret_cast<const TOKEN_USER*>(bytes)->User.Sid; }
+};
+
+bool readUserSid(UserSid& user) {
   HANDLE opened = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &opened)) return {};
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
   const UniqueHandle token(opened);
   DWORD size = 0;
-  ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  if (size < sizeof(TOKEN_USER)) return {};
-  std::vector<BYTE> user(size);
-  if (!::GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return {};
-  return user;
+  return ::GetTokenInformation(token.get(), TokenUser, user.bytes, sizeof user.bytes, &size) != 0;
 }
+
+// The claim's access list: the user, nobody else, and nothing inherited
+// ("D:P(A;;GA;;;<user>)"), built straight from the SID rather than written
+// out as text and parsed back.
+class UserOnlyAccess {
+ public:
+  UserOnlyAccess() = default;
+  UserOnlyAccess(const UserOnlyAccess&) = delete;  // the descriptor points into itself
+  UserOnlyAccess& operator=(const UserOnlyAccess&) = delete;
+
+  bool Build(PSID user) {
+    ACL* acl = reinterpret_cast<ACL*>(acl_);
+    return ::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+           ::InitializeAcl(acl, sizeof acl_, ACL_REVISION) &&
+           ::AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, user) &&
+           ::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) &&
+           ::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  }
+  SECURITY_ATTRIBUTES* Attributes() {
+    attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+    return &attributes_;
+  }
+
+ private:
+  SECURITY_DESCRIPTOR descriptor_{};
+  alignas(DWORD) BYTE acl_[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE] = {};
+  SECURITY_ATTRIBUTES attributes_{};
+};
 
 // The private namespace bounded by the user's SID, where only this user's
 // processes can create names. Null and no error where the system has no
@@ -133,21 +161,14 @@ InstanceClaim::~InstanceClaim() {
 webview2::Result<InstanceClaim::Outcome> InstanceClaim::Claim(const std::string& profile_path,
                                                               const HandOver& hand_over, DWORD timeout_ms) noexcept
     try {
-  const std::vector<BYTE> user = tokenUser();
-  if (user.empty()) return {Outcome::Failed, lastError("read the user's identity")};
-  const PSID sid = reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
-  wchar_t* sid_text = nullptr;
-  if (!::ConvertSidToStringSidW(sid, &sid_text)) return {Outcome::Failed, lastError("read the user's identity")};
-  const std::wstring access = L"D:P(A;;GA;;;" + std::wstring(sid_text) + L")";  // the user, nobody else
-  ::LocalFree(sid_text);
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(access.c_str(), SDDL_REVISION_1,
-                                                              &attributes.lpSecurityDescriptor, nullptr)) {
-    return {Outcome::Failed, lastError("describe the claim's access")};
-  }
-  ScopeExit free_descriptor([&attributes]() noexcept { ::LocalFree(attributes.lpSecurityDescriptor); });
+  UserSid user;
+  if (!readUserSid(user)) return {Outcome::Failed, lastError("read the user's identity")};
+  const PSID sid = user.Sid();
+  UserOnlyAccess access;
+  if (!access.Build(sid)) return {Outcome::Failed, lastError("describe the claim's access")};
+  SECURITY_ATTRIBUTES* attributes = access.Attributes();
 
-  auto [user_namespace, namespace_error] = openUserNamespace(sid, &attributes);
+  auto [user_namespace, namespace_error] = openUserNamespace(sid, attributes);
   if (namespace_error) return {Outcome::Failed, namespace_error};
   namespace_ = user_namespace;
   // The object's own name is ASCII (a hash in hexadecimal): it always converts.
@@ -161,7 +182,7 @@ webview2::Result<InstanceClaim::Outcome> InstanceClaim::Claim(const std::string&
   ULONGLONG unknown_since = 0;
   for (;;) {
     UniqueHandle mapping(
-        ::CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, sizeof(Published), name.c_str()));
+        ::CreateFileMappingW(INVALID_HANDLE_VALUE, attributes, PAGE_READWRITE, 0, sizeof(Published), name.c_str()));
     const DWORD code = ::GetLastError();
     // Not ours to open: our own Tarnwick would have let this user in.
     if (!mapping && code == ERROR_ACCESS_DENIED) return {Outcome::NotTrusted, {}};

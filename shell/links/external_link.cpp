@@ -60,6 +60,25 @@ void LaunchGate::launched(std::uint64_t now_ms) noexcept {
   if (!last_ms_ || now_ms > *last_ms_) last_ms_ = now_ms;
 }
 
+bool PressWatch::buttonPressed(std::uint16_t button_flags) noexcept {
+  constexpr std::uint16_t kButtonsDown = 0x1 | 0x4 | 0x10 | 0x40 | 0x100;
+  return (button_flags & kButtonsDown) != 0;
+}
+
+bool PressWatch::key(std::uint16_t make_code, std::uint16_t flags, std::uint16_t virtual_key) noexcept {
+  constexpr std::uint16_t kBreak = 0x1, kE0 = 0x2, kE1 = 0x4;
+  const std::size_t key =
+      make_code != 0 ? (make_code & 0xFFu) | ((flags & kE0) != 0 ? 0x100u : 0u) | ((flags & kE1) != 0 ? 0x200u : 0u)
+                     : kScanKeys + (virtual_key & 0xFFu);
+  if ((flags & kBreak) != 0) {
+    down_.reset(key);
+    return false;
+  }
+  const bool repeat = down_.test(key);
+  down_.set(key);
+  return !repeat;
+}
+
 std::optional<std::uint64_t> inputTick(std::uint64_t now_ms, std::uint32_t input_tick32) noexcept {
   // Unsigned arithmetic modulo 2^32 gives the age across a wrap of the low half.
   const std::uint32_t age = static_cast<std::uint32_t>(now_ms) - input_tick32;

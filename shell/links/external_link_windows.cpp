@@ -1,31 +1,125 @@
 #include "shell/links/external_link_windows.h"
 
-#include <windows.h>
 #include <shellapi.h>
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
-#include "shell/links/external_link.h"
 #include "webview2/base/log.h"
+#include "webview2/base/win32.h"
 
 namespace tarnwick {
 
 namespace {
 
-void launch(std::string_view url) {
-  static LaunchGate gate;
-  if (!openableExternally(url)) return;
-  // The session's last input, not this program's: the page's windows belong
-  // to the runtime's processes, so a click on the page never reaches ours.
-  // Read before the clock, so that the clock is never the older of the two.
-  LASTINPUTINFO last_input{};
-  last_input.cbSize = sizeof last_input;
-  if (!::GetLastInputInfo(&last_input)) return;
+// The generic desktop controls' mouse and keyboard (HID usage page 1, usages
+// 2 and 6): every mouse and keyboard of the session, whichever is used.
+constexpr USHORT kGenericDesktop = 0x01;
+constexpr USHORT kMouse = 0x02;
+constexpr USHORT kKeyboard = 0x06;
+
+// The most reports read in one go before a launch: a thread's queue holds
+// no more than 10,000 messages, and pointer moves must not hold the window
+// thread here however fast they come.
+constexpr int kMostQueuedReports = 10000;
+
+void removeRegistrations() noexcept {
+  const RAWINPUTDEVICE devices[] = {{kGenericDesktop, kMouse, RIDEV_REMOVE, nullptr},
+                                    {kGenericDesktop, kKeyboard, RIDEV_REMOVE, nullptr}};
+  ::RegisterRawInputDevices(devices, 2, sizeof devices[0]);
+}
+
+}  // namespace
+
+ExternalLinks::~ExternalLinks() {
+  if (window_ != nullptr) ::DestroyWindow(window_);
+}
+
+webview2::Error ExternalLinks::Start() noexcept {
+  if (window_ != nullptr) return {};
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = &ExternalLinks::Procedure;
+  window_class.hInstance = ::GetModuleHandleW(nullptr);
+  window_class.lpszClassName = kPressListenerClass;
+  if (::RegisterClassExW(&window_class) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    const DWORD code = ::GetLastError();
+    return webview2::Error::Win32("register the press listener: " + webview2::w32::ErrorText(code), code);
+  }
+  HWND window = ::CreateWindowExW(0, kPressListenerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  window_class.hInstance, this);
+  if (window == nullptr) {
+    const DWORD code = ::GetLastError();
+    return webview2::Error::Win32("create the press listener: " + webview2::w32::ErrorText(code), code);
+  }
+  const RAWINPUTDEVICE devices[] = {{kGenericDesktop, kMouse, RIDEV_INPUTSINK, window},
+                                    {kGenericDesktop, kKeyboard, RIDEV_INPUTSINK, window}};
+  if (!::RegisterRawInputDevices(devices, 2, sizeof devices[0])) {
+    const DWORD code = ::GetLastError();
+    ::DestroyWindow(window);
+    return webview2::Error::Win32("hear the user's presses: " + webview2::w32::ErrorText(code), code);
+  }
+  window_ = window;
+  return {};
+}
+
+LRESULT CALLBACK ExternalLinks::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<ExternalLinks*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_INPUT && self != nullptr) {
+    self->Heard(reinterpret_cast<HRAWINPUT>(lparam));
+  } else if (message == WM_NCDESTROY && self != nullptr) {
+    // The registered devices name this window as their target: they go with it.
+    removeRegistrations();
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->window_ = nullptr;
+  }
+  // WM_INPUT too: the system cleans up after a report heard in the foreground.
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+void ExternalLinks::Heard(HRAWINPUT input) noexcept {
+  RAWINPUT report{};
+  UINT size = sizeof report;
+  if (::GetRawInputData(input, RID_INPUT, &report, &size, sizeof report.header) == static_cast<UINT>(-1)) return;
+  bool press = false;
+  if (report.header.dwType == RIM_TYPEMOUSE) {
+    press = PressWatch::buttonPressed(report.data.mouse.usButtonFlags);
+  } else if (report.header.dwType == RIM_TYPEKEYBOARD) {
+    const RAWKEYBOARD& key = report.data.keyboard;
+    press = presses_.key(key.MakeCode, key.Flags, key.VKey);
+  }
+  if (!press) return;
+  // When the press was made (the message's time), not when it was read: a
+  // press read late, behind the runtime's event, is still as old as it is.
   const std::uint64_t now = ::GetTickCount64();
-  const std::optional<std::uint64_t> input = inputTick(now, last_input.dwTime);
-  if (!input || !gate.admit(now, *input)) return;
+  const std::optional<std::uint64_t> made = inputTick(now, static_cast<std::uint32_t>(::GetMessageTime()));
+  last_press_ms_ = made ? *made : now;
+}
+
+void ExternalLinks::Open(std::string_view url) noexcept {
+  // Out of memory: the link is not opened, as before this existed.
+  try {
+    Launch(url);
+  } catch (...) {
+  }
+}
+
+void ExternalLinks::Launch(std::string_view url) {
+  if (window_ == nullptr || !openableExternally(url)) return;
+  // The press that led here may still wait in the queue (a thread reads raw
+  // input after posted messages, and the runtime's event may come as one):
+  // the reports queued so far are heard first, and before the clock is read,
+  // so that the clock is never the older of the two.
+  MSG message;
+  for (int read = 0; read < kMostQueuedReports && ::PeekMessageW(&message, window_, WM_INPUT, WM_INPUT, PM_REMOVE);
+       ++read) {
+    ::DispatchMessageW(&message);
+  }
+  const std::uint64_t now = ::GetTickCount64();
+  if (!last_press_ms_ || !gate_.admit(now, *last_press_ms_)) return;
   // Printable ASCII only (openableExternally), so each byte is its own unit.
   const std::wstring wide(url.begin(), url.end());
   SHELLEXECUTEINFOW info{};
@@ -42,22 +136,12 @@ void launch(std::string_view url) {
   info.lpDirectory = nullptr;
   info.nShow = SW_SHOWNORMAL;
   const BOOL opened = ::ShellExecuteExW(&info);
-  gate.launched(::GetTickCount64());
+  gate_.launched(::GetTickCount64());
   if (!opened) {
     // A page that keeps its activation can ask again and again.
     webview2::log::Println(
         "Warning: the default browser could not be opened: error " + std::to_string(::GetLastError()),
         webview2::log::LineKind::PageCaused);
-  }
-}
-
-}  // namespace
-
-void openExternally(std::string_view url) noexcept {
-  // Out of memory: the link is not opened, as before this existed.
-  try {
-    launch(url);
-  } catch (...) {
   }
 }
 

@@ -103,6 +103,70 @@ UrlError decodeHost(std::string_view raw, std::string& out) {
   return UrlError::None;
 }
 
+// The URL standard's IPv6 address: eight pieces of one to four hexadecimal
+// digits, a run of them left out once as "::", the last two written as a
+// dotted IPv4 address if need be (four decimal parts up to 255, without
+// leading zeros).
+bool isIpv6Address(std::string_view text) {
+  constexpr int kPieces = 8;
+  std::size_t at = 0;
+  int piece = 0;
+  bool compressed = false;
+  const auto here = [&] { return at < text.size() ? text[at] : '\0'; };
+  if (here() == ':') {
+    if (text.substr(at, 2) != "::") return false;
+    at += 2;
+    piece = 1;
+    compressed = true;
+  }
+  while (at < text.size()) {
+    if (piece == kPieces) return false;
+    if (here() == ':') {
+      if (compressed) return false;
+      ++at;
+      ++piece;
+      compressed = true;
+      continue;
+    }
+    std::size_t digits = 0;
+    while (digits < 4 && hexValue(here()) >= 0) {
+      ++at;
+      ++digits;
+    }
+    if (here() == '.') {
+      // The dotted form starts over at this piece's first digit and takes
+      // the last two pieces.
+      if (digits == 0 || piece > kPieces - 2) return false;
+      at -= digits;
+      for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+          if (here() != '.') return false;
+          ++at;
+        }
+        if (!isAsciiDigit(here())) return false;
+        int value = 0;
+        std::size_t length = 0;
+        while (isAsciiDigit(here())) {
+          if (length > 0 && value == 0) return false;
+          value = value * 10 + (here() - '0');
+          if (value > 255) return false;
+          ++at;
+          ++length;
+        }
+      }
+      return at == text.size() && (compressed || piece + 2 == kPieces);
+    }
+    if (here() == ':') {
+      ++at;
+      if (at == text.size()) return false;
+    } else if (at < text.size()) {
+      return false;
+    }
+    ++piece;
+  }
+  return compressed || piece == kPieces;
+}
+
 // Splits the authority into user information, host and port.
 UrlError parseAuthority(std::string_view authority, Url& url) {
   std::string_view hostPort = authority;
@@ -123,8 +187,15 @@ UrlError parseAuthority(std::string_view authority, Url& url) {
       host = hostPort.substr(0, colon);
     }
   }
+  // Brackets hold an IPv6 address and nothing else, as the URL standard has
+  // it: not a name (no browser opens "https://[app.example]/", so the rule
+  // must not either), no zone, no escapes, no future form. The host is then
+  // the address as written.
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
     host = host.substr(1, host.size() - 2);
+    if (!isIpv6Address(host)) return UrlError::BadIpLiteral;
+    url.host = std::string(host);
+    return UrlError::None;
   }
   return decodeHost(host, url.host);
 }
@@ -181,6 +252,7 @@ std::string_view describe(UrlError error) noexcept {
       return "percent-escape in the host that is malformed or of an ASCII byte other than %";
     case UrlError::BadHostCharacter: return "character that a host may not hold";
     case UrlError::BadHostUtf8: return "host that is not well-formed UTF-8";
+    case UrlError::BadIpLiteral: return "host in brackets that is not an IPv6 address";
   }
   return "unknown URL error";
 }

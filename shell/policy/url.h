@@ -12,7 +12,7 @@ struct Url {
   bool hasAuthority = false;  // the text after the scheme's colon began with "//"
   bool hasUserInfo = false;   // the authority holds an "@", even with nothing before it
   std::string userInfo;       // the authority's text before its last "@", as written
-  std::string host;           // brackets removed and percent-decoded; not lower-cased
+  std::string host;           // percent-decoded, not lower-cased; an IPv6 address without its brackets
   std::string port;           // decimal digits, possibly none
   std::string path;           // as written, escapes kept: up to the query or fragment
 };
@@ -24,6 +24,7 @@ enum class UrlError {
   BadHostEscape,     // a host escape that is malformed, or of an ASCII byte other than "%"
   BadHostCharacter,  // a character a host name may not hold
   BadHostUtf8,       // the decoded host is not well-formed UTF-8
+  BadIpLiteral,      // a host in brackets that is not an IPv6 address
 };
 
 struct UrlParse {

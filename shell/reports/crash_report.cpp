@@ -11,6 +11,7 @@
 #include <string>
 
 #include "webview2/base/handle.h"
+#include "webview2/base/log.h"
 #include "webview2/base/win32.h"
 
 namespace tarnwick {
@@ -42,18 +43,21 @@ constexpr DWORD kTerminateCode = 0x40000015;
 constexpr DWORD kReportWaitMs = 120000;
 
 // Everything a report needs, made ready beforehand: a crashed process may
-// have a broken heap or hold the loader's lock, so the crashing thread
+// have a broken heap or hold the loader's lock, so a crashing thread
 // allocates nothing and loads nothing. The report is written by a thread of
 // its own, started when reports are armed: a thread that overflowed its stack
-// has no room left for dbghelp. Its handles live as long as the process.
+// has no room left for dbghelp. That thread loads dbghelp and makes room in
+// the folder itself, beside the window's start rather than before it, and
+// only then waits to be asked. Its handles live as long as the process.
 struct Armed {
   wchar_t folder[kPathUnits] = {};
-  MiniDumpWriteDumpProc write_dump = nullptr;
+  MiniDumpWriteDumpProc write_dump = nullptr;  // set by the writer before it waits
   LPTOP_LEVEL_EXCEPTION_FILTER previous = nullptr;
   std::terminate_handler previous_terminate = nullptr;
   std::atomic<bool> entered{false};
-  HANDLE asked = nullptr;    // set by the crashing thread
-  HANDLE written = nullptr;  // set by the writer when the report is done
+  std::atomic<DWORD> writer_thread{0};
+  HANDLE asked = nullptr;    // set by the first crashing thread
+  HANDLE written = nullptr;  // set by the writer when the report is done, or when it can write none
   EXCEPTION_POINTERS* exception = nullptr;
   DWORD crashed_thread = 0;
 };
@@ -170,22 +174,53 @@ void WriteReport(EXCEPTION_POINTERS* exception, DWORD crashed_thread) noexcept {
   WriteNote(name);
 }
 
+// The system's copy only: a dbghelp.dll beside the program or in the
+// working folder would run inside every crash. Stays loaded for the
+// process's life.
+webview2::Error LoadDumpWriter() noexcept {
+  HMODULE dbghelp = ::LoadLibraryExW(L"dbghelp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (dbghelp == nullptr) {
+    const DWORD code = ::GetLastError();
+    return webview2::Error::Win32("dbghelp.dll: " + webview2::w32::ErrorText(code), code);
+  }
+  armed.write_dump =
+      reinterpret_cast<MiniDumpWriteDumpProc>(reinterpret_cast<void*>(::GetProcAddress(dbghelp, "MiniDumpWriteDump")));
+  if (armed.write_dump == nullptr) return webview2::Error("dbghelp.dll has no MiniDumpWriteDump");
+  return {};
+}
+
 DWORD WINAPI ReportWriter(void*) {
+  armed.writer_thread = ::GetCurrentThreadId();
+  if (const webview2::Error error = LoadDumpWriter()) {
+    // No report can be written: a crashing thread goes on at once.
+    ::SetEvent(armed.written);
+    webview2::log::Println("Warning: crash reports are off: " + error.message());
+    return 0;
+  }
+  // Room for this run's report is made now: a crashing thread must not wait
+  // for a search of the folder.
+  PruneReports(kKeptCrashReports - 1);
   if (::WaitForSingleObject(armed.asked, INFINITE) != WAIT_OBJECT_0) return 0;
   WriteReport(armed.exception, armed.crashed_thread);
   ::SetEvent(armed.written);
   return 0;
 }
 
-// Runs on the crashing thread, whose stack may be all but used up: it only
-// hands the exception to the writer and waits. Once per process: a fault
-// while writing, or in a second thread at the same time, goes straight on
-// to the previous handling (false).
+// Runs on a crashing thread, whose stack may be all but used up: it only
+// hands the exception to the writer and waits. The first thread to come asks
+// for the report; one that comes while it is being written (a second crash
+// at the same time) waits for that same report, within the same bound, so
+// that the process ends with one whole report, not half of one. False for
+// the writer itself, faulting while it writes: nothing can wait for it, and
+// the previous handling goes on at once.
 bool ReportOnce(EXCEPTION_POINTERS* exception) noexcept {
-  if (armed.entered.exchange(true)) return false;
-  armed.exception = exception;
-  armed.crashed_thread = ::GetCurrentThreadId();
-  if (::SetEvent(armed.asked)) ::WaitForSingleObject(armed.written, kReportWaitMs);
+  if (::GetCurrentThreadId() == armed.writer_thread) return false;
+  if (!armed.entered.exchange(true)) {
+    armed.exception = exception;
+    armed.crashed_thread = ::GetCurrentThreadId();
+    if (!::SetEvent(armed.asked)) return true;
+  }
+  ::WaitForSingleObject(armed.written, kReportWaitMs);
   return true;
 }
 
@@ -242,20 +277,6 @@ webview2::Error armCrashReports(const std::string& folder) noexcept {
       armed.folder[0] = L'\0';
       return webview2::Error("the crash report folder's path is too long");
     }
-    // The system's copy only: a dbghelp.dll beside the program or in the
-    // working folder would run inside every crash.
-    HMODULE dbghelp = ::LoadLibraryExW(L"dbghelp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (dbghelp == nullptr) {
-      const DWORD code = ::GetLastError();
-      return webview2::Error::Win32("dbghelp.dll: " + webview2::w32::ErrorText(code), code);
-    }
-    armed.write_dump = reinterpret_cast<MiniDumpWriteDumpProc>(
-        reinterpret_cast<void*>(::GetProcAddress(dbghelp, "MiniDumpWriteDump")));
-    if (armed.write_dump == nullptr) return webview2::Error("dbghelp.dll has no MiniDumpWriteDump");
-    // Stays loaded for the process's life: the filter may need it at any time.
-    // Room for this run's report is made now: the crashing thread must not
-    // wait for a search of the folder.
-    PruneReports(kKeptCrashReports - 1);
     armed.asked = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     armed.written = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     // It runs on; nothing waits for it to end.

@@ -112,7 +112,7 @@ webview2::Result<std::string> logFolder() {
   return {profile.substr(0, slash) + "\\logs", {}};
 }
 
-webview2::Error startLogFile(const std::string& folder, std::uint64_t cap) noexcept {
+webview2::Error startLogFile(const std::string& folder, LogRole role, std::uint64_t cap) noexcept {
   try {
     auto current = webview2::w32::StringToUtf16(folder + "\\tarnwick.log");
     auto predecessor = webview2::w32::StringToUtf16(folder + "\\tarnwick.log.1");
@@ -121,7 +121,7 @@ webview2::Error startLogFile(const std::string& folder, std::uint64_t cap) noexc
     ::AcquireSRWLockExclusive(&log_file.lock);
     log_file.log.reset();
     log_file.store.emplace(std::move(*current), std::move(*predecessor));
-    log_file.log.emplace(*log_file.store, cap);
+    log_file.log.emplace(*log_file.store, cap, role);
     ::ReleaseSRWLockExclusive(&log_file.lock);
     webview2::log::SetLineObserver(&CopyLine);
     if (made) return webview2::Error("the log file stays unwritten: " + made.message(), made);

@@ -26,6 +26,7 @@ bool CappedLog::Write(std::string_view line) noexcept {
   }
   if (!open_ && !Reopen()) return false;
   if (size_ > 0 && size_ + line.size() > cap_) {
+    if (role_ == LogRole::Guest) return false;
     store_.Close();
     open_ = false;
     // A predecessor that cannot be replaced (held open by a reader) leaves

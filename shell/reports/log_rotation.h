@@ -19,14 +19,24 @@ class LogStore {
   virtual bool MoveToPredecessor() noexcept = 0;
 };
 
+// Whether a process may move the log to its predecessor. One process owns
+// the log, the instance that holds the profile; a later start on its way out
+// (handing over to it) is a guest that only appends. A guest that rotated
+// would move the file under the owner, which would go on writing to it under
+// the predecessor's name and, at its own next rotation, replace it: a whole
+// generation of the log gone.
+enum class LogRole { Owner, Guest };
+
 // A log that never grows past `cap` bytes: a line that would take it past the
 // cap first moves the file to its predecessor and starts a new one, so the two
-// together hold at most twice the cap. A failure loses the line and nothing
-// else: the next line tries again from the start (open, and rotate if needed),
-// so a log that was locked or on a full disk resumes by itself.
+// together hold at most twice the cap; a guest's line that would take it past
+// the cap is left out instead. A failure loses the line and nothing else: the
+// next line tries again from the start (open, and rotate if needed), so a log
+// that was locked or on a full disk resumes by itself.
 class CappedLog {
  public:
-  CappedLog(LogStore& store, std::uint64_t cap) : store_(store), cap_(cap < 2 ? 2 : cap) {}
+  CappedLog(LogStore& store, std::uint64_t cap, LogRole role = LogRole::Owner)
+      : store_(store), cap_(cap < 2 ? 2 : cap), role_(role) {}
   CappedLog(const CappedLog&) = delete;
   CappedLog& operator=(const CappedLog&) = delete;
   ~CappedLog() { Close(); }
@@ -41,6 +51,7 @@ class CappedLog {
 
   LogStore& store_;
   std::uint64_t cap_;
+  LogRole role_;
   std::uint64_t size_ = 0;
   bool open_ = false;
 };

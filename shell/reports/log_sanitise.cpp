@@ -16,11 +16,39 @@ bool IsSchemeChar(char c) {
   return IsSchemeStart(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
-// Where an address ends inside a line: at a space, a control character or a
-// character that quotes or brackets it in a message.
+// Where an address ends inside a line: at a space or a control character,
+// which no address carries raw. A quote, backtick or bracket does not end it:
+// a query holds backticks and apostrophes as they are, and whatever made the
+// line may have left any of them in it.
 bool EndsAddress(char c) {
   const auto u = static_cast<unsigned char>(c);
-  return u <= 0x20 || u == 0x7f || c == '"' || c == '\'' || c == '<' || c == '>' || c == '`';
+  return u <= 0x20 || u == 0x7f;
+}
+
+// The character that closes an address a message put in quotes or brackets
+// (`opener` just before its scheme), or 0.
+char CloserOf(char opener) {
+  switch (opener) {
+    case '"':
+    case '\'':
+    case '`': return opener;
+    case '<': return '>';
+    default: return 0;
+  }
+}
+
+// The end of the address whose scheme's colon is at `colon`, opened by
+// `opener`: the first space or control character, or the first closer of an
+// opener that stands just before one (or at the end of the line). Nothing
+// between that closer and the space can be the address's own: an address
+// never holds a raw space.
+std::size_t AddressEnd(std::string_view line, std::size_t colon, char opener) {
+  const char closer = CloserOf(opener);
+  std::size_t end = colon + 1;
+  for (; end < line.size() && !EndsAddress(line[end]); ++end) {
+    if (line[end] == closer && closer != 0 && (end + 1 == line.size() || EndsAddress(line[end + 1]))) break;
+  }
+  return end;
 }
 
 // Schemes whose whole remainder is page content rather than a place.
@@ -113,8 +141,7 @@ std::string SanitiseLogLine(std::string_view line) {
       if (colon < line.size() && line[colon] == ':') {
         const std::string_view scheme = line.substr(i, colon - i);
         const bool hierarchical = line.substr(colon + 1, 2) == "//";
-        std::size_t end = colon + 1;
-        while (end < line.size() && !EndsAddress(line[end])) ++end;
+        const std::size_t end = AddressEnd(line, colon, i == 0 ? '\0' : line[i - 1]);
         if (IsOpaqueContentScheme(scheme)) {
           // Script and markup hold spaces, quotes and brackets, so no
           // character reliably ends them: the rest of the line goes.

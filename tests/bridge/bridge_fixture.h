@@ -25,6 +25,13 @@ struct BridgeRecorder {
         [this](std::string_view script) { evals.emplace_back(script); },
         [this](std::string_view line) { logs.emplace_back(line); });
   }
+  // As the page bridge posts it: after its document's token.
+  void postFromPage(std::string_view posted) {
+    pageMessage(
+        posted, bindings, [this](std::function<void()> c) { queue.push_back(std::move(c)); },
+        [this](std::string_view script) { evals.emplace_back(script); },
+        [this](std::string_view line) { logs.emplace_back(line); });
+  }
   void drain() {
     auto work = std::move(queue);
     queue.clear();
@@ -64,6 +71,10 @@ inline std::string resolved(std::string_view id, std::string_view json) {
 inline std::string rejected(std::string_view id, std::string_view json) {
   return "window._rpc[" + std::string(id) + "].reject(" + std::string(json) + "); window._rpc[" + std::string(id) +
          "] = undefined";
+}
+// A reply that settles only in the document whose page bridge holds `token`.
+inline std::string inDocument(std::string_view token, std::string_view script) {
+  return "if(window.external?.ownsToken?.(\"" + std::string(token) + "\")){" + std::string(script) + "}";
 }
 
 }  // namespace webview2::testing

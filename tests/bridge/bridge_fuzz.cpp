@@ -7,6 +7,11 @@
 // or paragraph separator. Where nlohmann's own event reader accepts the text, a
 // second reading built on it must agree with the bridge's on whether the
 // message is accepted and on its id, method and number of arguments.
+//
+// The same input after a page token gets the same answer, each script inside
+// the token's guard, and no line that holds the token. The input's bytes
+// read as the UTF-16 JSON form of a web message give a text within the limit
+// unless they are marked cut.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,9 +25,11 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/tarnwick-bridge/demo_functions.h"
+#include "webview2/base/utf8.h"
 #include "webview2/bridge/msgcb.h"
 #include "webview2/bridge/reply_script.h"
 #include "webview2/bridge/rpc_message.h"
+#include "webview2/bridge/web_message.h"
 
 namespace {
 
@@ -190,6 +197,45 @@ void checkScript(std::string_view input, const std::string& script, std::int64_t
 
 }  // namespace
 
+constexpr std::string_view kToken = "00112233445566778899aabbccddeeff";
+
+void checkPageMessage(std::string_view input, const std::vector<std::string>& logs) {
+  std::vector<std::function<void()>> queue;
+  std::vector<std::string> pageLogs;
+  std::vector<std::string> scripts;
+  webview2::pageMessage(
+      std::string(kToken) + std::string(input), demoBindings(),
+      [&](std::function<void()> c) { queue.push_back(std::move(c)); },
+      [&](std::string_view s) { scripts.emplace_back(s); }, [&](std::string_view l) { pageLogs.emplace_back(l); });
+  for (auto& c : queue) c();
+  if (pageLogs != logs) fail("a page message was logged otherwise than the same call", input);
+  std::vector<std::function<void()>> plainQueue;
+  std::vector<std::string> plain;
+  webview2::msgcb(
+      input, demoBindings(), [&](std::function<void()> c) { plainQueue.push_back(std::move(c)); },
+      [&](std::string_view s) { plain.emplace_back(s); }, [](std::string_view) {});
+  for (auto& c : plainQueue) c();
+  if (scripts.size() != plain.size()) fail("a page message was answered otherwise than the same call", input);
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    const std::string guarded = "if(window.external?.ownsToken?.(\"" + std::string(kToken) + "\")){" + plain[i] + "}";
+    if (scripts[i] != guarded) fail("a page message's reply is not guarded by its token", input, scripts[i]);
+  }
+}
+
+void checkWebMessage(const std::uint8_t* data, std::size_t size) {
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < size; i += 2) units.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+  constexpr std::size_t kLimit = 64;
+  const webview2::WebMessageText read = webview2::readWebMessageJson(units.c_str(), kLimit);
+  if (!read.isString && !read.text.empty()) fail("a message that is no string has a text", {});
+  if (read.cut != (read.text.size() > kLimit)) fail("a text cut is not longer than the limit, or the reverse", {});
+  if (read.text.size() > kLimit + 4) fail("a text read beyond the limit's last character", {});
+  // Whole characters only, even where the limit cut the text.
+  for (std::size_t i = 0; i < read.text.size();) {
+    if (!webview2::utf8::DecodeOne(read.text, i)) fail("a message's text is not UTF-8", read.text);
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   std::vector<std::function<void()>> queue;
@@ -198,6 +244,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   webview2::msgcb(
       input, demoBindings(), [&](std::function<void()> c) { queue.push_back(std::move(c)); },
       [&](std::string_view s) { scripts.emplace_back(s); }, [&](std::string_view l) { logs.emplace_back(l); });
+  checkPageMessage(input, logs);
+  checkWebMessage(data, size);
 
   webview2::rpcMessage decoded;
   const webview2::Error error = webview2::decodeRpcMessage(input, decoded);

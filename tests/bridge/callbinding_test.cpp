@@ -184,7 +184,7 @@ TEST(CallBinding, ResultShapesOnlyATypeErasedFunctionCanHave) {
   BridgeRecorder r;
   const auto returning = [](std::vector<Returned> results) {
     BoundFunction f;
-    f.invoke = [results](std::span<const std::string>) { return Invocation{{}, results}; };
+    f.invoke = [results](std::span<const std::string_view>) { return Invocation{{}, results}; };
     return f;
   };
   Returned value;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "webview2/bridge/rpc_message.h"
@@ -149,6 +151,55 @@ TEST(DecodeRpcMessage, NestingDepthIsNoLimit) {
   EXPECT_EQ(message.Params[0].size(), 400000u);
   const std::string unclosed = "{\"params\":[" + std::string(200000, '[') + "]}";
   EXPECT_TRUE(decodeRpcMessage(unclosed, message));
+}
+
+// The call as read before its arguments are taken out: counted, and left in
+// the message's text between the brackets.
+TEST(ReadRpcCall, CountsTheArgumentsAndLeavesThemInTheText) {
+  struct Row {
+    std::string text;
+    std::size_t count;
+    std::string params;
+  } rows[] = {
+      {R"({"id":1,"method":"m"})", 0, ""},
+      {R"({"params":[]})", 0, ""},
+      {R"({"params":[ ]})", 0, " "},
+      {R"({"params":[1, "two" ,[3,[4]],{"5":5}]})", 4, R"(1, "two" ,[3,[4]],{"5":5})"},
+      {R"({"params":[1,2],"params":[3]})", 1, "3"},
+      {R"({"params":[1,2],"params":null})", 0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    rpcCall call;
+    ASSERT_FALSE(readRpcCall(row.text, call));
+    EXPECT_EQ(call.Count, row.count);
+    EXPECT_EQ(call.Params, row.params);
+    std::vector<std::string_view> arguments;
+    splitArguments(call, arguments);
+    EXPECT_EQ(arguments.size(), row.count);
+  }
+}
+
+// The id of a message too long to read, from its beginning alone.
+TEST(IdOfHead, TheLastIdBeforeTheHeadEnds) {
+  struct Row {
+    std::string head;
+    std::optional<std::int64_t> id;
+  } rows[] = {
+      {R"({"id":7,"method":"m","params":["abc)", 7},
+      {R"({"id":7,"ID":8,"params":[[1,2)", 8},
+      {R"({"method":"m","params":["abc)", 0},
+      {R"( {"x":{"id":9},"id":-2,"params":[)", -2},
+      {R"({"id":null,"params":[)", 0},
+      {R"({"id":"7","params":[)", std::nullopt},
+      {R"({"id":1.5,"params":[)", std::nullopt},
+      {R"({"id":"7","id":3,"params":[)", 3},
+      {R"({"id":99999999999999999999,"params":[)", std::nullopt},
+      {R"([{"id":7},)", std::nullopt},
+      {R"("id":7)", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Row& row : rows) EXPECT_EQ(idOfHead(row.head), row.id) << row.head;
 }
 
 }  // namespace

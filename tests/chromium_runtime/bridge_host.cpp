@@ -4,6 +4,10 @@
 //   add(a, b)       resolves with the sum
 //   fail(message)   rejects with the message
 //   echo(value)     resolves with the value
+//   slow(value)     resolves with the value, after holding the window
+//                   thread for 1.5 s
+
+#include <windows.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -22,6 +26,7 @@ int main() {
   if (local != nullptr) options.DataPath = std::string(local) + "\\TarnwickBridgeHost";
   options.NavigationAllowed = tarnwick::allowedNavigation;
   options.NewWindowAllowed = tarnwick::allowedNewWindow;
+  options.OwnPages = tarnwick::appPage;
   options.MainWindow.Title = "Tarnwick bridge host";
   options.MainWindow.Width = 1024;
   options.MainWindow.Height = 768;
@@ -33,6 +38,10 @@ int main() {
   view->Bind("add", [](int a, int b) { return a + b; });
   view->Bind("fail", [](std::string message) { return webview2::Error(std::move(message)); });
   view->Bind("echo", [](nlohmann::json value) { return value; });
+  view->Bind("slow", [](nlohmann::json value) {
+    ::Sleep(1500);
+    return value;
+  });
   view->Navigate(tarnwick::settings::kStartUrl);
   const webview2::Error ended = view->Run();
   view->Destroy();

@@ -69,6 +69,14 @@ std::wstring ScreenMiddle(HWND window, int offset = 0) {
          std::to_wstring((rect.top + rect.bottom) / 2 + offset);
 }
 
+// xdotool's words for the pointer to the middle of `view`, by way of the
+// screen's corner: "mousemove --sync" to where the pointer already is (the
+// last row's place, or the screen's middle at first) waits 15 s for a move
+// that never comes.
+std::wstring PointerToMiddle(HWND view) {
+  return L"mousemove 0 0 mousemove --sync " + ScreenMiddle(view);
+}
+
 enum class Program { kTarnwick, kBridgeHost };
 
 struct Row {
@@ -112,16 +120,22 @@ void StartPagePainted(SiteRun& run) {
                         << int(GetBValue(seen)) << ", not the page's colour";
 }
 
-void LinkCancelled(SiteRun& run) {
-  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
-  ASSERT_NE(run.View(), nullptr);
-  ClickMiddle(run.View());
+// The page's reports after a click on it: the click real (a trusted event),
+// and the page still there at the end.
+void ExpectClickedAndKept(SiteRun& run) {
   const Json clicked = run.WaitForReport("clicked", kApp);
   ASSERT_FALSE(clicked.is_null()) << "the click never reached the page";
   EXPECT_EQ(clicked.value("value", ""), "true") << "a real (trusted) click";
   const Json kept = run.WaitForReport("still-here", kApp);
   ASSERT_FALSE(kept.is_null()) << "the page did not stay";
   EXPECT_EQ(kept.value("value", ""), "https://" + kApp + "/");
+}
+
+void LinkCancelled(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  ASSERT_NE(run.View(), nullptr);
+  ClickMiddle(run.View());
+  ASSERT_NO_FATAL_FAILURE(ExpectClickedAndKept(run));
   EXPECT_TRUE(run.ReportsOf("third-party-loaded").empty()) << "the other host's page was loaded";
 }
 
@@ -169,6 +183,19 @@ void FrameMessageDropped(SiteRun& run) {
   }
 }
 
+// The page before made a slow call with the same id and went on at once:
+// whatever the runtime does with that call's reply, the next page's call is
+// settled once, by its own reply.
+void NextPageSettledByItsOwnReply(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("next-loaded", kApp).is_null()) << "the next page never loaded";
+  const Json done = run.WaitForReport("next-done", kApp);
+  ASSERT_FALSE(done.is_null()) << "the next page never finished";
+  const std::vector<Json> settled = run.ReportsOf("next-settled");
+  ASSERT_EQ(settled.size(), 1u) << "the next page's call was settled " << settled.size() << " times";
+  EXPECT_EQ(settled[0].value("value", ""), R"(resolved "the next page's")") << "settled by another page's reply";
+  EXPECT_EQ(done.value("value", ""), "1");
+}
+
 void CrashThenReload(SiteRun& run) {
   ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
   ASSERT_NE(run.View(), nullptr);
@@ -212,13 +239,8 @@ void LinkHandedOver(SiteRun& run) {
 void OneClickThenScript(SiteRun& run) {
   ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
   ASSERT_NE(run.View(), nullptr);
-  ASSERT_TRUE(XInput(L"mousemove --sync " + ScreenMiddle(run.View()) + L" click 1")) << "xdotool could not be started";
-  const Json clicked = run.WaitForReport("clicked", kApp);
-  ASSERT_FALSE(clicked.is_null()) << "the click never reached the page";
-  EXPECT_EQ(clicked.value("value", ""), "true") << "a real (trusted) click";
-  const Json kept = run.WaitForReport("still-here", kApp);
-  ASSERT_FALSE(kept.is_null()) << "the page did not stay";
-  EXPECT_EQ(kept.value("value", ""), "https://" + kApp + "/");
+  ASSERT_TRUE(XInput(PointerToMiddle(run.View()) + L" click 1")) << "xdotool could not be started";
+  ASSERT_NO_FATAL_FAILURE(ExpectClickedAndKept(run));
 }
 
 // One real click, and 3.5 s later, with no input since, the page's script
@@ -227,16 +249,58 @@ void OneClickThenScript(SiteRun& run) {
 void ClickThenLateScript(SiteRun& run) {
   ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
   ASSERT_NE(run.View(), nullptr);
-  ASSERT_TRUE(XInput(L"mousemove --sync " + ScreenMiddle(run.View()) + L" click 1")) << "xdotool could not be started";
-  const Json clicked = run.WaitForReport("clicked", kApp);
-  ASSERT_FALSE(clicked.is_null()) << "the click never reached the page";
-  EXPECT_EQ(clicked.value("value", ""), "true") << "a real (trusted) click";
+  ASSERT_TRUE(XInput(PointerToMiddle(run.View()) + L" click 1")) << "xdotool could not be started";
   const Json navigating = run.WaitForReport("navigating", kApp);
   ASSERT_FALSE(navigating.is_null());
   EXPECT_EQ(navigating.value("value", ""), "true") << "the page's user activation had run out";
-  const Json kept = run.WaitForReport("still-here", kApp);
-  ASSERT_FALSE(kept.is_null()) << "the page did not stay";
-  EXPECT_EQ(kept.value("value", ""), "https://" + kApp + "/");
+  ASSERT_NO_FATAL_FAILURE(ExpectClickedAndKept(run));
+}
+
+// A real click in the middle of the page, then the pointer moving over it
+// every 400 ms, `moves` times, all from one xdotool.
+std::wstring ClickThenMoves(HWND view, int moves) {
+  std::wstring input = PointerToMiddle(view) + L" click 1";
+  for (int move = 1; move <= moves; ++move) {
+    input += L" sleep 0.4 mousemove " + ScreenMiddle(view, move % 2 == 0 ? 0 : 12);
+  }
+  return input;
+}
+
+// The page's reports after a click and pointer moves: the click real, the
+// page still there, and the moves seen by the page (so they were input).
+void ExpectClickedMovedAndKept(SiteRun& run) {
+  ASSERT_NO_FATAL_FAILURE(ExpectClickedAndKept(run));
+  const auto moves = run.ReportsOf("moves-after-click");
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_GE(std::stoi(moves.front().value("value", "0")), 5) << "the pointer's moves did not reach the page";
+}
+
+// One real click, then the pointer moving over the page every 400 ms while
+// the page's script sends it to the third party at once and every 300 ms:
+// the click's request reaches the default browser, and nothing after it.
+// (This Chromium marks only the first with the user's gesture, so here the
+// moves cannot add a launch whatever the gate counts; the next row shows
+// that they are not counted.)
+void ClickThenMovesWhileScriptNavigates(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  ASSERT_NE(run.View(), nullptr);
+  ASSERT_TRUE(XInput(ClickThenMoves(run.View(), 9))) << "xdotool could not be started";
+  ExpectClickedMovedAndKept(run);
+}
+
+// One real click, then the pointer moving over the page every 400 ms, and
+// 3 s after the click the page's script sends it to the third party, then
+// every 300 ms: the first request is user-initiated (the click's activation
+// still holds) and the latest input is a move a moment old, but the last
+// press is 3 s old: no launch.
+void ClickThenMovesThenLateScript(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
+  ASSERT_NE(run.View(), nullptr);
+  ASSERT_TRUE(XInput(ClickThenMoves(run.View(), 12))) << "xdotool could not be started";
+  const Json activation = run.WaitForReport("activation", kApp);
+  ASSERT_FALSE(activation.is_null());
+  EXPECT_EQ(activation.value("value", ""), "true") << "the page's user activation had run out";
+  ExpectClickedMovedAndKept(run);
 }
 
 // The pointer moves over the page (fresh input, no activation) and the
@@ -244,8 +308,7 @@ void ClickThenLateScript(SiteRun& run) {
 void ScriptedFormSubmit(SiteRun& run) {
   ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
   ASSERT_NE(run.View(), nullptr);
-  ASSERT_TRUE(
-      XInput(L"mousemove --sync " + ScreenMiddle(run.View()) + L" mousemove --sync " + ScreenMiddle(run.View(), 20)))
+  ASSERT_TRUE(XInput(PointerToMiddle(run.View()) + L" mousemove --sync " + ScreenMiddle(run.View(), 20)))
       << "xdotool could not be started";
   const Json moved = run.WaitForReport("moved", kApp);
   ASSERT_FALSE(moved.is_null()) << "the pointer never reached the page";
@@ -365,6 +428,10 @@ const Row kRows[] = {
     {"PageCallsSettled_Beside", Program::kBridgeHost, StandInLayout::kBeside, "page_call", PageCalls},
     {"ThirdPartyFrameMessageDropped", Program::kBridgeHost, StandInLayout::kBrowserFolder, "frame_message",
      FrameMessageDropped},
+    {"SlowCallThenAway_NextPageSettledByItsOwnReply", Program::kBridgeHost, StandInLayout::kBrowserFolder, "slow_call",
+     NextPageSettledByItsOwnReply},
+    {"AwayThenSlowCall_NextPageSettledByItsOwnReply", Program::kBridgeHost, StandInLayout::kBrowserFolder,
+     "slow_call_late", NextPageSettledByItsOwnReply},
     {"RendererCrashThenReload", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", CrashThenReload,
      "the page's renderer exited; reloading the page"},
     {"BrowserCrashThenRestart", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", BrowserCrashThenRestart,
@@ -372,6 +439,10 @@ const Row kRows[] = {
     {"LinkHandedOverLandsOnThePage", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", LinkHandedOver},
     {"OneClickThenScriptedNavigations_OneLaunch", Program::kTarnwick, StandInLayout::kBrowserFolder,
      "click_then_script", OneClickThenScript, "", std::vector<std::string>{"/scripted-1"}},
+    {"ClickThenMovesWhileScriptNavigates_OneLaunch", Program::kTarnwick, StandInLayout::kBrowserFolder,
+     "click_then_moves", ClickThenMovesWhileScriptNavigates, "", std::vector<std::string>{"/moving-1"}},
+    {"ClickThenMovesThenLateScript_NoLaunch", Program::kTarnwick, StandInLayout::kBrowserFolder,
+     "click_moves_late_script", ClickThenMovesThenLateScript, "", std::vector<std::string>{}},
     {"ClickThenLateScriptedNavigation_NoLaunch", Program::kTarnwick, StandInLayout::kBrowserFolder,
      "click_then_late_script", ClickThenLateScript, "", std::vector<std::string>{}},
     {"ScriptedFormSubmit_NoLaunch", Program::kTarnwick, StandInLayout::kBrowserFolder, "form_without_click",

@@ -93,6 +93,7 @@ TEST_P(Scenario, RunsAsTheFileSays) {
   const Json scenario =
       Substitute(row.scenario.content, {{"start", tarnwick::settings::kStartUrl},
                                         {"app", std::string("https://") + tarnwick::settings::kAppHost},
+                                        {"signin", std::string("https://") + tarnwick::settings::kSignInHost},
                                         {"profile", Narrow(run.Profile())}});
   run.WriteScript(scenario.value("script", Json::object()).dump());
   // Every run has the recorder as its default browser: a scenario without

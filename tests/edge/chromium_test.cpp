@@ -576,19 +576,28 @@ TEST(ChromiumRoutes, WebMessagesReachTheBridgeOnlyFromTheAppsOwnDocuments) {
     const char* source;
     bool predicate;
     std::vector<std::string> delivered;
-    const char* echoed;  // null: nothing posted back
+    std::optional<std::string> echoed;  // none: nothing posted back
   };
   const std::string text = "{\"id\":1,\"method\":\"ping\"} \xC3\xBC";
+  const std::string nul("{\"id\":1}\0{\"id\":2}", 17);
+  const std::string token = "0123456789abcdef0123456789abcdef";
   const std::vector<Case> cases = {
-      {"string from the app", text, "https://app.test/start", true, {text}, text.c_str()},
-      {"not a string", {{"id", 1}}, "https://app.test/start", true, {""}, nullptr},
+      {"string from the app", text, "https://app.test/start", true, {text}, text},
+      {"not a string", {{"id", 1}}, "https://app.test/start", true, {""}, std::nullopt},
       {"from a frame of another site: neither delivered nor echoed",
        "steal",
        "https://ads.test/frame",
        true,
        {},
-       nullptr},
+       std::nullopt},
       {"no predicate: every source", "hello", "https://ads.test/frame", false, {"hello"}, "hello"},
+      {"a NUL inside: delivered and echoed whole", nul, "https://app.test/start", true, {nul}, nul},
+      {"from the page bridge: echoed without its token",
+       token + text,
+       "https://app.test/start",
+       true,
+       {token + text},
+       text},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -599,12 +608,14 @@ TEST(ChromiumRoutes, WebMessagesReachTheBridgeOnlyFromTheAppsOwnDocuments) {
     ASSERT_TRUE(e.Embed());
     e.Open();
     EXPECT_EQ(delivered, c.delivered);
-    const auto posted = e.files.Find({{"method", "PostWebMessageAsString"}});
-    if (c.echoed == nullptr) {
+    // Posted back as JSON, the form that holds a NUL.
+    EXPECT_TRUE(e.files.Find({{"method", "PostWebMessageAsString"}}).empty());
+    const auto posted = e.files.Find({{"method", "PostWebMessageAsJson"}});
+    if (!c.echoed) {
       EXPECT_TRUE(posted.empty());
     } else {
       ASSERT_EQ(posted.size(), 1u);
-      EXPECT_EQ(posted[0]["string"], c.echoed);
+      EXPECT_EQ(Json::parse(posted[0].value("json", "")), *c.echoed);
     }
     EXPECT_EQ(LiveStrings(), 0) << "every string of the runtime released";
   }

@@ -21,6 +21,14 @@ std::vector<std::string> evals(const RecordingBrowser& browser) {
   return out;
 }
 
+// What the page bridge puts before each message: its document's token, which
+// every reply carries.
+const std::string kToken = "0123456789abcdef0123456789abcdef";
+
+std::string inDocument(const std::string& script) {
+  return "if(window.external?.ownsToken?.(\"" + kToken + "\")){" + script + "}";
+}
+
 TEST(BridgeHost, RepliesReachEvalInOrderWhenRunDrainsTheQueue) {
   discardQuit();
   HostUnderTest h = makeHost();
@@ -35,10 +43,11 @@ TEST(BridgeHost, RepliesReachEvalInOrderWhenRunDrainsTheQueue) {
     return Error(why);
   }));
 
-  h.host->msgcb(R"({"id":1,"method":"add","params":[2,3]})");
-  h.host->msgcb(R"({"id":2,"method":"fail","params":["no \"luck\""]})");
-  h.host->msgcb(R"({"id":3,"method":"missing"})");
-  h.host->msgcb("not json");  // logged, no reply
+  h.host->msgcb(kToken + R"({"id":1,"method":"add","params":[2,3]})");
+  h.host->msgcb(kToken + R"({"id":2,"method":"fail","params":["no \"luck\""]})");
+  h.host->msgcb(kToken + R"({"id":3,"method":"missing"})");
+  h.host->msgcb(kToken + "not json");                          // logged, no reply
+  h.host->msgcb(R"({"id":4,"method":"add","params":[2,3]})");  // no token: logged, no reply
   // The functions ran inside the message event; nothing reached the page yet.
   EXPECT_EQ(order, (std::vector<std::string>{"add", "fail"}));
   EXPECT_TRUE(evals(*h.browser).empty());
@@ -46,9 +55,9 @@ TEST(BridgeHost, RepliesReachEvalInOrderWhenRunDrainsTheQueue) {
   view->Dispatch([view] { view->Terminate(); });
   view->Run();
   EXPECT_EQ(evals(*h.browser), (std::vector<std::string>{
-                                   "window._rpc[1].resolve(5); window._rpc[1] = undefined",
-                                   R"(window._rpc[2].reject("no \"luck\""); window._rpc[2] = undefined)",
-                                   "window._rpc[3].resolve(null); window._rpc[3] = undefined",
+                                   inDocument("window._rpc[1].resolve(5); window._rpc[1] = undefined"),
+                                   inDocument(R"(window._rpc[2].reject("no \"luck\""); window._rpc[2] = undefined)"),
+                                   inDocument("window._rpc[3].resolve(null); window._rpc[3] = undefined"),
                                }));
   ::DestroyWindow(h.host->hwnd());
 }
@@ -66,11 +75,12 @@ TEST(BridgeHost, FunctionsBoundFromAnotherThreadAreCalledOnTheWindowThread) {
     EXPECT_EQ(h.host->Bind("", [] {}).message(), "Bind: the name must not be empty");
   });
   binder.join();
-  h.host->msgcb(R"({"id":9,"method":"where"})");
+  h.host->msgcb(kToken + R"({"id":9,"method":"where"})");
   h.host->Dispatch([&] { h.host->Terminate(); });
   h.host->Run();
   EXPECT_EQ(called_on, window_thread);
-  EXPECT_EQ(evals(*h.browser), std::vector<std::string>{"window._rpc[9].resolve(true); window._rpc[9] = undefined"});
+  EXPECT_EQ(evals(*h.browser),
+            std::vector<std::string>{inDocument("window._rpc[9].resolve(true); window._rpc[9] = undefined")});
   ::DestroyWindow(h.host->hwnd());
 }
 

@@ -186,9 +186,12 @@ class Soak {
     round_started_.notify_all();
   }
 
+  // As the page bridge posts it: after the document's token.
+  static constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+
   HRESULT PostCall(std::int64_t n) {
     const Json message = {{"id", n}, {"method", "soak.echo"}, {"params", {n, ArgumentOf(n)}}};
-    return post_(window_, Widen(message.dump()).c_str());
+    return post_(window_, Widen(kToken + message.dump()).c_str());
   }
 
   // The next page, there or back: the app host's and the sign-in host's.
@@ -218,7 +221,7 @@ class Soak {
         Problem("released too often: " + line.dump());
       }
       if (name == "ExecuteScript") CheckReply(line);
-      if (name == "PostWebMessageAsString") ++echoes;
+      if (name == "PostWebMessageAsJson") ++echoes;
     } else if (type == "event" && name == "NavigationCompleted") {
       // The runtime's own record of the load: the host registers no handler
       // for this event.
@@ -233,13 +236,15 @@ class Soak {
   }
 
   // window._rpc[<id>].resolve(<JSON>); window._rpc[<id>] = undefined, or
-  // reject with the message as a JSON string: for the call due next.
+  // reject with the message as a JSON string: for the call due next, in the
+  // document of the token.
   void CheckReply(const Json& line) {
     const std::string script = Text(line, "script");
     const std::int64_t n = next_reply++;
     const std::string id = std::to_string(n);
-    const std::string head = "window._rpc[" + id + "]." + (Refused(n) ? "reject(" : "resolve(");
-    const std::string tail = "); window._rpc[" + id + "] = undefined";
+    const std::string head = std::string("if(window.external?.ownsToken?.(\"") + kToken + "\")){window._rpc[" + id +
+                             "]." + (Refused(n) ? "reject(" : "resolve(");
+    const std::string tail = "); window._rpc[" + id + "] = undefined}";
     if (Text(line, "result") != "0x0") Problem("reply " + id + " refused: " + line.dump());
     if (script.size() < head.size() + tail.size() || script.compare(0, head.size(), head) != 0 ||
         script.compare(script.size() - tail.size(), tail.size(), tail) != 0) {

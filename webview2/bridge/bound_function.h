@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "webview2/base/error.h"
@@ -41,8 +42,9 @@ struct BoundFunction {
   // Whether the last parameter is a variadic tail.
   bool variadic = false;
   // Decodes each argument's JSON text, in order, and calls the function. The
-  // bridge has already checked the number of arguments.
-  std::function<Invocation(std::span<const std::string> arguments)> invoke;
+  // bridge has already checked the number of arguments; the texts are views
+  // into the page's message, valid during the call.
+  std::function<Invocation(std::span<const std::string_view> arguments)> invoke;
 };
 
 }  // namespace webview2

@@ -1,6 +1,8 @@
 #include "webview2/bridge/callbinding.h"
 
 #include <exception>
+#include <string_view>
+#include <vector>
 
 #include "webview2/bridge/json_codec.h"
 
@@ -34,18 +36,22 @@ CallResult judge(std::vector<Returned>& results) {
 
 }  // namespace
 
-CallResult callbinding(const rpcMessage& message, const Bindings& bindings) {
-  const std::shared_ptr<const BoundFunction> function = bindings.Lookup(message.Method);
+CallResult callbinding(const rpcCall& call, const Bindings& bindings) {
+  const std::shared_ptr<const BoundFunction> function = bindings.Lookup(call.Method);
   if (!function) return {};
 
   const std::size_t n = function->parameters;
-  const std::size_t k = message.Params.size();
+  const std::size_t k = call.Count;
   const bool countFits = function->variadic ? n > 0 && k >= n - 1 : k == n;
   if (!countFits) return {{}, Error("function arguments mismatch")};
 
   Invocation invocation;
   try {
-    invocation = function->invoke(message.Params);
+    // Only now is each argument found: for a function that takes them.
+    std::vector<std::string_view> arguments;
+    arguments.reserve(k);
+    splitArguments(call, arguments);
+    invocation = function->invoke(arguments);
   } catch (const std::exception& e) {
     return {{}, Error(json::messageOf(e))};
   } catch (...) {

@@ -20,8 +20,9 @@ struct CallResult {
 
 // Looks the method up, checks the number of arguments, decodes them, calls the
 // function and judges its results. A method that is not bound gives neither a
-// value nor an error. Never throws for what the page sent or the function
+// value nor an error, and neither it nor a count that does not fit costs a
+// look at any argument. Never throws for what the page sent or the function
 // did; an exception from the function rejects with its text.
-CallResult callbinding(const rpcMessage& message, const Bindings& bindings);
+CallResult callbinding(const rpcCall& call, const Bindings& bindings);
 
 }  // namespace webview2

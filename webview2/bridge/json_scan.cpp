@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <string>
 
 #include "webview2/base/utf8.h"
 
@@ -207,8 +207,11 @@ bool Scanner::memberKey() {
 }
 
 bool Scanner::value() {
-  // Iterative, so that deep nesting cannot exhaust the stack.
-  std::vector<char> open;
+  // Iterative, so that deep nesting cannot exhaust the stack. The list of
+  // what is open is the scanner's, so that a million small arrays in a row
+  // allocate it once.
+  std::string& open = open_;
+  open.clear();
   for (;;) {
     skipWhitespace();
     const char c = peek();
@@ -250,6 +253,37 @@ bool Scanner::value() {
       if (atEnd()) return fail("unexpected end of text; expected " + wanted);
       return fail("unexpected " + shown(peek()) + "; expected " + wanted);
     }
+  }
+}
+
+bool Scanner::plainInteger() noexcept {
+  const char* const text = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t end = pos_ + 1;
+  if (text[pos_] != '0') {
+    while (end < size && isDigit(text[end])) ++end;
+  }
+  if (end < size && (isDigit(text[end]) || text[end] == '.' || text[end] == 'e' || text[end] == 'E')) return false;
+  pos_ = end;
+  return true;
+}
+
+bool Scanner::elements(std::size_t& count) {
+  count = 0;
+  skipWhitespace();
+  if (take(']')) return true;
+  for (;;) {
+    // A number or a string has nothing open inside it: no list to keep, and
+    // an integer as pages mostly write it is taken in one loop.
+    const char c = peek();
+    const bool taken = isDigit(c) && plainInteger();
+    if (!taken && !(c == '"' && !atEnd() ? string(nullptr) : value())) return false;
+    ++count;
+    // The next element, or white space before it, which value() takes.
+    if (take(',')) continue;
+    skipWhitespace();
+    if (take(']')) return true;
+    if (!take(',')) return expect(',', "',' or ']' after an array element");
   }
 }
 

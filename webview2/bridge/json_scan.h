@@ -27,6 +27,12 @@ class Scanner {
   void skipWhitespace() noexcept;
   // Takes `c` after white space, or fails with `expected`.
   bool expect(char c, std::string_view expected);
+  // Takes `c` when it is the byte at the current position.
+  bool take(char c) noexcept {
+    if (atEnd() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
 
   // Each of these reads one token or value at the current position. On a
   // syntax error they return false and error() tells what and where.
@@ -40,6 +46,9 @@ class Scanner {
   bool literal();
   // Any value, nested to any depth.
   bool value();
+  // The elements of an array, after its '[', and its ']'; how many there
+  // were in `count`. Arrays of numbers and strings go fastest.
+  bool elements(std::size_t& count);
 
   // Sets the error at the current position and returns false.
   bool fail(std::string_view what);
@@ -47,6 +56,9 @@ class Scanner {
   const Error& error() const noexcept { return error_; }
 
  private:
+  // At a digit: takes an integer without sign, fraction or exponent whole,
+  // or takes nothing (for number() to read, and to refuse).
+  bool plainInteger() noexcept;
   bool unicodeEscape(std::string* decoded);
   bool utf8Sequence();
   bool memberKey();
@@ -54,6 +66,8 @@ class Scanner {
   std::string_view text_;
   std::size_t pos_ = 0;
   Error error_;
+  // The arrays and objects open around the value being read.
+  std::string open_;
 };
 
 // What kind of value starts with `c`: "an object", "an array", "a string",

@@ -43,10 +43,11 @@ Field fieldOf(std::string_view key) {
 
 class MessageReader {
  public:
-  MessageReader(std::string_view text, rpcMessage& message) : s_(text), m_(message) {}
+  // With `idOnly`, the method's text is not kept: only the id is wanted.
+  MessageReader(std::string_view text, rpcCall& call, bool idOnly = false) : s_(text), m_(call), idOnly_(idOnly) {}
 
   Error read() {
-    m_ = rpcMessage{};
+    m_ = rpcCall{};
     s_.skipWhitespace();
     if (s_.atEnd()) {
       s_.fail("unexpected end of text; expected a JSON value");
@@ -54,6 +55,7 @@ class MessageReader {
     }
     const char first = s_.peek();
     if (first == '{') {
+      isObject_ = true;
       if (!object()) return s_.error();
     } else {
       if (!s_.value()) return s_.error();
@@ -68,9 +70,19 @@ class MessageReader {
     return {};
   }
 
+  // The id as far as the text was read, when it is an object's and an integer.
+  std::optional<std::int64_t> idSoFar() const {
+    if (!isObject_ || idWrong_) return std::nullopt;
+    return m_.ID;
+  }
+
  private:
   void wrongKind(std::string_view what, char first) {
     if (kindError_.empty()) kindError_ = std::string(what) + ", not " + std::string(json::kindOf(first));
+  }
+  void wrongId(std::string what) {
+    idWrong_ = true;
+    if (kindError_.empty()) kindError_ = std::move(what);
   }
 
   bool object() {
@@ -105,10 +117,12 @@ class MessageReader {
       case Field::id:
         if (first == 'n' && isNull()) {
           m_.ID = 0;
+          idWrong_ = false;
           return true;
         }
         if (first == '-' || (first >= '0' && first <= '9')) return id();
         if (!s_.value()) return false;
+        idWrong_ = true;
         wrongKind("\"id\" must be an integer", first);
         return true;
       case Field::method:
@@ -118,14 +132,15 @@ class MessageReader {
         }
         if (first == '"') {
           m_.Method.clear();
-          return s_.string(&m_.Method);
+          return s_.string(idOnly_ ? nullptr : &m_.Method);
         }
         if (!s_.value()) return false;
         wrongKind("\"method\" must be a string", first);
         return true;
       case Field::params:
         if (first == 'n' && isNull()) {
-          m_.Params.clear();
+          m_.Params = {};
+          m_.Count = 0;
           return true;
         }
         if (first == '[') return params();
@@ -141,46 +156,80 @@ class MessageReader {
     bool integer = false;
     if (!s_.number(&integer)) return false;
     if (!integer) {
-      if (kindError_.empty()) kindError_ = "\"id\" must be an integer, without fraction or exponent";
+      wrongId("\"id\" must be an integer, without fraction or exponent");
       return true;
     }
     const std::string_view digits = s_.text().substr(start, s_.position() - start);
     std::int64_t value = 0;
     const auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (status != std::errc() || end != digits.data() + digits.size()) {
-      if (kindError_.empty()) kindError_ = "\"id\" is outside the signed 64-bit range";
+      wrongId("\"id\" is outside the signed 64-bit range");
       return true;
     }
     m_.ID = value;
+    idWrong_ = false;
     return true;
   }
 
+  // Every argument is checked and counted; none is copied.
   bool params() {
-    m_.Params.clear();
     s_.expect('[', "'['");
-    s_.skipWhitespace();
-    if (!s_.atEnd() && s_.peek() == ']') return s_.expect(']', "']'");
-    for (;;) {
-      s_.skipWhitespace();
-      const std::size_t start = s_.position();
-      if (!s_.value()) return false;
-      m_.Params.emplace_back(s_.text().substr(start, s_.position() - start));
-      s_.skipWhitespace();
-      if (!s_.atEnd() && s_.peek() == ']') return s_.expect(']', "']'");
-      if (!s_.expect(',', "',' or ']' after an array element")) return false;
-    }
+    const std::size_t start = s_.position();
+    std::size_t count = 0;
+    if (!s_.elements(count)) return false;
+    m_.Params = s_.text().substr(start, s_.position() - 1 - start);
+    m_.Count = count;
+    return true;
   }
 
   json::Scanner s_;
-  rpcMessage& m_;
+  rpcCall& m_;
+  const bool idOnly_;
   std::string key_;
   std::string kindError_;
+  bool isObject_ = false;
+  // The last id read is not an integer of 64 bits.
+  bool idWrong_ = false;
 };
 
 }  // namespace
 
+Error readRpcCall(std::string_view text, rpcCall& call) {
+  return MessageReader(text, call).read();
+}
+
+void splitArguments(const rpcCall& call, std::vector<std::string_view>& arguments) {
+  // The text was checked when it was read: nothing here can fail.
+  json::Scanner s(call.Params);
+  s.skipWhitespace();
+  while (!s.atEnd()) {
+    s.skipWhitespace();
+    const std::size_t start = s.position();
+    if (!s.value()) return;
+    arguments.push_back(call.Params.substr(start, s.position() - start));
+    s.skipWhitespace();
+    if (s.atEnd() || !s.expect(',', "','")) return;
+  }
+}
+
+std::optional<std::int64_t> idOfHead(std::string_view head) {
+  rpcCall call;
+  MessageReader reader(head, call, true);
+  (void)reader.read();  // the head ends before the message does: the error says so
+  return reader.idSoFar();
+}
+
 Error decodeRpcMessage(std::string_view text, rpcMessage& message) {
-  return MessageReader(text, message).read();
+  message = rpcMessage{};
+  rpcCall call;
+  if (Error e = readRpcCall(text, call)) return e;
+  std::vector<std::string_view> arguments;
+  arguments.reserve(call.Count);
+  splitArguments(call, arguments);
+  message.ID = call.ID;
+  message.Method = std::move(call.Method);
+  message.Params.assign(arguments.begin(), arguments.end());
+  return {};
 }
 
 }  // namespace webview2

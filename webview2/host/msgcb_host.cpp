@@ -12,8 +12,10 @@ Error webview::Bind(std::string_view name, BoundFunction function) {
 
 void webview::msgcb(std::string_view message) noexcept {
   // The host lives until the process ends, so the queued replies may keep it.
-  // The reply belongs to the document that sent the call.
-  webview2::msgcb(
+  // The reply belongs to the document that sent the call: it is dropped once
+  // the host has seen another document commit, and the page token keeps it
+  // from settling anything in one that committed before the host could tell.
+  webview2::pageMessage(
       message, bindings_, [this](std::function<void()> closure) { Dispatch(std::move(closure)); },
       [this, document = browser_.Document()](std::string_view script) { browser_.EvalInDocument(script, document); });
 }

@@ -43,6 +43,8 @@ window.CASES = [
   {id: 25, raw: '{"id":25,"method":"echo","params":[' + "[".repeat(300) + "]".repeat(300) + ']}',
    reject: "nesting deeper than 256 levels"},
   {id: 20, raw: '{"id":20,"method":"noop"} trailing', pending: true},
+  // A NUL is part of the message like any other character, not its end.
+  {id: 26, raw: '{"id":26,"method":"noop"}\u0000 trailing', pending: true},
   {id: 21, raw: '{"id":"21","method":"noop"}', pending: true},
   {id: 22, raw: '{"id":22.5,"method":"noop"}', pending: true},
 ];

@@ -3,9 +3,13 @@
 //   page_writer send DIR            DIR/send.html: the page-bridge script over a
 //                                   stand-in of the runtime's postMessage
 //   page_writer reply DIR MESSAGES  answers each message of MESSAGES (a JSON
-//                                   array of strings, as the page posted them)
-//                                   with the host's msgcb and the demo functions,
-//                                   and writes DIR/replies.js and receive.html
+//                                   array of strings, as the page posted them,
+//                                   each after its document's token) as the host
+//                                   does, with the demo functions, and writes
+//                                   DIR/replies.js, receive.html (a document
+//                                   whose page bridge holds the sender's token)
+//                                   and foreign.html (one whose bridge draws
+//                                   its own)
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -38,6 +42,32 @@ int send(const std::string& dir) {
   return writeFile(dir + "/send.html", page) ? 0 : 1;
 }
 
+// A script that makes the next crypto.getRandomValues give the bytes of
+// `token`, as the browser would have drawn them for the sender's document.
+std::string drawToken(const std::string& token) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < token.size(); i += 2) {
+    bytes += (i == 0 ? "" : ",") + std::to_string(std::stoi(token.substr(i, 2), nullptr, 16));
+  }
+  return "<script>crypto.getRandomValues = a => { a.set([" + bytes +
+         "]); delete crypto.getRandomValues; return a; };</script>\n";
+}
+
+// A document with the page bridge and window.chrome.webview, which runs the
+// replies; `before` runs first.
+std::string receivingPage(const std::string& before, bool foreign) {
+  std::string page = "<!doctype html>\n<meta charset=\"utf-8\">\n<pre id=\"result\"></pre>\n" + before +
+                     "<script>window.chrome = window.chrome || {};\n"
+                     "window.chrome.webview = {postMessage: m => {}};</script>\n<script>";
+  page.append(webview2::kPageBridgeScript);
+  page += "</script>\n";
+  if (foreign) page += "<script>window.FOREIGN = true;</script>\n";
+  page +=
+      "<script src=\"cases.js\"></script>\n<script src=\"replies.js\"></script>\n"
+      "<script src=\"receive.js\"></script>\n";
+  return page;
+}
+
 int reply(const std::string& dir, const std::string& messagesPath) {
   std::ifstream in(messagesPath, std::ios::binary);
   std::stringstream text;
@@ -54,9 +84,16 @@ int reply(const std::string& dir, const std::string& messagesPath) {
   }
   std::vector<std::function<void()>> queue;
   std::vector<std::string> scripts;
+  std::string token;
   for (const auto& message : messages) {
-    webview2::msgcb(
-        message.get<std::string>(), bindings, [&](std::function<void()> c) { queue.push_back(std::move(c)); },
+    const std::string posted = message.get<std::string>();
+    if (!webview2::hasPageToken(posted) || (!token.empty() && posted.substr(0, token.size()) != token)) {
+      std::cerr << "page_writer: a message without its document's token\n";
+      return 1;
+    }
+    token = posted.substr(0, webview2::kPageTokenLength);
+    webview2::pageMessage(
+        posted, bindings, [&](std::function<void()> c) { queue.push_back(std::move(c)); },
         [&](std::string_view script) { scripts.emplace_back(script); },
         [](std::string_view line) { std::cerr << line << "\n"; });
   }
@@ -68,11 +105,11 @@ int reply(const std::string& dir, const std::string& messagesPath) {
     replies += nlohmann::json(script).dump(-1, ' ', true) + ",\n";
   }
   replies += "];\n";
-  const std::string page =
-      "<!doctype html>\n<meta charset=\"utf-8\">\n<pre id=\"result\"></pre>\n"
-      "<script src=\"cases.js\"></script>\n<script src=\"replies.js\"></script>\n"
-      "<script src=\"receive.js\"></script>\n";
-  return writeFile(dir + "/replies.js", replies) && writeFile(dir + "/receive.html", page) ? 0 : 1;
+  return writeFile(dir + "/replies.js", replies) &&
+                 writeFile(dir + "/receive.html", receivingPage(drawToken(token), false)) &&
+                 writeFile(dir + "/foreign.html", receivingPage("", true))
+             ? 0
+             : 1;
 }
 
 }  // namespace

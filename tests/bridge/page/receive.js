@@ -1,5 +1,7 @@
 // Runs the host's reply scripts (window.REPLIES) against promises in
 // window._rpc, one slot per case, and writes one line per case into #result.
+// In a document whose page bridge holds another token (window.FOREIGN), no
+// reply may settle anything.
 (async () => {
   const same = (a, b) => {
     if (typeof a !== typeof b) return false;
@@ -22,12 +24,13 @@
     const c = CASES[i];
     const got = await Promise.race([outcomes[i], new Promise(r => setTimeout(() => r(notYet), 0))]);
     const slotLeft = _rpc[slotOf(c)] !== undefined;
-    const want = c.pending ? {how: "pending"} : "reject" in c ? {how: "reject", v: c.reject} : {how: "resolve", v: c.resolve};
+    const pending = c.pending || window.FOREIGN;
+    const want = pending ? {how: "pending"} : "reject" in c ? {how: "reject", v: c.reject} : {how: "resolve", v: c.resolve};
     let verdict = "PASS";
     if (got.how !== want.how || (got.how !== "pending" && !same(got.v, want.v))) {
       verdict = "FAIL settled " + asciiJson(got) + ", expected " + asciiJson(want);
-    } else if (slotLeft !== !!c.pending) {
-      verdict = c.pending ? "FAIL the slot of an unanswered call was cleared" : "FAIL the slot was not cleared";
+    } else if (slotLeft !== !!pending) {
+      verdict = pending ? "FAIL the slot of an unanswered call was cleared" : "FAIL the slot was not cleared";
     }
     lines.push(verdict + " case " + c.id);
   }

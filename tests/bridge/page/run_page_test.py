@@ -2,14 +2,18 @@
 """Runs the bridge between a real page and the host's own code.
 
 Headless Chromium loads send.html: the page-bridge script over a stand-in of
-window.chrome.webview posts every case's message. The host's msgcb answers
+window.chrome.webview posts every case's message, each after the document's
+token (a second load of the page must draw another). The host's end answers
 those messages (page_writer reply), and Chromium runs the reply scripts against
-window._rpc promises in receive.html, which reports one line per case.
+window._rpc promises in receive.html, whose page bridge holds the sender's
+token, which reports one line per case; and in foreign.html, whose bridge
+draws its own, where no reply may settle anything.
 
 usage: run_page_test.py PAGE_WRITER PAGE_SOURCES WORK_DIR
 Exits 77 (skipped) when no Chromium is installed.
 """
 import html
+import json
 import os
 import re
 import shutil
@@ -58,22 +62,33 @@ def main(writer, sources, work):
         shutil.copy(os.path.join(sources, name), work)
 
     subprocess.run([writer, "send", work], check=True)
-    sent = element_text(dump_dom(browser, os.path.join(work, "send.html")), "sent")
-    if not sent.startswith("["):
-        sys.exit("the page posted nothing: %r" % sent)
+    tokens = []
+    for _ in range(2):
+        sent = element_text(dump_dom(browser, os.path.join(work, "send.html")), "sent")
+        if not sent.startswith("["):
+            sys.exit("the page posted nothing: %r" % sent)
+        posted = json.loads(sent)
+        drawn = {re.match(r"[0-9a-f]{32}", message).group(0) if re.match(r"[0-9a-f]{32}", message) else None
+                 for message in posted}
+        if len(drawn) != 1 or None in drawn:
+            sys.exit("the messages do not all begin with one token: %r" % sorted(map(str, drawn)))
+        tokens.append(drawn.pop())
+    if tokens[0] == tokens[1]:
+        sys.exit("two documents drew the same token")
     messages = os.path.join(work, "messages.json")
     with open(messages, "w", encoding="ascii") as f:
         f.write(sent)
 
     subprocess.run([writer, "reply", work, messages], check=True)
-    result = element_text(dump_dom(browser, os.path.join(work, "receive.html")), "result")
-    print(result)
-    lines = result.splitlines()
-    if not lines or not lines[-1].startswith("DONE"):
-        sys.exit("the page did not finish")
-    failed = [line for line in lines if not line.startswith(("PASS", "DONE"))]
-    if failed:
-        sys.exit("%d case(s) failed" % len(failed))
+    for page in ("receive.html", "foreign.html"):
+        result = element_text(dump_dom(browser, os.path.join(work, page)), "result")
+        print(page + ":\n" + result)
+        lines = result.splitlines()
+        if not lines or not lines[-1].startswith("DONE"):
+            sys.exit(page + " did not finish")
+        failed = [line for line in lines if not line.startswith(("PASS", "DONE"))]
+        if failed:
+            sys.exit("%s: %d case(s) failed" % (page, len(failed)))
     return 0
 
 

@@ -243,16 +243,38 @@ void StartNavigation(Session& session, const std::string& uri, bool user_initiat
 namespace {
 
 // The runtime calls a request user-initiated only after real input reached
-// the page, so a scripted click is input the host can see: a pointer move by
-// nothing, which clicks nowhere. "input": false leaves it out, as for a page
-// whose user activation outlived the click.
+// the page, so a scripted click is what a user's is: the left button pressed
+// and released over the middle of the page's area, through the system's
+// input (which the host hears, as the runtime's processes are not its own).
+// A page that is not on the screen there cannot be clicked: nothing is sent.
+// "input": false leaves it out, as for a page whose user activation
+// outlived the click; "input": "move" gives a pointer move by nothing
+// instead, as for such a page while the user moves the mouse.
 void UserInput(Session& session, const Json& event) {
-  if (!event.value("userInitiated", true) || !event.value("input", true)) return;
-  INPUT input{};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = MOUSEEVENTF_MOVE;
-  const UINT sent = SendInput(1, &input, sizeof input);
-  session.Trace({{"type", "input"}, {"uri", event.value("uri", "")}, {"sent", sent == 1}});
+  const Json input = event.value("input", Json(true));
+  if (!event.value("userInitiated", true) || input == false) return;
+  if (input == "move") {
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dwFlags = MOUSEEVENTF_MOVE;
+    const bool sent = SendInput(1, &move, sizeof move) == 1;
+    session.Trace({{"type", "input"}, {"uri", event.value("uri", "")}, {"sent", sent}, {"kind", "move"}});
+    return;
+  }
+  bool sent = false;
+  RECT area{};
+  HWND page = session.browser_window;
+  if (page != nullptr && IsWindowVisible(page) && GetWindowRect(page, &area) && !IsRectEmpty(&area)) {
+    const POINT middle{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    if (SetCursorPos(middle.x, middle.y) && WindowFromPoint(middle) == page) {
+      INPUT click[2]{};
+      click[0].type = click[1].type = INPUT_MOUSE;
+      click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+      click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+      sent = SendInput(2, click, sizeof click[0]) == 2;
+    }
+  }
+  session.Trace({{"type", "input"}, {"uri", event.value("uri", "")}, {"sent", sent}, {"kind", "click"}});
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -122,6 +124,22 @@ std::wstring ClaimNamespace(HANDLE* opened) {
   return L"Tarnwick\\";
 }
 
+// The full name of the claim on the existing folder `profile`, as Tarnwick
+// makes it (empty when the folder's final path cannot be read); `opened`
+// keeps the private namespace open.
+std::wstring ClaimName(const std::wstring& profile, HANDLE* opened) {
+  *opened = nullptr;
+  HANDLE folder = ::CreateFileW(profile.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return L"";
+  wchar_t final_path[1024] = {};
+  const DWORD length = ::GetFinalPathNameByHandleW(folder, final_path, 1024, 0);
+  ::CloseHandle(folder);
+  if (length == 0 || length >= 1024) return L"";
+  const std::string object = instanceObjectName(Narrow(final_path));
+  return ClaimNamespace(opened) + std::wstring(object.begin(), object.end());
+}
+
 // Any program of the user's could make the claim first and name a window of
 // its own: Tarnwick hands nothing to a holder that does not run Tarnwick.exe
 // itself, says so and starts as if there were no claim.
@@ -131,17 +149,9 @@ TEST(SingleInstance, AClaimByAnotherProgramIsNotTrusted) {
   for (const wchar_t* folder : {L"\\Dorvenmoor", L"\\Dorvenmoor\\Tarnwick", L"\\Dorvenmoor\\Tarnwick\\WebView2"}) {
     ASSERT_TRUE(::CreateDirectoryW((temp.Path() + folder).c_str(), nullptr));
   }
-  HANDLE folder = ::CreateFileW(profile.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  ASSERT_NE(folder, INVALID_HANDLE_VALUE);
-  wchar_t final_path[1024] = {};
-  const DWORD length = ::GetFinalPathNameByHandleW(folder, final_path, 1024, 0);
-  ::CloseHandle(folder);
-  ASSERT_GT(length, 0u);
-  ASSERT_LT(length, 1024u);
-  const std::string object = instanceObjectName(Narrow(final_path));
   HANDLE claim_namespace = nullptr;
-  const std::wstring name = ClaimNamespace(&claim_namespace) + std::wstring(object.begin(), object.end());
+  const std::wstring name = ClaimName(profile, &claim_namespace);
+  ASSERT_FALSE(name.empty());
 
   // This test program's own "webview" window, minimised, named in a claim made first.
   WNDCLASSW wc{};
@@ -182,6 +192,58 @@ TEST(SingleInstance, AClaimByAnotherProgramIsNotTrusted) {
   ::CloseHandle(mapping);
   if (claim_namespace != nullptr) ::ClosePrivateNamespace(claim_namespace, 0);
   ::DestroyWindow(decoy);
+}
+
+// The claim Tarnwick makes grants its user alone, all access, and takes
+// nothing from the namespace it is in: any other account's process is
+// refused it.
+TEST(SingleInstance, TheClaimGrantsItsUserAloneAndInheritsNothing) {
+  TempFolder temp;
+  const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
+  const LocalAppDataFolder local(temp.Path());
+  ChildProcess first;
+  ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"", {{L"TARNWICK_SIM_TRACE", false, trace_path}}));
+  HWND window = first.WaitForWindow(L"webview", kTimeoutMs);
+  ASSERT_NE(window, nullptr);
+
+  const std::wstring profile = temp.Path() + L"\\Dorvenmoor\\Tarnwick\\WebView2";
+  HANDLE claim_namespace = nullptr;
+  const std::wstring name = ClaimName(profile, &claim_namespace);
+  ASSERT_FALSE(name.empty());
+  HANDLE mapping = ::OpenFileMappingW(READ_CONTROL, FALSE, name.c_str());
+  ASSERT_NE(mapping, nullptr) << ::GetLastError();
+
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetSecurityInfo(mapping, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+  EXPECT_NE(control & SE_DACL_PROTECTED, 0) << "nothing inherited";
+  ASSERT_NE(dacl, nullptr) << "an access list, not none (which grants everyone)";
+  ASSERT_EQ(dacl->AceCount, 1u);
+  void* ace = nullptr;
+  ASSERT_TRUE(::GetAce(dacl, 0, &ace));
+  const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+  EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  EXPECT_TRUE(allowed->Mask == GENERIC_ALL || (allowed->Mask & SECTION_ALL_ACCESS) == SECTION_ALL_ACCESS)
+      << std::hex << allowed->Mask;
+  HANDLE token = nullptr;
+  alignas(TOKEN_USER) BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+  DWORD size = 0;
+  ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+  ASSERT_TRUE(::GetTokenInformation(token, TokenUser, user, sizeof user, &size));
+  ::CloseHandle(token);
+  EXPECT_TRUE(::EqualSid(const_cast<DWORD*>(&allowed->SidStart), reinterpret_cast<TOKEN_USER*>(user)->User.Sid))
+      << "granted to this user";
+  ::LocalFree(descriptor);
+  ::CloseHandle(mapping);
+  if (claim_namespace != nullptr) ::ClosePrivateNamespace(claim_namespace, 0);
+
+  ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(first.Wait(kTimeoutMs).exit_code, 0u);
 }
 
 TEST(SingleInstance, AnotherProfileFolderIsAnotherInstance) {

@@ -33,6 +33,8 @@ const std::vector<Row> kRows = {
     {"percent-escapes", "https://example.com/%E2%84%AA?q=%20", true},
     {"port", "https://example.com:8443/", true},
     {"international host, as the runtime hands it", "https://xn--bcher-kva.example/", true},
+    {"IPv6 address", "https://[2001:db8::1]:8443/", true},
+    {"a name in brackets", "https://[example.com]/", false},
     {"sub-delimiters", "https://example.com/!$&'()*+,;=", true},
     {"one under the cap", Padded(kMaxLinkBytes - 1), true},
     {"at the cap", Padded(kMaxLinkBytes), false},
@@ -144,6 +146,79 @@ TEST(ExternalLink, LaunchNeedsFreshInput) {
       }
       EXPECT_EQ(gate.admit(step.at_ms, step.input_ms), step.admitted)
           << row.name << ", step " << i << ": at " << step.at_ms << " with input at " << step.input_ms;
+    }
+  }
+}
+
+// What of the raw input's mouse reports is a press: a button going down.
+TEST(ExternalLink, ButtonPresses) {
+  const struct {
+    const char* name;
+    std::uint16_t button_flags;
+    bool press;
+  } rows[] = {
+      {"a move", 0x0, false},
+      {"left down", 0x1, true},
+      {"left up", 0x2, false},
+      {"right down", 0x4, true},
+      {"right up", 0x8, false},
+      {"middle down", 0x10, true},
+      {"middle up", 0x20, false},
+      {"fourth button down", 0x40, true},
+      {"fourth button up", 0x80, false},
+      {"fifth button down", 0x100, true},
+      {"fifth button up", 0x200, false},
+      {"the wheel", 0x400, false},
+      {"the horizontal wheel", 0x800, false},
+      {"down and up in one report", 0x1 | 0x2, true},
+      {"a release and the wheel", 0x2 | 0x400, false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(tarnwick::PressWatch::buttonPressed(row.button_flags), row.press) << row.name;
+}
+
+// What of the raw input's keyboard reports is a press: a key going down that
+// was up; a held key's repeats are not.
+TEST(ExternalLink, KeyPresses) {
+  constexpr std::uint16_t kUp = 0x1, kE0 = 0x2, kE1 = 0x4;
+  struct Step {
+    std::uint16_t make_code, flags, virtual_key;
+    bool press;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } rows[] = {
+      {"a key pressed and released, twice",
+       {{0x1E, 0, 0x41, true}, {0x1E, kUp, 0x41, false}, {0x1E, 0, 0x41, true}, {0x1E, kUp, 0x41, false}}},
+      {"a key held down repeats its down report",
+       {{0x1E, 0, 0x41, true},
+        {0x1E, 0, 0x41, false},
+        {0x1E, 0, 0x41, false},
+        {0x1E, kUp, 0x41, false},
+        {0x1E, 0, 0x41, true}}},
+      {"another key while one is held",
+       {{0x1E, 0, 0x41, true},
+        {0x1F, 0, 0x53, true},
+        {0x1E, 0, 0x41, false},
+        {0x1F, kUp, 0x53, false},
+        {0x1F, 0, 0x53, true}}},
+      {"the same scan code with a prefix is another key",
+       {{0x1D, 0, 0x11, true},
+        {0x1D, kE0, 0x11, true},
+        {0x1D, kE1, 0x13, true},
+        {0x1D, kE0, 0x11, false},
+        {0x1D, kE0 | kUp, 0x11, false},
+        {0x1D, 0, 0x11, false},
+        {0x1D, kE0, 0x11, true}}},
+      {"a report without a scan code is known by its virtual key",
+       {{0, 0, 0x87, true}, {0, 0, 0x87, false}, {0, 0, 0x86, true}, {0, kUp, 0x87, false}, {0, 0, 0x87, true}}},
+      {"a release never seen down", {{0x30, kUp, 0x42, false}, {0x30, 0, 0x42, true}}},
+  };
+  for (const auto& row : rows) {
+    tarnwick::PressWatch watch;
+    for (std::size_t i = 0; i < row.steps.size(); ++i) {
+      const Step& step = row.steps[i];
+      EXPECT_EQ(watch.key(step.make_code, step.flags, step.virtual_key), step.press) << row.name << ", step " << i;
     }
   }
 }

@@ -1,7 +1,8 @@
 // libFuzzer target over the navigation policy. Every allowed URL is checked
 // against a second, deliberately naive reading of what may be allowed, written
 // without the parser or the lower-case table; and URLs of a plainly allowed
-// form must not be refused. The same input as a tarnwick: link: a page it
+// form must not be refused. An app page is allowed, and of the application
+// host by the same naive reading. The same input as a tarnwick: link: a page it
 // opens is the app host's, the link's own text after "tarnwick://open", and
 // allowed.
 #include <cstddef>
@@ -65,8 +66,8 @@ bool namesHost(std::string_view written, std::string_view host) {
 
 // What an allowed URL must look like, read off the text with plain string
 // operations: "https" in any case, "//", no "@" in the authority, a port of
-// nothing or "443", and one of the two hosts (within one optional pair of
-// brackets).
+// nothing or "443", and one of the two hosts (never in brackets, which hold
+// only IPv6 addresses).
 bool mayBeAllowed(std::string_view url) {
   if (url == "about:blank") return true;
   for (unsigned char c : url) {
@@ -88,8 +89,15 @@ bool mayBeAllowed(std::string_view url) {
     if (!port.empty() && port != "443") return false;
     host = authority.substr(0, colon);
   }
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   return namesHost(host, tarnwick::settings::kAppHost) || namesHost(host, tarnwick::settings::kSignInHost);
+}
+
+// The same reading for the app's own pages: the application host only.
+bool mayBeAppPage(std::string_view url) {
+  if (!mayBeAllowed(url) || url == "about:blank") return false;
+  std::string_view authority = url.substr(8);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  return namesHost(authority.substr(0, authority.rfind(':')), tarnwick::settings::kAppHost);
 }
 
 // A URL any reading allows: "https://" + a host exactly as configured +
@@ -120,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (allowed && !mayBeAllowed(url)) fail("allowed a URL outside the two hosts' HTTPS pages", url);
   if (!allowed && plainlyAllowed(url)) fail("refused a plain HTTPS URL of an allowed host", url);
   if (tarnwick::allowedNewWindow(url)) fail("allowed a new window", url);
+  if (tarnwick::appPage(url) && !allowed) fail("an app page the window may not open", url);
+  if (tarnwick::appPage(url) && !mayBeAppPage(url)) fail("an app page outside the app host's HTTPS pages", url);
 
   const tarnwick::AppPage page = tarnwick::appPageForLink(url);
   if (page) {

@@ -108,12 +108,14 @@ const std::vector<Row> kRows = {
     // Text that is no URL.
     {"", false}, {":", false}, {"://", false}, {"//{A}/", false}, {"{A}", false},
     {"%%%", false}, {"not a url", false}, {"1https://{A}/", false},
-    // An IP-literal pair of brackets is removed from the host, as the parsing rule
-    // says; no browser opens such a URL, so allowing it opens nothing.
-    {"https://[{A}]/", true}, {"https://[[{A}]]/", false}, {"https://[{A}/", false},
+    // Brackets hold an IPv6 address only, never a name: no browser opens these,
+    // and the rule is no looser than the URL standard.
+    {"https://[{A}]/", false}, {"https://[{S}]/", false}, {"https://[{A^}]/", false},
+    {"https://[[{A}]]/", false}, {"https://[{A}/", false}, {"https://{A}]/", false},
+    {"https://[{A%}]/", false}, {"https://[::ffff:{A}]/", false},
     // Found while fuzzing: brackets with a port; bytes in the path that are not
     // UTF-8 (only escapes are checked there); a host of mixed-case letters.
-    {"https://[{A}]:443/", true}, {"https://[{A}]:444/", false}, {"https://[{A}:443]/", false},
+    {"https://[{A}]:443/", false}, {"https://[{A}]:444/", false}, {"https://[{A}:443]/", false},
     {"https://{A}/\xFF\xFE?\xC0", true}, {"https://{A}/t&&&;//:c\xCC", true},
     {"HtTpS://{S}", true},
 };
@@ -123,6 +125,42 @@ TEST(PolicyTable, NavigationDecidesEveryRow) {
   for (const Row& row : kRows) {
     const std::string url = expand(row.url);
     EXPECT_EQ(allowedNavigation(url), row.allowed) << "URL: \"" << url << "\"";
+  }
+}
+
+// The app's own pages are the application host's HTTPS pages on the default
+// port: the sign-in host and the blank page may be navigated to, and are not.
+// clang-format off
+const std::vector<Row> kAppPageRows = {
+    {"https://{A}/", true}, {"https://{A}", true}, {"https://{A}/any/path?x=1#frag", true},
+    {"https://{A}:443/", true}, {"https://{A}:/", true}, {"HTTPS://{A^}/", true},
+    {"https://{S}/", false}, {"https://{S}/login?next=/", false}, {"https://{S^}/", false},
+    {"https://{S}:443/", false}, {"about:blank", false}, {"about:srcdoc", false},
+    {"http://{A}/", false}, {"https://{A}:444/", false}, {"https://user@{A}/", false},
+    {"https://@{A}/", false}, {"https://{S}@{A}/", false}, {"https://{A}@{S}/", false},
+    {"https://x.{A}/", false}, {"https://{A}./", false}, {"https://{A}.{S}/", false},
+    {"https://[{A}]/", false}, {"https://{A%}/", false}, {"https://{A}/\t", false},
+    {"", false}, {"{A}", false}, {"//{A}/", false},
+};
+// clang-format on
+
+TEST(PolicyTable, AppPagesAreTheAppHostsAlone) {
+  for (const Row& row : kAppPageRows) {
+    const std::string url = expand(row.url);
+    EXPECT_EQ(tarnwick::appPage(url), row.allowed) << "URL: \"" << url << "\"";
+  }
+  EXPECT_TRUE(tarnwick::appPage(tarnwick::settings::kStartUrl));
+}
+
+// Every app page is a page the window may open; the converse does not hold.
+TEST(PolicyTable, AppPagesAreAllowedNavigations) {
+  for (const std::vector<Row>* rows : {&kRows, &kAppPageRows}) {
+    for (const Row& row : *rows) {
+      const std::string url = expand(row.url);
+      if (tarnwick::appPage(url)) {
+        EXPECT_TRUE(allowedNavigation(url)) << "URL: \"" << url << "\"";
+      }
+    }
   }
 }
 

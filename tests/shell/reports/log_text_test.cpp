@@ -31,6 +31,20 @@ TEST(LogSanitise, KeepsPlacesAndDropsWhatPagesCarry) {
       {"quoted", "for \"https://a.example/?q=1\" failed", "for \"https://a.example/\" failed"},
       {"single-quoted", "'http://x.example/#frag'", "'http://x.example/'"},
       {"angle brackets", "<https://x.example/a?b>", "<https://x.example/a>"},
+      // Backticks, apostrophes, quotes and brackets inside an address do not
+      // end it: the query goes wherever it ends.
+      {"backtick in the query", "https://a.example/cb?x=`y&token=SECRET", "https://a.example/cb"},
+      {"apostrophe in the query", "https://a.example/cb?x='y&token=SECRET", "https://a.example/cb"},
+      {"quote in the query", "https://a.example/?x=\"&token=SECRET", "https://a.example/"},
+      {"bracket in the query", "https://a.example/?x=>&token=SECRET", "https://a.example/"},
+      {"backtick in the fragment", "https://a.example/#a`&token=SECRET", "https://a.example/"},
+      {"apostrophe in the path", "https://a.example/it's?token=SECRET", "https://a.example/it's"},
+      {"backtick in the path", "https://a.example/a`b?token=SECRET", "https://a.example/a`b"},
+      {"apostrophe in the password", "https://ana:p'w@a.example/x?token=SECRET", "https://a.example/x"},
+      {"quoted, its quote inside the query", "'https://a.example/cb?x='&token=SECRET' next",
+       "'https://a.example/cb' next"},
+      {"backticked, a backtick inside the query", "`https://a.example/cb?x=`y&token=SECRET`", "`https://a.example/cb`"},
+      {"a closer that is not the opener's", "\"https://a.example/?x='&token=SECRET\"", "\"https://a.example/\""},
       {"two addresses", "from https://a.example/?1 to https://b.example/#2",
        "from https://a.example/ to https://b.example/"},
       {"file address", "file:///C:/Users/ana/doc.html?x#y", "file:///C:/Users/ana/doc.html"},
@@ -219,6 +233,22 @@ TEST(CappedLog, RotatesOnceThePreviousFileIsFull) {
   EXPECT_TRUE(log.Write("z\n"));
   EXPECT_EQ(store.predecessor, "abcd\n0123456789\n") << "one predecessor, the older one replaced";
   EXPECT_EQ(store.current, "z\n");
+}
+
+// A later start writes to the owner's file but never rotates it: a line that
+// fits is added, one that would pass the cap is left out, and the file and
+// its predecessor stay as the owner has them.
+TEST(CappedLog, AGuestNeverRotates) {
+  MemoryStore store;
+  store.current = "owner\n";
+  store.predecessor = "the owner's last generation\n";
+  store.has_predecessor = true;
+  CappedLog log(store, 16, LogRole::Guest);
+  EXPECT_TRUE(log.Write("guest\n"));      // 6 + 6 = 12
+  EXPECT_FALSE(log.Write("too long\n"));  // 12 + 9 > 16
+  EXPECT_TRUE(log.Write("ok\n"));         // 12 + 3 = 15
+  EXPECT_EQ(store.current, "owner\nguest\nok\n");
+  EXPECT_EQ(store.predecessor, "the owner's last generation\n");
 }
 
 TEST(CappedLog, ALineLongerThanTheCapIsCutToIt) {
