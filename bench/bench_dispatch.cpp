@@ -38,6 +38,8 @@ class NoBrowser final : public webview2::browser {
   webview2::Error NotifyParentWindowPositionChanged() override { return {}; }
   void Resize() override {}
   void SetVisible(bool) override {}
+  std::string Url() const override { return {}; }
+  double Zoom() const override { return 1.0; }
 };
 
 // Below the 10,000 posted messages a thread queue holds.

@@ -35,6 +35,7 @@
 #include "shell/startup/profile.h"
 #include "tests/support/app_trace.h"
 #include "tests/support/child_process.h"
+#include "tests/support/local_app_data.h"
 #include "tests/support/process_usage.h"
 #include "webview2/webview.h"
 
@@ -158,6 +159,8 @@ int RunSteps(const std::wstring& app_data) {
   // at its first window instead.
   Timed("COM apartment joined", [] { webview2::InitializeComOnThisThread(); });
   Timed("program arguments read", [] { (void)tarnwick::programArguments(); });
+  // Asked of Windows twice, for the profile and for the log folder.
+  Timed("profile folder located", [] { (void)tarnwick::desktopProfileDir(); });
   Timed("profile folder made", [&] { (void)tarnwick::createProfileDir(profile); });
   tarnwick::InstanceClaim claim;
   Timed("instance claim", [&] {
@@ -246,7 +249,7 @@ std::vector<std::pair<std::string, std::vector<double>>> StepTimes(const wchar_t
   std::vector<std::pair<std::string, std::vector<double>>> steps;
   for (int i = 0; i <= launches; ++i) {
     ChildProcess child;
-    if (!child.Start(self, std::wstring(mode) + L" \"" + app_data + L"\"", {{L"LocalAppData", false, app_data}})) {
+    if (!child.Start(self, std::wstring(mode) + L" \"" + app_data + L"\"", {})) {
       return {};
     }
     const tarnwick::testing::ChildResult result = child.Wait(kTimeoutMs);
@@ -284,8 +287,8 @@ int main(int argc, char** argv) {
   TempFolder folder;
   const std::wstring trace = folder.Path() + L"\\trace.jsonl";
   const std::wstring shown = folder.Path() + L"\\shown.txt";
-  const std::vector<tarnwick::testing::EnvironmentChange> app_environment = {{L"LocalAppData", false, folder.Path()},
-                                                                             {L"TARNWICK_SIM_TRACE", false, trace},
+  const tarnwick::testing::LocalAppDataFolder local(folder.Path());
+  const std::vector<tarnwick::testing::EnvironmentChange> app_environment = {{L"TARNWICK_SIM_TRACE", false, trace},
                                                                              {L"TARNWICK_SIM_SCRIPT", true, L""}};
   const std::vector<tarnwick::testing::EnvironmentChange> bare_environment = {{L"TARNWICK_BENCH_SHOWN", false, shown}};
 

@@ -15,11 +15,12 @@
 #include "shell/reports/log_file.h"
 #include "shell/policy/policy.h"
 #include "shell/startup/profile.h"
+#include "shell/startup/restart_registration.h"
 #include "shell/links/program_arguments.h"
 #include "webview2/base/scope_exit.h"
 #include "shell/instance/single_instance.h"
 #include "shell/startup/startup_failure_box.h"
-#include "shell/window/window_placement.h"
+#include "shell/window/kept_window.h"
 #include "shell/window/window_windows.h"
 #include "shell/startup/windows_path.h"
 #include "shell/updates/app_page.h"
@@ -126,9 +127,11 @@ int main() {
     }
   }
 
-  // The window's place is kept beside the browser's profile, not inside it.
-  const std::string app_folder = tarnwick::JoinWindowsPath({profile, ".."});
+  // The window's place and the zoom are kept beside the browser's profile,
+  // not inside it.
+  tarnwick::KeptWindow kept(tarnwick::JoinWindowsPath({profile, ".."}));
   constexpr webview2::Point kMinimumSize{980, 680};
+  const std::string first_page = linked && *linked ? linked->url : std::string(tarnwick::settings::kStartUrl);
 
   // Hears the user's presses for the links handed to the default browser;
   // started once the window is up, and outlives the browser.
@@ -176,19 +179,29 @@ int main() {
     tarnwick::configureWindowFrame(window);
     claim.PublishWindow(reinterpret_cast<HWND>(window));
   };
-  if (const auto restored = tarnwick::loadWindowPlacement(app_folder, kMinimumSize)) {
+  if (const auto restored = kept.Placement(kMinimumSize)) {
     options.MainWindow.InitialPlacement = webview2::WindowSpec::Placement{restored->Frame, restored->Maximized};
   }
-  // The user's zoom holds for every page and the next start; kept on close
-  // with the window, not at every step of a Ctrl+wheel.
-  options.Zoom = tarnwick::loadZoom(app_folder);
-  std::optional<double> changed_zoom;
-  options.ZoomChanged = [&changed_zoom](double zoom) noexcept { changed_zoom = zoom; };
-  options.MainWindow.Closing = [&claim, &app_folder, &changed_zoom](std::uintptr_t window) noexcept {
+  // The user's zoom holds for every page and the next start; kept with the
+  // window, not at every step of a Ctrl+wheel.
+  options.Zoom = kept.Zoom();
+  // Once the window is being destroyed, a link handed over would open nowhere.
+  bool window_gone = false;
+  options.MainWindow.Closing = [&claim, &kept, &window_gone](std::uintptr_t window) noexcept {
+    window_gone = true;
     claim.PublishWindow(nullptr);
     claim.PublishReceiver(nullptr);
-    tarnwick::saveWindowPlacement(app_folder, reinterpret_cast<HWND>(window));
-    if (changed_zoom) tarnwick::saveZoom(app_folder, *changed_zoom);
+    kept.Keep(reinterpret_cast<HWND>(window));
+  };
+  // A sign-out, a shutdown or a restart for updates ends the process without
+  // a close; after a restart Windows starts the program at the page left.
+  options.MainWindow.SessionEnding = [&kept, &first_page](std::uintptr_t window) noexcept {
+    kept.Keep(reinterpret_cast<HWND>(window));
+    try {
+      tarnwick::registerForRestart(kept.Page(first_page));
+    } catch (...) {
+      // Out of memory: the registration made at the start holds.
+    }
   };
 
   // A verified update is installed once the window and the browser are gone
@@ -200,19 +213,22 @@ int main() {
   auto [view, create_error] = webview2::NewWithOptions(std::move(options));
   if (view == nullptr) exitWithStartupFailure(create_error);
   tarnwick::ScopeExit destroy([view]() noexcept { view->Destroy(); });
+  kept.Watch(view);
+  tarnwick::registerForRestart(first_page);
 
   view->SetSize(kMinimumSize.X, kMinimumSize.Y, webview2::HintMin);
-  view->Navigate(linked && *linked ? linked->url : std::string(tarnwick::settings::kStartUrl));
+  view->Navigate(first_page);
 
   if (Error error = external_links.Start()) {
     webview2::log::Println("Warning: links to other sites will not open in the default browser: " + error.message());
   }
 
   // Links from later starts. A message may arrive while a runtime callback
-  // pumps messages, so the page is opened from the loop, not from here.
+  // pumps messages, so the page is opened from the loop, not from here; one
+  // that cannot open there is refused, and the later start opens it itself.
   tarnwick::LinkReceiver receiver;
-  const Error receiver_error = receiver.Create([view](std::string page) {
-    view->Dispatch([view, page = std::move(page)] {
+  const Error receiver_error = receiver.Create([view, &window_gone](std::string page) {
+    return !window_gone && view->Dispatch([view, page = std::move(page)] {
       const auto window = static_cast<HWND>(view->Window());
       if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
       ::SetForegroundWindow(window);
@@ -221,7 +237,7 @@ int main() {
   });
   if (receiver_error) {
     webview2::log::Println("Warning: links from later starts are off: " + receiver_error.message());
-  } else {
+  } else if (!window_gone) {  // closed during start-up: nothing to publish
     claim.PublishReceiver(receiver.Window());
   }
   // Pages of the app offer "Restart now": a normal close, the install, and
@@ -248,7 +264,13 @@ int main() {
     updater.Start({tarnwick::settings::kUpdateUrl, tarnwick::settings::kUpdatePublicKey,
                    tarnwick::settings::kUpdateSigner, own_version, kFirstCheckMs});
   }
-  if (Error ended = view->Run()) exitWithStartupFailure(ended);
+  const Error ended = view->Run();
+  // Nothing opens from here on, and the failure's box may stay up a while.
+  claim.PublishReceiver(nullptr);
+  if (ended) {
+    if (HWND window = static_cast<HWND>(view->Window())) kept.Keep(window);
+    exitWithStartupFailure(ended);
+  }
 #if defined(TARNWICK_FAULT_AFTER_CLOSE)
   // A test build only: the fault a bug would make, once the window was seen.
   tarnwickTestFault();

@@ -48,6 +48,15 @@ struct WindowSpec {
   // happens to it: it still has its size, position and state. A hook that
   // throws is ignored.
   std::function<void(std::uintptr_t window)> Closing;
+  // Called when Windows ends the session (a sign-out, a shutdown, a restart
+  // for updates or by an installer's Restart Manager): the process is then
+  // ended without the window being destroyed, so Closing never runs. Called
+  // when Windows asks whether the session may end (the window lets it),
+  // unless a page is fullscreen, and again when it ends, with the window as
+  // it was before the page's fullscreen. A session that goes on after all
+  // (another program said no) leaves the window as it was. A hook that
+  // throws is ignored.
+  std::function<void(std::uintptr_t window)> SessionEnding;
 };
 
 // What a page may ask for, by the runtime's kinds; Other is every kind this
@@ -137,7 +146,10 @@ class WebView {
   }
   virtual Error Bind(std::string_view name, BoundFunction function) = 0;
   virtual void Destroy() = 0;
-  virtual void Dispatch(std::function<void()> closure) = 0;
+  // Runs `closure` on the window thread, after what was dispatched before it.
+  // Safe from any thread. False once the loop has ended: the closure then
+  // never runs (its captures are released at once).
+  virtual bool Dispatch(std::function<void()> closure) = 0;
   virtual void Eval(std::string_view script) = 0;
   virtual void Init(std::string_view script) = 0;
   virtual void Navigate(std::string_view url) = 0;
@@ -149,6 +161,14 @@ class WebView {
   virtual void SetTitle(std::string_view title) = 0;
   virtual void Terminate() = 0;
   virtual void* Window() = 0;
+  // The page shown now, and the zoom the browser keeps as its default
+  // (HostOptions::Zoom, then the user's last; 1 with neither zoom option set),
+  // read from the browser when asked: what is kept for the next start is
+  // never behind an event whose listener has still to run. The page is the
+  // last one allowed while no browser is ready, and empty before any.
+  // Window thread.
+  virtual std::string Url() = 0;
+  virtual double Zoom() = 0;
 };
 
 // Creates the host, its window and the browser inside it, on the calling

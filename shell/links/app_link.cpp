@@ -126,6 +126,22 @@ AppPage appPageForLink(std::string_view link) {
   }
 }
 
+std::string appLinkForPage(std::string_view page) {
+  try {
+    std::string origin = "https://";
+    origin += settings::kAppHost;
+    origin += '/';
+    if (!page.starts_with(origin)) return {};
+    std::string link(kAppLinkPrefix);
+    link += page.substr(origin.size());
+    // Only a link judged as any link is, that leads back to this very page.
+    const AppPage back = appPageForLink(link);
+    return back && back.url == page ? link : std::string();
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
 std::optional<AppPage> appPageFromArguments(std::span<const std::string> arguments) {
   if (arguments.empty()) return std::nullopt;
   if (arguments.size() > 1) return refused(LinkRefusal::SecondArgument);

@@ -49,6 +49,12 @@ AppPage appPageForLink(std::string_view link);
 // nothing when there are none, else the one link's page or a refusal.
 std::optional<AppPage> appPageFromArguments(std::span<const std::string> arguments);
 
+// The link that opens `page` again (a command line that brings the app back
+// to it, after a restart by Windows): "tarnwick://open/..." for a page of the
+// app host that this very link opens; empty for any other page (another
+// host, the sign-in pages, a page no link may name or one too long).
+std::string appLinkForPage(std::string_view page);
+
 // A hand-over from a later start: the message's tag and bytes, exactly the
 // link and nothing else. Anyone in the session can send one, so it is judged
 // as the link itself is; a wrong tag or an oversized body reads nothing.

@@ -50,11 +50,11 @@ LRESULT CALLBACK LinkReceiver::Procedure(HWND window, UINT message, WPARAM wpara
     const AppPage page = data == nullptr ? appPageFromHandover(0, nullptr, 0)
                                          : appPageFromHandover(data->dwData, data->lpData, data->cbData);
     if (!page) {
-      webview2::log::Println("A link handed over was not opened: " + std::string(describe(page.refusal)));
+      webview2::log::Println("A link handed over was not opened: " + std::string(describe(page.refusal)),
+                             webview2::log::LineKind::PageCaused);
       return FALSE;
     }
-    if (self->open_) self->open_(page.url);
-    return TRUE;
+    return self->open_ && self->open_(page.url) ? TRUE : FALSE;
   } catch (...) {
     return FALSE;  // out of memory: the link is lost, the window is not
   }
@@ -68,8 +68,9 @@ bool handLinkOver(HWND receiver, DWORD process_id, std::string_view link) noexce
   data.cbData = static_cast<DWORD>(link.size());
   data.lpData = const_cast<char*>(link.data());
   DWORD_PTR taken = FALSE;
-  return ::SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG | SMTO_BLOCK,
-                               kSendTimeoutMs, &taken) != 0;
+  const LRESULT sent = ::SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                             SMTO_ABORTIFHUNG | SMTO_BLOCK, kSendTimeoutMs, &taken);
+  return sent != 0 && taken == TRUE;
 }
 
 }  // namespace tarnwick

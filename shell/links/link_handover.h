@@ -19,12 +19,15 @@ inline constexpr wchar_t kLinkReceiverClass[] = L"TarnwickLinks";
 
 // The running instance's end: a message-only window on the window thread.
 // Each message is judged at once (appPageFromHandover); a page that passes
-// goes to `open`, anything else is logged in one line and changes nothing.
-// `open` runs inside the message's handling, which may be nested in a
-// runtime callback: it must only hand the page on (the host's Dispatch).
+// goes to `open`, anything else is logged in one line (a line anyone in the
+// session can cause, as often as they like) and changes nothing. `open`
+// answers whether the page will open: false when it cannot (the window is
+// gone or closing, the loop has ended), and the sender is told so. It runs
+// inside the message's handling, which may be nested in a runtime callback:
+// it must only hand the page on (the host's Dispatch).
 class LinkReceiver {
  public:
-  using Open = std::function<void(std::string page)>;
+  using Open = std::function<bool(std::string page)>;
 
   LinkReceiver() = default;
   LinkReceiver(const LinkReceiver&) = delete;
@@ -42,8 +45,9 @@ class LinkReceiver {
 };
 
 // The later start's end: sends `link` to `receiver`, a window of process
-// `process_id`, and lets that process take the foreground. False when it
-// could not be delivered (the window went, or its thread hangs).
+// `process_id`, and lets that process take the foreground. True only when
+// the receiver took the link to open it; false when it could not be
+// delivered (the window went, or its thread hangs) or was refused.
 bool handLinkOver(HWND receiver, DWORD process_id, std::string_view link) noexcept;
 
 }  // namespace tarnwick

@@ -2,7 +2,8 @@
 
 #include <windows.h>
 
-#include <vector>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include "shell/startup/windows_path.h"
 #include "webview2/base/win32.h"
@@ -14,13 +15,22 @@ constexpr char kMakerName[] = "Dorvenmoor";
 constexpr char kProductName[] = "Tarnwick";
 constexpr char kProfileLeaf[] = "WebView2";
 
-std::pair<std::string, bool> Environment(const wchar_t* name) {
-  DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
-  if (size == 0) return {"", false};
-  std::vector<wchar_t> buffer(size);
-  DWORD length = ::GetEnvironmentVariableW(name, buffer.data(), size);
-  if (length == 0 || length >= size) return {"", false};
-  return {webview2::w32::Utf16PtrToString(buffer.data()), true};
+// The user's %LocalAppData% as Windows keeps it (a redirected one
+// included). Not verified: a folder that is missing is made with the
+// profile, and an error then names the path that could not be made.
+webview2::Result<std::string> localAppData() {
+  PWSTR path = nullptr;
+  const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &path);
+  const std::string folder = SUCCEEDED(result) && path != nullptr ? webview2::w32::Utf16PtrToString(path) : "";
+  ::CoTaskMemFree(path);
+  if (FAILED(result)) {
+    return {"",
+            webview2::Error::HResult("Windows gives no %LocalAppData%: " + webview2::w32::ErrorText(result), result)};
+  }
+  if (!IsFullWindowsPath(folder)) {
+    return {"", webview2::Error("the %LocalAppData% Windows gives is not a full path: " + folder)};
+  }
+  return {folder, {}};
 }
 
 webview2::Error MkdirError(const std::string& path, const std::string& reason, DWORD code = 0) {
@@ -35,11 +45,9 @@ bool IsFolder(const std::u16string& wide) {
 }  // namespace
 
 webview2::Result<std::string> desktopProfileDir() {
-  auto [cache, found] = Environment(L"LocalAppData");
-  if (!found || cache.empty()) {
-    return {"", webview2::Error("%LocalAppData% is not defined")};
-  }
-  return {JoinWindowsPath({cache, kMakerName, kProductName, kProfileLeaf}), {}};
+  auto [folder, error] = localAppData();
+  if (error) return {"", error};
+  return {JoinWindowsPath({folder, kMakerName, kProductName, kProfileLeaf}), {}};
 }
 
 webview2::Error createProfileDir(const std::string& path) {

@@ -81,4 +81,10 @@ std::string JoinWindowsPath(std::initializer_list<std::string_view> elements) {
   return CleanWindowsPath(joined);
 }
 
+bool IsFullWindowsPath(std::string_view path) {
+  const std::size_t volume_length = VolumeLength(path);
+  if (volume_length == 2) return path.size() > 2 && IsSeparator(path[2]);
+  return volume_length > 0;
+}
+
 }  // namespace tarnwick

@@ -15,4 +15,8 @@ std::string CleanWindowsPath(std::string_view path);
 // Joins the non-empty elements with backslashes and cleans the result.
 std::string JoinWindowsPath(std::initializer_list<std::string_view> elements);
 
+// Whether `path` names one place whatever the working folder and drive: a
+// drive and its root ("C:\...") or a share ("\\server\share...").
+bool IsFullWindowsPath(std::string_view path);
+
 }  // namespace tarnwick

@@ -37,13 +37,12 @@ SiteRun::SiteRun(const std::wstring& program, StandInLayout layout, const std::s
 
 bool SiteRun::Start(const std::vector<EnvironmentChange>& extra) {
   const std::wstring folder = temp_.Path() + L"\\program";
-  const std::wstring local = temp_.Path() + L"\\local";
   ::CreateDirectoryW(folder.c_str(), nullptr);
-  ::CreateDirectoryW(local.c_str(), nullptr);
+  ::CreateDirectoryW(local_.c_str(), nullptr);
   const std::wstring name = program_.substr(program_.find_last_of(L"\\/") + 1);
   const std::wstring copy = folder + L"\\" + name;
   if (!::CopyFileW(program_.c_str(), copy.c_str(), FALSE)) return false;
-  std::vector<EnvironmentChange> changes = {{L"LOCALAPPDATA", false, local}};
+  std::vector<EnvironmentChange> changes = {{L"LOCALAPPDATA", false, local_}};
   const std::wstring stand_in = ThisProgramFolder() + L"\\as-loader\\WebView2Loader.dll";
   if (layout_ == StandInLayout::kBeside) {
     if (!::CopyFileW(stand_in.c_str(), (folder + L"\\WebView2Loader.dll").c_str(), FALSE)) return false;

@@ -14,6 +14,7 @@
 
 #include "tests/support/browser_folder_policy.h"
 #include "tests/support/child_process.h"
+#include "tests/support/local_app_data.h"
 
 namespace tarnwick::testing {
 
@@ -59,6 +60,10 @@ class SiteRun {
 
  private:
   TempFolder temp_;
+  // %LocalAppData% for the run, as Windows gives it (Tarnwick) and in the
+  // environment (the bridge host, a test program, reads it from there).
+  std::wstring local_ = temp_.Path() + L"\\local";
+  LocalAppDataFolder known_folder_{local_};
   std::wstring program_;
   StandInLayout layout_;
   std::wstring reports_;

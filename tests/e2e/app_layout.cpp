@@ -29,6 +29,7 @@ std::wstring ProgramFile(Program program) {
 AppRun::AppRun(Layout layout)
     : program_folder_(temp_.Path() + L"\\program"),
       local_app_data_(temp_.Path() + L"\\appdata"),
+      known_folder_(local_app_data_),
       script_path_(temp_.Path() + L"\\script.json"),
       trace_path_(temp_.Path() + L"\\trace.jsonl"),
       installed_(layout.installed),
@@ -61,7 +62,6 @@ void AppRun::WriteScript(const std::string& text) {
 
 bool AppRun::Start(const std::vector<EnvironmentChange>& changes) {
   std::vector<EnvironmentChange> all = {
-      {L"LocalAppData", false, local_app_data_},
       {L"TARNWICK_SIM_TRACE", false, trace_path_},
       {L"TARNWICK_SIM_SCRIPT", !script_written_, script_written_ ? script_path_ : L""},
   };

@@ -1,8 +1,9 @@
 #pragma once
 
 // Tarnwick.exe laid out as a user's machine would have it: a folder with the
-// program and, or not, a WebView2Loader.dll beside it; a LocalAppData of its
-// own; the simulated runtime's script and trace next to them.
+// program and, or not, a WebView2Loader.dll beside it; a %LocalAppData% of
+// its own, held for as long as the run lasts; the simulated runtime's script
+// and trace next to them.
 
 #include <windows.h>
 
@@ -11,6 +12,7 @@
 
 #include "tests/support/browser_folder_policy.h"
 #include "tests/support/child_process.h"
+#include "tests/support/local_app_data.h"
 
 namespace tarnwick::testing {
 
@@ -58,13 +60,15 @@ class AppRun {
 
   const std::wstring& ProgramFolder() const { return program_folder_; }
   const std::wstring& LocalAppData() const { return local_app_data_; }
+  // Where Windows says %LocalAppData% is, for a run that needs another.
+  LocalAppDataFolder& KnownFolder() { return known_folder_; }
   std::wstring Profile() const { return local_app_data_ + L"\\Dorvenmoor\\Tarnwick\\WebView2"; }
   const std::wstring& TracePath() const { return trace_path_; }
   // Where the script goes; the runtime reads it when the program starts it.
   void WriteScript(const std::string& text);
 
-  // Starts the program with LocalAppData, the script (when written) and the
-  // trace set, then `changes` on top.
+  // Starts the program with the script (when written) and the trace set,
+  // then `changes` on top.
   bool Start(const std::vector<EnvironmentChange>& changes = {});
   ChildProcess& Process() { return process_; }
 
@@ -72,6 +76,7 @@ class AppRun {
   TempFolder temp_;
   std::wstring program_folder_;
   std::wstring local_app_data_;
+  LocalAppDataFolder known_folder_;
   std::wstring script_path_;
   std::wstring trace_path_;
   bool script_written_ = false;

@@ -24,7 +24,9 @@
 namespace tarnwick::testing {
 namespace {
 
-enum class AppData { kFolder, kUnset, kEmpty, kFileWhereTheProfileGoes };
+// What Windows says %LocalAppData% is (the environment's variable of that
+// name counts for nothing: tests/shell/startup/profile_test.cpp).
+enum class AppData { kFolder, kRelative, kFileWhereTheProfileGoes };
 
 struct Row {
   const char* name;
@@ -62,18 +64,11 @@ TEST(FatalStartUp, EachPathEndsWithItsLineAndStatusOne) {
   const std::string ignored = "A WebView2Loader.dll beside Tarnwick.exe was ignored: it is not signed by Microsoft";
   const std::string cut_unsigned = "it carries no Authenticode signature";
   const Row rows[] = {
-      {"LocalAppData unset",
+      {"a relative %LocalAppData%",
        product_alone,
-       AppData::kUnset,
+       AppData::kRelative,
        "",
-       {"locate desktop profile: %LocalAppData% is not defined"},
-       true,
-       true},
-      {"LocalAppData empty",
-       product_alone,
-       AppData::kEmpty,
-       "",
-       {"locate desktop profile: %LocalAppData% is not defined"},
+       {"locate desktop profile: the %LocalAppData% Windows gives is not a full path: shared-folder"},
        true,
        true},
       {"a file where the profile folder goes",
@@ -170,12 +165,10 @@ TEST(FatalStartUp, EachPathEndsWithItsLineAndStatusOne) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     AppRun run(row.layout);
-    std::vector<EnvironmentChange> changes;
-    if (row.app_data == AppData::kUnset) changes.push_back({L"LocalAppData", true, L""});
-    if (row.app_data == AppData::kEmpty) changes.push_back({L"LocalAppData", false, L""});
+    if (row.app_data == AppData::kRelative) run.KnownFolder().Set(L"shared-folder");
     if (row.app_data == AppData::kFileWhereTheProfileGoes) WriteFile(run.LocalAppData() + L"\\Dorvenmoor", "");
     if (!row.script.empty()) run.WriteScript(Replace(row.script, "${start}", tarnwick::settings::kStartUrl));
-    ASSERT_TRUE(run.Start(changes));
+    ASSERT_TRUE(run.Start());
     if (!row.later_script.empty()) {
       const auto started = [](const std::vector<Json>& trace) { return !Lines(trace, "entry").empty(); };
       EXPECT_TRUE(started(WaitForTrace(run.TracePath(), started)));

@@ -1129,6 +1129,28 @@ TEST(ChromiumRoutes, ANewBrowserKeepsTheUsersZoom) {
   EXPECT_EQ(e.files.Find({{"type", "outcome"}, {"event", "DocumentCreated"}}).back()["zoom"].get<double>(), 1.75);
 }
 
+// What an embedder keeps for the next start is read from the embedding when
+// it is kept: the page the browser shows, and the zoom as the event left it,
+// even when the listener's closure has not run (here: never can).
+TEST(ChromiumRoutes, ThePageAndTheZoomAreReadWhenAsked) {
+  Embedding e(Json{
+      {"pages",
+       {{kStart, {{{"event", "zoom"}, {"factor", 1.25}}, {{"event", "link"}, {"uri", "https://app.test/next"}}}}}}});
+  e.options.NavigationAllowed = OwnHost;
+  e.options.Zoom = 1.5;
+  bool told = false;
+  e.options.ZoomChanged = [&told](double) { told = true; };
+  e.run_later_works = false;
+  EXPECT_EQ(e.Browser().Url(), "") << "nothing asked for yet";
+  EXPECT_EQ(e.Browser().Zoom(), 1.5);
+  ASSERT_TRUE(e.Embed());
+  e.Open();
+  Pump();
+  EXPECT_EQ(e.Browser().Url(), "https://app.test/next");
+  EXPECT_EQ(e.Browser().Zoom(), 1.25);
+  EXPECT_FALSE(told);
+}
+
 // ---- visibility ----
 
 // Hidden while minimised: the browser is told, and one that arrives while

@@ -290,7 +290,7 @@ TEST(Dispatch, ClosuresQueuedAtQuitNeverRunAndAreReleased) {
   auto captured = std::make_shared<int>(1);
   std::weak_ptr<int> watch = captured;
   ::PostThreadMessageW(::GetCurrentThreadId(), WM_QUIT, 0, 0);
-  h.host->Dispatch([&ran, captured]() { ran = true; });
+  EXPECT_TRUE(h.host->Dispatch([&ran, captured]() { ran = true; })) << "queued before the loop saw the quit";
   captured.reset();
   h.host->Run();
   EXPECT_FALSE(ran);
@@ -303,9 +303,11 @@ TEST(Dispatch, ClosuresQueuedAtQuitNeverRunAndAreReleased) {
   // handed over, learns that the work will never run.
   auto promise = std::make_shared<std::promise<void>>();
   std::future<void> done = promise->get_future();
-  std::thread worker([&]() { h.host->Dispatch([promise]() { promise->set_value(); }); });
+  bool accepted = true;
+  std::thread worker([&]() { accepted = h.host->Dispatch([promise]() { promise->set_value(); }); });
   worker.join();
   promise.reset();
+  EXPECT_FALSE(accepted) << "Dispatch says so";
   EXPECT_THROW(done.get(), std::future_error);
   ::DestroyWindow(h.host->hwnd());
 }

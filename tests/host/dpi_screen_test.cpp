@@ -13,6 +13,7 @@
 
 #include "tests/host/host_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/local_app_data.h"
 
 namespace webview2::testing {
 namespace {
@@ -130,9 +131,10 @@ bool StartPageLoaded(const std::wstring& trace_path) {
 TEST_F(DpiScreen, TarnwickExeOpensAtTheScaleOfTheScreen) {
   tarnwick::testing::TempFolder temp;
   const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
+  const tarnwick::testing::LocalAppDataFolder local(temp.Path());
   tarnwick::testing::ChildProcess app;
   ASSERT_TRUE(app.Start(tarnwick::testing::ThisProgramFolder() + L"\\" TARNWICK_EXE_RELATIVE_PATH, L"",
-                        {{L"LocalAppData", false, temp.Path()}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+                        {{L"TARNWICK_SIM_TRACE", false, trace_path}}));
   HWND window = app.WaitForWindow(L"webview", 60000);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(StartPageLoaded(trace_path));

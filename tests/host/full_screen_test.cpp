@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,23 @@ struct FullScreenCase {
   bool maximised;
 };
 const FullScreenCase kCases[] = {{"a normal window", false}, {"a maximised window", true}};
+
+// A host made with `options`, shown as `c` says, whose page then went
+// fullscreen; and its placement before.
+struct FullScreenHost {
+  HostUnderTest h;
+  WINDOWPLACEMENT before;
+};
+FullScreenHost fullScreenHost(const FullScreenCase& c, const HostOptions& options) {
+  HostUnderTest h = makeHost(options);
+  HWND window = h.host->hwnd();
+  if (c.maximised) ::ShowWindow(window, SW_MAXIMIZE);
+  pumpPending();
+  const WINDOWPLACEMENT before = placementOf(window);
+  h.host->SetPageFullScreen(true);
+  pumpPending();
+  return {h, before};
+}
 
 TEST(PageFullScreen, CoversTheMonitorAndGivesBackStylePlaceAndState) {
   for (const FullScreenCase& c : kCases) {
@@ -79,14 +97,8 @@ TEST(PageFullScreen, ClosingMeanwhileRemembersTheWindowBeforeIt) {
       seen = placementOf(reinterpret_cast<HWND>(window));
       visible_at_close = ::IsWindowVisible(reinterpret_cast<HWND>(window)) != FALSE;
     };
-    HostUnderTest h = makeHost(options);
-    HWND window = h.host->hwnd();
-    if (c.maximised) ::ShowWindow(window, SW_MAXIMIZE);
-    pumpPending();
-    const WINDOWPLACEMENT before = placementOf(window);
-    h.host->SetPageFullScreen(true);
-    pumpPending();
-    ::DestroyWindow(window);
+    const auto [h, before] = fullScreenHost(c, options);
+    ::DestroyWindow(h.host->hwnd());
     discardQuit();
     EXPECT_TRUE(::EqualRect(&seen.rcNormalPosition, &before.rcNormalPosition));
     EXPECT_EQ(seen.showCmd == SW_SHOWMAXIMIZED, c.maximised);
@@ -122,6 +134,31 @@ TEST(PageFullScreen, SizeLimitsAreOffWhileItLasts) {
   EXPECT_EQ(askLimits(window).ptMaxTrackSize.x, max_width);
   ::DestroyWindow(window);
   discardQuit();
+}
+
+// The session's end keeps the window as it was before the page's fullscreen:
+// not while Windows only asks (the session may go on, the page fullscreen),
+// and once it ends, after leaving it.
+TEST(PageFullScreen, TheSessionsEndRemembersTheWindowBeforeIt) {
+  for (const FullScreenCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    HostOptions options = defaultHostOptions();
+    std::vector<WINDOWPLACEMENT> seen;
+    options.MainWindow.SessionEnding = [&seen](std::uintptr_t window) {
+      seen.push_back(placementOf(reinterpret_cast<HWND>(window)));
+    };
+    const auto [h, before] = fullScreenHost(c, options);
+    HWND window = h.host->hwnd();
+    EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, 0), TRUE);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(h.host->PageFullScreen());
+    ::SendMessageW(window, WM_ENDSESSION, TRUE, 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(::EqualRect(&seen[0].rcNormalPosition, &before.rcNormalPosition));
+    EXPECT_EQ(seen[0].showCmd == SW_SHOWMAXIMIZED, c.maximised);
+    ::DestroyWindow(window);
+    discardQuit();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The two hooks that let the program keep its window's place between runs:
-// a placement the window opens at as given, and a call while the window is
-// being destroyed, when it still has its size, position and state.
+// The hooks that let the program keep its window's place between runs: a
+// placement the window opens at as given, a call while the window is being
+// destroyed, when it still has its size, position and state, and calls when
+// Windows ends the session, which ends the process without destroying it.
 
 #include <windows.h>
 
@@ -103,6 +104,53 @@ TEST(HostPlacement, AThrowingClosingHookStillEndsTheLoop) {
   EXPECT_FALSE(::IsWindow(window));
   MSG msg;
   EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the window's end still ends the loop";
+}
+
+// Windows asks whether the session may end, and then says whether it does:
+// the window always lets it, and the hook sees it both times, alive and
+// where the user left it. A session that goes on after all changes nothing.
+TEST(HostPlacement, SessionEndingSeesTheWindowWhenWindowsAsksAndWhenItEnds) {
+  HostOptions options = defaultHostOptions();
+  int calls = 0;
+  RECT frame_seen{};
+  bool closed = false;
+  options.MainWindow.SessionEnding = [&](std::uintptr_t window) {
+    ++calls;
+    ::GetWindowRect(reinterpret_cast<HWND>(window), &frame_seen);
+  };
+  options.MainWindow.Closing = [&closed](std::uintptr_t) { closed = true; };
+  HostUnderTest h = makeHost(options);
+  ASSERT_NE(h.host, nullptr);
+  HWND window = h.host->hwnd();
+  ::SetWindowPos(window, nullptr, 123, 77, 900, 640, SWP_NOZORDER | SWP_NOACTIVATE);
+  discardQuit();
+
+  EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(frame_seen.left, 123);
+  EXPECT_EQ(frame_seen.bottom - frame_seen.top, 640);
+  ::SendMessageW(window, WM_ENDSESSION, FALSE, 0);  // another program said no
+  EXPECT_EQ(calls, 1);
+  ::SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(::IsWindow(window));
+  EXPECT_FALSE(closed);
+  MSG msg;
+  EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the loop is not ended for it";
+  ::DestroyWindow(window);
+  discardQuit();
+}
+
+TEST(HostPlacement, AThrowingSessionEndingHookStillLetsTheSessionEnd) {
+  HostOptions options = defaultHostOptions();
+  options.MainWindow.SessionEnding = [](std::uintptr_t) { throw std::runtime_error("hook failed"); };
+  HostUnderTest h = makeHost(options);
+  ASSERT_NE(h.host, nullptr);
+  HWND window = h.host->hwnd();
+  EXPECT_EQ(::SendMessageW(window, WM_QUERYENDSESSION, 0, 0), TRUE);
+  EXPECT_EQ(::SendMessageW(window, WM_ENDSESSION, TRUE, 0), 0);
+  ::DestroyWindow(window);
+  discardQuit();
 }
 
 }  // namespace

@@ -39,10 +39,14 @@ class RecordingBrowser final : public browser {
   }
   void Resize() override { calls.push_back("Resize"); }
   void SetVisible(bool visible) override { calls.push_back(visible ? "SetVisible true" : "SetVisible false"); }
+  std::string Url() const override { return url; }
+  double Zoom() const override { return zoom; }
 
   std::uintptr_t embedded_window = 0;
   // The document shown; a test moves it on as a navigation would.
   std::uint64_t document = 0;
+  std::string url;
+  double zoom = 1.0;
 };
 
 }  // namespace webview2::testing

@@ -12,6 +12,7 @@
 
 #include "tests/support/app_trace.h"
 #include "tests/support/child_process.h"
+#include "tests/support/local_app_data.h"
 #include "tests/support/log_line.h"
 
 namespace tarnwick::testing {
@@ -36,9 +37,9 @@ bool IsFolder(const std::wstring& path) {
 TEST(ShellProcess, WindowIsTitledSizedAndCentred) {
   TempFolder temp;
   const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
+  const LocalAppDataFolder local(temp.Path());
   ChildProcess app;
-  ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
-                        {{L"LocalAppData", false, temp.Path()}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+  ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"", {{L"TARNWICK_SIM_TRACE", false, trace_path}}));
   HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(WaitForStartPage(trace_path));
@@ -103,9 +104,9 @@ TEST(ShellProcess, ClosingTheWindowDuringStartUpEndsQuietly) {
     TempFolder temp;
     const std::wstring script_path = temp.Path() + L"\\script.json";
     WriteFile(script_path, script);
+    const LocalAppDataFolder local(temp.Path());
     ChildProcess app;
-    ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
-                          {{L"LocalAppData", false, temp.Path()}, {L"TARNWICK_SIM_SCRIPT", false, script_path}}));
+    ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"", {{L"TARNWICK_SIM_SCRIPT", false, script_path}}));
     HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
     ASSERT_NE(window, nullptr);
     ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -171,11 +172,10 @@ TEST(ShellProcess, TheStartingWindowShowsNoWhite) {
   const std::wstring script_path = temp.Path() + L"\\script.json";
   const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
   WriteFile(script_path, R"({"environment": {"delay": 2500}})");
+  const LocalAppDataFolder local(temp.Path());
   ChildProcess app;
   ASSERT_TRUE(app.Start(TarnwickWithRuntimeExe(), L"",
-                        {{L"LocalAppData", false, temp.Path()},
-                         {L"TARNWICK_SIM_SCRIPT", false, script_path},
-                         {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+                        {{L"TARNWICK_SIM_SCRIPT", false, script_path}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
   HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
   ASSERT_NE(window, nullptr);
   ::Sleep(700);  // shown and painted; the environment is still on its way

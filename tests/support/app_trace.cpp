@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "tests/support/local_app_data.h"
+
 namespace tarnwick::testing {
 
 bool PollFor(const std::function<bool()>& done, DWORD timeout_ms) {
@@ -62,9 +64,9 @@ void WriteFile(const std::wstring& path, const std::string& text) {
 ChildResult RunAndClose(const std::wstring& program, const std::wstring& local_app_data, HWND* window_seen) {
   TempFolder trace_folder;
   const std::wstring trace_path = trace_folder.Path() + L"\\trace.jsonl";
+  const LocalAppDataFolder local(local_app_data);
   ChildProcess app;
-  EXPECT_TRUE(
-      app.Start(program, L"", {{L"LocalAppData", false, local_app_data}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+  EXPECT_TRUE(app.Start(program, L"", {{L"TARNWICK_SIM_TRACE", false, trace_path}}));
   HWND window = app.WaitForWindow(L"webview", kAppTimeoutMs);
   if (window_seen != nullptr) *window_seen = window;
   EXPECT_NE(window, nullptr) << "no window appeared";

@@ -39,7 +39,7 @@ void WriteFile(const std::wstring& path, const std::string& text);
 // Asks `done` every 50 ms until it is true (true) or the time is up (false).
 bool PollFor(const std::function<bool()>& done, DWORD timeout_ms = 5000);
 
-// Starts `program` with LocalAppData set to `local_app_data`, waits for its
+// Starts `program` with %LocalAppData% at `local_app_data`, waits for its
 // window and the start page, closes it as the user's close button does, and
 // returns the result.
 ChildResult RunAndClose(const std::wstring& program, const std::wstring& local_app_data, HWND* window_seen = nullptr);

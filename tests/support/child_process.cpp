@@ -95,8 +95,9 @@ bool ChildProcess::Start(const std::wstring& program, const std::wstring& argume
   PROCESS_INFORMATION info{};
   std::wstring command = L"\"" + program + L"\" " + arguments;
   std::vector<wchar_t> environment = BuildEnvironment(changes);
-  BOOL started = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                                  environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup, &info);
+  const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (debugged_ ? DEBUG_ONLY_THIS_PROCESS : 0);
+  BOOL started = ::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, flags, environment.data(),
+                                  directory.empty() ? nullptr : directory.c_str(), &startup, &info);
   if (!own_standard_error_) ::CloseHandle(write_end);
   if (!started) return false;
   ::CloseHandle(info.hThread);

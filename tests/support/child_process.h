@@ -45,6 +45,11 @@ class ChildProcess {
     standard_error_ = handle;
   }
 
+  // Before Start: the child starts under the debugging interface of the
+  // thread that starts it, which must then answer its debug events
+  // (watched_calls.h).
+  void SetDebugged() { debugged_ = true; }
+
   DWORD ProcessId() const { return process_id_; }
   HANDLE Process() const { return process_; }
 
@@ -60,6 +65,7 @@ class ChildProcess {
   HANDLE read_end_ = nullptr;
   DWORD process_id_ = 0;
   bool own_standard_error_ = false;
+  bool debugged_ = false;
   HANDLE standard_error_ = nullptr;
 };
 

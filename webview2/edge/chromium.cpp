@@ -276,6 +276,14 @@ void Chromium::ApplyVisibility() {
   }
 }
 
+std::string Chromium::Url() const {
+  if (Live()) {
+    const Result<std::string> shown = GetString(webview_.Get(), &ICoreWebView2::get_Source);
+    if (!shown.err) return shown.value;
+  }
+  return last_allowed_url_ ? ToUtf8(last_allowed_url_->c_str()) : std::string();
+}
+
 void Chromium::RememberAllowedNavigation(std::string_view uri) {
   if (std::optional<std::u16string> text = w32::StringToUtf16(uri)) {
     last_allowed_url_ = std::wstring(text->begin(), text->end());

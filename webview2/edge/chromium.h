@@ -88,6 +88,9 @@ class Chromium final : public webview2::browser {
   Error NotifyParentWindowPositionChanged() override;
   void Resize() override;
   void SetVisible(bool visible) override;
+  // The browser's own address of its page (same-document moves included)
+  // while it is ready; otherwise the last navigation allowed.
+  std::string Url() const override;
 
   // For the routes.
   // A top-level navigation to `uri` goes ahead: a browser that replaces a
@@ -95,7 +98,7 @@ class Chromium final : public webview2::browser {
   void RememberAllowedNavigation(std::string_view uri);
   // The zoom the browser keeps as its default: the embedder's to begin with,
   // then the user's last.
-  double Zoom() const noexcept { return zoom_; }
+  double Zoom() const noexcept override { return zoom_; }
   void RememberZoom(double zoom) noexcept { zoom_ = zoom; }
   // A new document has replaced the page: replies to the old one go nowhere.
   void DocumentCommitted() noexcept { ++document_; }

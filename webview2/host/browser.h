@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "webview2/base/error.h"
@@ -45,6 +46,10 @@ class browser {
   // Whether the browser is shown: hidden, it draws nothing and its page sees
   // itself hidden; it keeps running. Remembered for a browser not yet ready.
   virtual void SetVisible(bool visible) = 0;
+  // The page shown now (WebView::Url).
+  virtual std::string Url() const = 0;
+  // The zoom kept as the browser's default (WebView::Zoom).
+  virtual double Zoom() const = 0;
 };
 
 }  // namespace webview2

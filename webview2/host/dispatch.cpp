@@ -106,8 +106,8 @@ Error webview::Run() {
   }
 }
 
-void webview::Dispatch(std::function<void()> closure) {
-  dispatchq_.Push(std::move(closure));
+bool webview::Dispatch(std::function<void()> closure) {
+  return dispatchq_.Push(std::move(closure));
 }
 
 void webview::Terminate() {

@@ -48,7 +48,7 @@ class webview final : public WebView {
   using WebView::Bind;
   Error Bind(std::string_view name, BoundFunction function) override;
   void Destroy() override;
-  void Dispatch(std::function<void()> closure) override;
+  bool Dispatch(std::function<void()> closure) override;
   void Eval(std::string_view script) override;
   void Init(std::string_view script) override;
   void Navigate(std::string_view url) override;
@@ -58,6 +58,8 @@ class webview final : public WebView {
   void SetTitle(std::string_view title) override;
   void Terminate() override;
   void* Window() override;
+  std::string Url() override;
+  double Zoom() override;
 
   // The page entered or left fullscreen: the window covers its monitor
   // without caption and frame, or is given back the style and placement it
@@ -92,6 +94,7 @@ class webview final : public WebView {
   Point minsz_{0, 0};
   std::uint32_t dpi_ = 96;
   std::function<void(std::uintptr_t window)> closing_;
+  std::function<void(std::uintptr_t window)> session_ending_;
   // Functions that pages may call. The registry has a lock of its own, held
   // for a lookup only, so binding never waits for the dispatch queue.
   Bindings bindings_;

@@ -132,6 +132,7 @@ Error webview::CreateWithOptions(const WindowSpec& window_spec) {
   const auto window = reinterpret_cast<std::uintptr_t>(created);
   if (window_spec.ConfigureWindow) window_spec.ConfigureWindow(window);
   closing_ = window_spec.Closing;
+  session_ending_ = window_spec.SessionEnding;
   setWindowContext(window, this);
 
   ::ShowWindow(created, placement && placement->Maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
@@ -173,6 +174,14 @@ void webview::SetTitle(std::string_view title) {
 
 void* webview::Window() {
   return hwnd_.load();
+}
+
+std::string webview::Url() {
+  return browser_.Url();
+}
+
+double webview::Zoom() {
+  return browser_.Zoom();
 }
 
 bool IsHostWindow(void* window) noexcept {

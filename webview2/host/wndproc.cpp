@@ -12,19 +12,39 @@ LRESULT CALLBACK wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
   return host->handleMessage(window, message, wparam, lparam);
 }
 
+namespace {
+
+void callHook(const std::function<void(std::uintptr_t window)>& hook, HWND window) noexcept {
+  if (!hook) return;
+  try {
+    hook(reinterpret_cast<std::uintptr_t>(window));
+  } catch (...) {
+    // The window goes on (or goes) all the same.
+  }
+}
+
+}  // namespace
+
 LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
   switch (message) {
     case WM_DESTROY:
       // The window is remembered as it was before the page's fullscreen.
       if (full_screen_) SetPageFullScreen(false);
-      if (closing_) {
-        try {
-          closing_(reinterpret_cast<std::uintptr_t>(window));
-        } catch (...) {
-          // The window closes all the same.
-        }
-      }
+      callHook(closing_, window);
       Terminate();
+      return 0;
+    case WM_QUERYENDSESSION:
+      // What the window is now is kept, in case the process is ended before
+      // it hears the end; a page's fullscreen would be kept for the window's
+      // place, and is left only once the session really ends.
+      if (!full_screen_) callHook(session_ending_, window);
+      return TRUE;
+    case WM_ENDSESSION:
+      // The process is ended once this returns, and the window never destroyed.
+      if (wparam != FALSE) {
+        if (full_screen_) SetPageFullScreen(false);
+        callHook(session_ending_, window);
+      }
       return 0;
     case WM_MOVE:
     case WM_MOVING: browser_.NotifyParentWindowPositionChanged(); return 0;

@@ -14,6 +14,7 @@
 #include "shell/instance/instance_name.h"
 #include "tests/support/app_trace.h"
 #include "tests/support/child_process.h"
+#include "tests/support/local_app_data.h"
 #include "tests/support/log_line.h"
 
 namespace tarnwick::testing {
@@ -28,9 +29,9 @@ std::wstring TarnwickWithRuntimeExe() {
 TEST(SingleInstance, ASecondStartBringsTheFirstWindowForwardAndEnds) {
   ASSERT_EQ(::GetSystemMetrics(SM_CXSCREEN), 1920) << "the cases assume the 1920x1080 test screen";
   TempFolder temp;
+  LocalAppDataFolder local(temp.Path());
   const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
-  const std::vector<EnvironmentChange> environment = {{L"LocalAppData", false, temp.Path()},
-                                                      {L"TARNWICK_SIM_TRACE", false, trace_path}};
+  const std::vector<EnvironmentChange> environment = {{L"TARNWICK_SIM_TRACE", false, trace_path}};
   ChildProcess first;
   ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"", environment));
   HWND window = first.WaitForWindow(L"webview", kTimeoutMs);
@@ -48,10 +49,9 @@ TEST(SingleInstance, ASecondStartBringsTheFirstWindowForwardAndEnds) {
 
   for (const wchar_t* spelling : {L"", L"\\"}) {  // the same folder, spelt with a trailing backslash
     SCOPED_TRACE(Narrow(spelling));
+    local.Set(temp.Path() + spelling);
     ChildProcess second;
-    ASSERT_TRUE(
-        second.Start(TarnwickWithRuntimeExe(), L"",
-                     {{L"LocalAppData", false, temp.Path() + spelling}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+    ASSERT_TRUE(second.Start(TarnwickWithRuntimeExe(), L"", environment));
     const ChildResult ended = second.Wait(kTimeoutMs);
     EXPECT_FALSE(ended.timed_out);
     EXPECT_EQ(ended.exit_code, 0u) << ended.stderr_text;
@@ -80,8 +80,8 @@ TEST(SingleInstance, ASecondStartDuringTheFirstOnesStartUpHandsOver) {
   const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
   const std::wstring script_path = temp.Path() + L"\\script.json";
   WriteFile(script_path, R"({"environment": {"delay": 3000}})");
-  const std::vector<EnvironmentChange> environment = {{L"LocalAppData", false, temp.Path()},
-                                                      {L"TARNWICK_SIM_TRACE", false, trace_path},
+  const LocalAppDataFolder local(temp.Path());
+  const std::vector<EnvironmentChange> environment = {{L"TARNWICK_SIM_TRACE", false, trace_path},
                                                       {L"TARNWICK_SIM_SCRIPT", false, script_path}};
   ChildProcess first;
   ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"", environment));
@@ -173,9 +173,10 @@ TEST(SingleInstance, AClaimByAnotherProgramIsNotTrusted) {
   published[2] = static_cast<LONG64>(reinterpret_cast<std::uintptr_t>(decoy));
 
   const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
+  const LocalAppDataFolder local(temp.Path());
   ChildProcess second;
   ASSERT_TRUE(second.Start(TarnwickWithRuntimeExe(), L"\"tarnwick://open/projects/42\"",
-                           {{L"LocalAppData", false, temp.Path()}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+                           {{L"TARNWICK_SIM_TRACE", false, trace_path}}));
   HWND window = second.WaitForWindow(L"webview", kTimeoutMs);
   EXPECT_NE(window, nullptr) << "a window of its own";
   EXPECT_TRUE(WaitForStartPage(trace_path));
@@ -199,9 +200,9 @@ TEST(SingleInstance, AClaimByAnotherProgramIsNotTrusted) {
 TEST(SingleInstance, TheClaimGrantsItsUserAloneAndInheritsNothing) {
   TempFolder temp;
   const std::wstring trace_path = temp.Path() + L"\\trace.jsonl";
+  const LocalAppDataFolder local(temp.Path());
   ChildProcess first;
-  ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"",
-                          {{L"LocalAppData", false, temp.Path()}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+  ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"", {{L"TARNWICK_SIM_TRACE", false, trace_path}}));
   HWND window = first.WaitForWindow(L"webview", kTimeoutMs);
   ASSERT_NE(window, nullptr);
 
@@ -249,8 +250,8 @@ TEST(SingleInstance, AnotherProfileFolderIsAnotherInstance) {
   TempFolder one, two;
   ChildProcess first;
   const std::wstring trace_one = one.Path() + L"\\trace.jsonl";
-  ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"",
-                          {{L"LocalAppData", false, one.Path()}, {L"TARNWICK_SIM_TRACE", false, trace_one}}));
+  const LocalAppDataFolder local(one.Path());
+  ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"", {{L"TARNWICK_SIM_TRACE", false, trace_one}}));
   ASSERT_NE(first.WaitForWindow(L"webview", kTimeoutMs), nullptr);
   ASSERT_TRUE(WaitForStartPage(trace_one));
   HWND second_window = nullptr;

@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tarnwick/build_settings.h"
 #include "tests/support/app_trace.h"
 #include "tests/support/child_process.h"
+#include "tests/support/local_app_data.h"
 #include "tests/support/log_line.h"
 
 namespace tarnwick::testing {
@@ -23,6 +26,8 @@ const std::string kApp = std::string("https://") + tarnwick::settings::kAppHost;
 constexpr wchar_t kLink[] = L"tarnwick://open/projects/42?tab=files#note-3";
 const std::string kLinkedPage = kApp + "/projects/42?tab=files#note-3";
 constexpr ULONGLONG kHandOverMs = 10000;
+// A hand-over's tag as any program of the session would write it.
+constexpr ULONG_PTR kTag = 0x4b4e494c4b575254ull;
 
 std::wstring TarnwickWithRuntimeExe() {
   return ThisProgramFolder() + L"\\" TARNWICK_WITH_RUNTIME_EXE_RELATIVE_PATH;
@@ -52,12 +57,18 @@ std::wstring Quoted(const std::wstring& argument) {
 // One Tarnwick on a profile of its own, its runtime tracing to `trace`.
 struct App {
   TempFolder temp;
+  LocalAppDataFolder local{temp.Path()};
   std::wstring trace = temp.Path() + L"\\trace.jsonl";
   std::vector<EnvironmentChange> Environment(const std::wstring& trace_path) const {
-    return {{L"LocalAppData", false, temp.Path()},
-            {L"TARNWICK_SIM_TRACE", false, trace_path},
-            {L"TARNWICK_SIM_SCRIPT", true, L""}};
+    return {{L"TARNWICK_SIM_TRACE", false, trace_path}, {L"TARNWICK_SIM_SCRIPT", true, L""}};
   }
+  // The environment of a start on the app's trace whose runtime follows `script`.
+  std::vector<EnvironmentChange> Scripted(const std::string& script) {
+    const std::wstring path = temp.Path() + L"\\script-" + std::to_wstring(++scripts) + L".json";
+    WriteFile(path, script);
+    return {{L"TARNWICK_SIM_TRACE", false, trace}, {L"TARNWICK_SIM_SCRIPT", false, path}};
+  }
+  int scripts = 0;
 };
 
 ChildResult Close(ChildProcess& process, HWND window) {
@@ -168,18 +179,56 @@ HWND ReceiverOf(DWORD process_id) {
   return nullptr;
 }
 
+// Starts `first` on `app`'s profile with a runtime that takes `delay_ms` to
+// come: its window, there at once, or null.
+HWND StartSlow(ChildProcess& first, App& app, int delay_ms) {
+  const auto slow = app.Scripted(R"({"environment": {"delay": )" + std::to_string(delay_ms) + "}}");
+  return first.Start(TarnwickWithRuntimeExe(), L"", slow) ? first.WaitForWindow(L"webview", kAppTimeoutMs) : nullptr;
+}
+
+// A later start that got a window of its own: the window, once it shows the
+// linked page, the only one it loaded.
+HWND OwnWindowAtTheLink(const ChildProcess& second, const std::wstring& trace) {
+  HWND window = second.WaitForWindow(L"webview", kAppTimeoutMs);
+  EXPECT_NE(window, nullptr) << "a window of its own";
+  EXPECT_TRUE(Loaded(trace, kLinkedPage));
+  EXPECT_EQ(Navigations(trace), std::vector<std::string>{kLinkedPage});
+  return window;
+}
+
+// Starts `first` on `app`'s profile and waits for its window (into
+// `window`), its start page and its receiver: the receiver, or null when one
+// of them did not come.
+HWND StartWithReceiver(ChildProcess& first, const App& app, HWND& window) {
+  if (!first.Start(TarnwickWithRuntimeExe(), L"", app.Environment(app.trace))) return nullptr;
+  window = first.WaitForWindow(L"webview", kAppTimeoutMs);
+  if (window == nullptr || !WaitForStartPage(app.trace)) return nullptr;
+  HWND receiver = nullptr;
+  PollFor([&] { return (receiver = ReceiverOf(first.ProcessId())) != nullptr; });
+  return receiver;
+}
+
+// A hand-over of `body` as any program of the session can send one: the
+// receiver's answer (TRUE: taken), or kNotDelivered.
+constexpr DWORD_PTR kNotDelivered = 2;
+DWORD_PTR SendHandOver(HWND receiver, ULONG_PTR tag, const std::string& body) {
+  COPYDATASTRUCT data{tag, static_cast<DWORD>(body.size()), const_cast<char*>(body.data())};
+  DWORD_PTR taken = TRUE;
+  if (::SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000,
+                            &taken) == 0) {
+    return kNotDelivered;
+  }
+  return taken;
+}
+
 // Any program in the session can send to the receiver, as this test does.
 TEST(AppLinks, ForgedHandOversChangeNothingAndLeaveOneLineEach) {
   App app;
   ChildProcess first;
-  ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"", app.Environment(app.trace)));
-  HWND window = first.WaitForWindow(L"webview", kAppTimeoutMs);
-  ASSERT_NE(window, nullptr);
-  ASSERT_TRUE(WaitForStartPage(app.trace));
-  HWND receiver = nullptr;
-  ASSERT_TRUE(PollFor([&] { return (receiver = ReceiverOf(first.ProcessId())) != nullptr; }));
+  HWND window = nullptr;
+  const HWND receiver = StartWithReceiver(first, app, window);
+  ASSERT_NE(receiver, nullptr);
 
-  constexpr ULONG_PTR kTag = 0x4b4e494c4b575254ull;
   const std::string oversized = "tarnwick://open/" + std::string(64 * 1024, 'a');
   const std::string link = "tarnwick://open/projects/42";
   const struct {
@@ -199,12 +248,7 @@ TEST(AppLinks, ForgedHandOversChangeNothingAndLeaveOneLineEach) {
   std::vector<std::string> expected_lines;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    COPYDATASTRUCT data{c.tag, static_cast<DWORD>(c.body.size()), const_cast<char*>(c.body.data())};
-    DWORD_PTR taken = TRUE;
-    EXPECT_NE(::SendMessageTimeoutW(receiver, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 10000,
-                                    &taken),
-              0);
-    EXPECT_EQ(taken, static_cast<DWORD_PTR>(FALSE));
+    EXPECT_EQ(SendHandOver(receiver, c.tag, c.body), static_cast<DWORD_PTR>(FALSE));
     expected_lines.push_back("A link handed over was not opened: " + c.reason);
   }
 
@@ -237,13 +281,8 @@ TEST(AppLinks, ForgedHandOversChangeNothingAndLeaveOneLineEach) {
 // the link receiver only once the browser is ready.
 TEST(AppLinks, ASecondStartDuringTheFirstOnesStartUpDeliversItsLink) {
   App app;
-  const std::wstring script = app.temp.Path() + L"\\slow.json";
-  WriteFile(script, R"({"environment": {"delay": 3000}})");
-  std::vector<EnvironmentChange> slow = app.Environment(app.trace);
-  slow.back() = {L"TARNWICK_SIM_SCRIPT", false, script};
   ChildProcess first;
-  ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"", slow));
-  HWND window = first.WaitForWindow(L"webview", kAppTimeoutMs);
+  HWND window = StartSlow(first, app, 3000);
   ASSERT_NE(window, nullptr);
   ChildProcess second;
   ASSERT_TRUE(second.Start(TarnwickWithRuntimeExe(), Quoted(kLink), app.Environment(app.trace)));
@@ -261,13 +300,8 @@ TEST(AppLinks, ASecondStartDuringTheFirstOnesStartUpDeliversItsLink) {
 // is handed to that one, not turned away by a name nobody holds any more.
 TEST(AppLinks, AStartWaitingOnAFirstThatEndsGetsAWindowOfItsOwn) {
   App app;
-  const std::wstring script = app.temp.Path() + L"\\slow.json";
-  WriteFile(script, R"({"environment": {"delay": 20000}})");
-  std::vector<EnvironmentChange> slow = app.Environment(app.trace);
-  slow.back() = {L"TARNWICK_SIM_SCRIPT", false, script};
   ChildProcess first;
-  ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"", slow));
-  HWND first_window = first.WaitForWindow(L"webview", kAppTimeoutMs);
+  HWND first_window = StartSlow(first, app, 20000);
   ASSERT_NE(first_window, nullptr);
 
   const std::wstring second_trace = app.temp.Path() + L"\\second.jsonl";
@@ -279,10 +313,8 @@ TEST(AppLinks, AStartWaitingOnAFirstThatEndsGetsAWindowOfItsOwn) {
   const ChildResult first_end = Close(first, first_window);
   EXPECT_EQ(first_end.exit_code, 0u);
 
-  HWND second_window = second.WaitForWindow(L"webview", kAppTimeoutMs);
-  ASSERT_NE(second_window, nullptr) << "a window of its own";
-  EXPECT_TRUE(Loaded(second_trace, kLinkedPage));
-  EXPECT_EQ(Navigations(second_trace), std::vector<std::string>{kLinkedPage});
+  HWND second_window = OwnWindowAtTheLink(second, second_trace);
+  ASSERT_NE(second_window, nullptr);
 
   ChildProcess third;
   ASSERT_TRUE(third.Start(TarnwickWithRuntimeExe(), L"", app.Environment(second_trace)));
@@ -294,6 +326,87 @@ TEST(AppLinks, AStartWaitingOnAFirstThatEndsGetsAWindowOfItsOwn) {
   const ChildResult second_end = Close(second, second_window);
   EXPECT_EQ(second_end.exit_code, 0u);
   EXPECT_EQ(second_end.stderr_text, "");
+}
+
+// Anyone in the session can send refused hand-overs without end: the log
+// file keeps a few a minute, as it does a page's lines, so they cannot
+// rotate the rest of the log away; standard error still has every one.
+TEST(AppLinks, RefusedHandOversAreKeptToAFewAMinuteInTheLogFile) {
+  App app;
+  ChildProcess first;
+  HWND window = nullptr;
+  const HWND receiver = StartWithReceiver(first, app, window);
+  ASSERT_NE(receiver, nullptr);
+  constexpr int kSent = 30;
+  for (int i = 0; i < kSent; ++i) {
+    ASSERT_EQ(SendHandOver(receiver, kTag, "javascript:alert(1)"), static_cast<DWORD_PTR>(FALSE));
+  }
+  const ChildResult result = Close(first, window);
+  EXPECT_EQ(result.exit_code, 0u);
+  const auto refused = [](const std::string& text) {
+    int count = 0;
+    for (std::size_t at = text.find("A link handed over was not opened: "); at != std::string::npos;
+         at = text.find("A link handed over was not opened: ", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  std::ifstream file((app.temp.Path() + L"\\Dorvenmoor\\Tarnwick\\logs\\tarnwick.log").c_str(), std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(refused(kept), 20) << kept;
+  EXPECT_EQ(refused(result.stderr_text), kSent);
+}
+
+// The first one's browser failed for good and its box waits for the user:
+// nothing it is handed can open any more. A second start with a link is
+// refused, waits for the first to end and opens the link in a window of its
+// own.
+TEST(AppLinks, AStartDuringTheFirstOnesFailureBoxGetsAWindowOfItsOwn) {
+  App app;
+  const std::vector<EnvironmentChange> failing =
+      app.Scripted(std::string(R"({"pages": {")") + tarnwick::settings::kStartUrl +
+                   R"(": [{"event": "processFailed", "kind": 0}]}})");
+  ChildProcess first;
+  first.SetStandardError(nullptr);  // started from the desktop: the box shows
+  ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"", failing));
+  HWND box = first.WaitForWindow(L"#32770", kAppTimeoutMs);
+  ASSERT_NE(box, nullptr) << "the failure's box";
+
+  const std::wstring second_trace = app.temp.Path() + L"\\second.jsonl";
+  ChildProcess second;
+  ASSERT_TRUE(second.Start(TarnwickWithRuntimeExe(), Quoted(kLink), app.Environment(second_trace)));
+  ::Sleep(1500);
+  EXPECT_EQ(::WaitForSingleObject(second.Process(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+      << "the second start waits: the link would have been lost";
+  ::PostMessageW(box, WM_CLOSE, 0, 0);
+  EXPECT_EQ(first.Wait(kAppTimeoutMs).exit_code, 1u);
+
+  HWND second_window = OwnWindowAtTheLink(second, second_trace);
+  ASSERT_NE(second_window, nullptr);
+  const ChildResult second_end = Close(second, second_window);
+  EXPECT_EQ(second_end.exit_code, 0u);
+  EXPECT_EQ(second_end.stderr_text, "");
+}
+
+// The first window is closed while its browser is still starting, and a
+// second start with a link comes at once: the first publishes no receiver
+// after that close, so the link is never handed to a process on its way out
+// but opens in the second one's window.
+TEST(AppLinks, AStartRightAfterACloseDuringStartUpGetsAWindowOfItsOwn) {
+  App app;
+  ChildProcess first;
+  HWND first_window = StartSlow(first, app, 20000);
+  ASSERT_NE(first_window, nullptr);
+
+  const std::wstring second_trace = app.temp.Path() + L"\\second.jsonl";
+  ::PostMessageW(first_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ChildProcess second;
+  ASSERT_TRUE(second.Start(TarnwickWithRuntimeExe(), Quoted(kLink), app.Environment(second_trace)));
+  EXPECT_EQ(first.Wait(kAppTimeoutMs).exit_code, 0u);
+
+  HWND second_window = OwnWindowAtTheLink(second, second_trace);
+  ASSERT_NE(second_window, nullptr);
+  EXPECT_EQ(Close(second, second_window).exit_code, 0u);
 }
 
 }  // namespace

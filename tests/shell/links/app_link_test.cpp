@@ -91,6 +91,40 @@ TEST(AppLink, MapsOnlyOpenLinksToTheAppHost) {
   }
 }
 
+// The way back, for a restart at the page the user was on: every page a link
+// opens has a link that opens that very page, and no other page has one.
+TEST(AppLink, APageOfTheAppHasTheLinkThatOpensItAgain) {
+  for (const Row& row : kRows) {
+    if (row.refusal != LinkRefusal::None) continue;
+    SCOPED_TRACE(row.name);
+    const std::string link = tarnwick::appLinkForPage(row.page);
+    EXPECT_EQ(appPageForLink(link).url, row.page) << link;
+  }
+  const struct {
+    const char* name;
+    std::string page;
+    std::string link;
+  } cases[] = {
+      {"a page", kApp + "/projects/42?tab=files#note-3", "tarnwick://open/projects/42?tab=files#note-3"},
+      {"the root", kApp + "/", "tarnwick://open/"},
+      {"the app host without a path", kApp, ""},
+      {"the sign-in host", std::string("https://") + tarnwick::settings::kSignInHost + "/login", ""},
+      {"another host", "https://elsewhere.example/x", ""},
+      {"a host that begins with the app's", kApp + ".elsewhere.example/x", ""},
+      {"a user name before the app host", "https://someone@" + std::string(tarnwick::settings::kAppHost) + "/", ""},
+      {"plain http", std::string("http://") + tarnwick::settings::kAppHost + "/x", ""},
+      {"about:blank", "about:blank", ""},
+      {"a space no link may hold", kApp + "/a b", ""},
+      {"a .. above the root", kApp + "/../x", ""},
+      {"too long for a link", kApp + "/" + std::string(kMaxLinkBytes, 'a'), ""},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tarnwick::appLinkForPage(c.page), c.link);
+  }
+}
+
 TEST(AppLink, ArgumentsGiveNothingOneLinkOrARefusal) {
   EXPECT_FALSE(appPageFromArguments({}).has_value()) << "no argument: the usual start";
   const struct {

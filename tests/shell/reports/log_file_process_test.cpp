@@ -22,6 +22,7 @@
 #include "tarnwick/build_settings.h"
 #include "tests/support/app_trace.h"
 #include "tests/support/child_process.h"
+#include "tests/support/local_app_data.h"
 #include "tests/support/log_line.h"
 
 namespace tarnwick::testing {
@@ -93,11 +94,10 @@ ChildResult RunWithScript(const std::wstring& program, const TempFolder& app_dat
   const std::wstring script_path = work.Path() + L"\\script.json";
   const std::wstring trace_path = work.Path() + L"\\trace.jsonl";
   WriteFile(script_path, script);
+  const LocalAppDataFolder local(app_data.Path());
   ChildProcess app;
   EXPECT_TRUE(app.Start(program, L"",
-                        {{L"LocalAppData", false, app_data.Path()},
-                         {L"TARNWICK_SIM_SCRIPT", false, script_path},
-                         {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+                        {{L"TARNWICK_SIM_SCRIPT", false, script_path}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
   HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
   EXPECT_NE(window, nullptr) << "no window appeared";
   EXPECT_TRUE(WaitForStartPage(trace_path)) << "the start page did not load";
@@ -249,17 +249,16 @@ TEST(LogFile, ASecondStartNeverRotatesTheRunningInstancesLog) {
     const std::string earlier = std::string(kCap - c.room - (kLinePrefix + first_line.size() + 1) - 1, 'x') + "\n";
     WriteFile(logs + L"\\tarnwick.log", earlier);
     const std::wstring trace_path = app_data.Path() + L"\\trace.jsonl";
+    const LocalAppDataFolder local(app_data.Path());
     ChildProcess first;
-    ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"",
-                            {{L"LocalAppData", false, app_data.Path()}, {L"TARNWICK_SIM_TRACE", false, trace_path}}));
+    ASSERT_TRUE(first.Start(TarnwickWithRuntimeExe(), L"", {{L"TARNWICK_SIM_TRACE", false, trace_path}}));
     HWND window = first.WaitForWindow(L"webview", kTimeoutMs);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(WaitForStartPage(trace_path));
     ASSERT_TRUE(PollFor([&] { return Messages(ReadAll(logs + L"\\tarnwick.log")).size() == 2; }));
 
     ChildProcess second;
-    ASSERT_TRUE(second.Start(TarnwickWithRuntimeExe(), L"\"https://elsewhere.example/\"",
-                             {{L"LocalAppData", false, app_data.Path()}}));
+    ASSERT_TRUE(second.Start(TarnwickWithRuntimeExe(), L"\"https://elsewhere.example/\"", {}));
     const ChildResult handed = second.Wait(kTimeoutMs);
     EXPECT_EQ(handed.exit_code, 0u) << handed.stderr_text;
     EXPECT_TRUE(IsSingleLogLine(handed.stderr_text, refused)) << handed.stderr_text;
@@ -506,11 +505,10 @@ struct Crash {
 Crash RunToFault(const TempFolder& app_data, const wchar_t* fault) {
   TempFolder work;
   const std::wstring trace_path = work.Path() + L"\\trace.jsonl";
+  const LocalAppDataFolder local(app_data.Path());
   ChildProcess app;
   EXPECT_TRUE(app.Start(CrashingTarnwickExe(), L"",
-                        {{L"LocalAppData", false, app_data.Path()},
-                         {L"TARNWICK_SIM_TRACE", false, trace_path},
-                         {L"TARNWICK_TEST_FAULT", false, fault}}));
+                        {{L"TARNWICK_SIM_TRACE", false, trace_path}, {L"TARNWICK_TEST_FAULT", false, fault}}));
   Crash crash;
   HWND window = app.WaitForWindow(L"webview", kTimeoutMs);
   EXPECT_NE(window, nullptr) << "no window appeared";

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/local_app_data.h"
 #include "tests/support/log_line.h"
 
 namespace tarnwick::testing {
@@ -73,8 +75,14 @@ struct Failure {
   std::wstring arguments;
   std::vector<EnvironmentChange> environment;
   std::vector<std::wstring> text_has;
-  std::vector<std::string> log;  // the log lines, in order, when standard error is read
+  std::vector<std::string> log;   // the log lines, in order, when standard error is read
+  std::wstring local_app_data{};  // what Windows gives as %LocalAppData%; empty: the prefix's own
 };
+
+// Holds the row's %LocalAppData%, when it names one, while its child runs.
+std::unique_ptr<LocalAppDataFolder> KnownFolderFor(const Failure& f) {
+  return f.local_app_data.empty() ? nullptr : std::make_unique<LocalAppDataFolder>(f.local_app_data);
+}
 
 std::vector<Failure> Failures() {
   return {
@@ -91,18 +99,21 @@ std::vector<Failure> Failures() {
        {},
        {L"Tarnwick could not start.", L"Creating environment failed with 80004005"},
        {"Creating environment failed with 80004005"}},
-      {"Tarnwick.exe without LocalAppData",
+      {"Tarnwick.exe given a relative %LocalAppData%",
        TarnwickExe(),
        L"",
-       {{L"LocalAppData", true, L""}},
-       {L"Tarnwick could not start.", L"locate desktop profile: %LocalAppData% is not defined"},
-       {"locate desktop profile: %LocalAppData% is not defined"}},
+       {},
+       {L"Tarnwick could not start.",
+        L"locate desktop profile: the %LocalAppData% Windows gives is not a full path: shared-folder"},
+       {"locate desktop profile: the %LocalAppData% Windows gives is not a full path: shared-folder"},
+       L"shared-folder"},
   };
 }
 
 // Started as from the desktop: no standard error at all.
 TEST(StartupFailureBox, OneBoxSaysWhatFailedAndClosingItEndsWithStatusOne) {
   for (const Failure& f : Failures()) {
+    const auto local = KnownFolderFor(f);
     ChildProcess child;
     child.SetStandardError(nullptr);
     ASSERT_TRUE(child.Start(f.program, f.arguments, f.environment)) << f.what;
@@ -161,6 +172,7 @@ void ExpectLog(const std::string& output, const std::vector<std::string>& messag
 
 TEST(StartupFailureBox, WithStandardErrorInAPipeThereIsOnlyTheLog) {
   for (const Failure& f : Failures()) {
+    const auto local = KnownFolderFor(f);
     ChildProcess child;
     ASSERT_TRUE(child.Start(f.program, f.arguments, f.environment)) << f.what;
     HWND box = child.WaitForWindow(L"#32770", 3000);
@@ -181,6 +193,7 @@ TEST(StartupFailureBox, WithStandardErrorInAFileThereIsOnlyTheLog) {
     HANDLE file = ::CreateFileW(log_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const auto local = KnownFolderFor(f);
     ChildProcess child;
     child.SetStandardError(file);
     ASSERT_TRUE(child.Start(f.program, f.arguments, f.environment)) << f.what;

@@ -34,5 +34,30 @@ TEST(WindowsPath, CleanEdgeCases) {
   EXPECT_EQ(JoinWindowsPath({"", "", ""}), "");
 }
 
+// Only a path that names one place whatever the working folder and drive may
+// hold the program's files.
+TEST(WindowsPath, FullPaths) {
+  const struct {
+    const char* path;
+    bool full;
+  } cases[] = {
+      {"C:\\", true},
+      {"C:\\Users\\ana", true},
+      {"c:/Users/ana", true},
+      {"\\\\server\\share", true},
+      {"\\\\server\\share\\ana", true},
+      {"", false},
+      {"shared-folder", false},
+      {"shared-folder\\x", false},
+      {"C:", false},
+      {"C:shared-folder", false},
+      {"\\shared-folder", false},
+      {"/shared-folder", false},
+      {"\\\\server", false},
+      {"..\\x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsFullWindowsPath(c.path), c.full) << c.path;
+}
+
 }  // namespace
 }  // namespace tarnwick
