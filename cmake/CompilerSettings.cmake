@@ -24,6 +24,10 @@ if(TARNWICK_WINDOWS AND NOT MSVC)
   # reaches (the linker script keeps the TLS and CRT tables by name).
   add_compile_options($<$<NOT:$<CONFIG:Debug>>:-ffunction-sections> $<$<NOT:$<CONFIG:Debug>>:-fdata-sections>)
   add_link_options($<$<NOT:$<CONFIG:Debug>>:-Wl,--gc-sections>)
+  # Nothing asks a type its name or casts down by it, and the type records of
+  # every class with virtual functions cost about 12 KB of the download.
+  # Exceptions keep the records of what they throw.
+  add_compile_options($<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-fno-rtti>)
 endif()
 
 if(TARNWICK_FUZZ)

@@ -28,7 +28,11 @@ MAX_CANDIDATES = 48
 # A whole chunk that packs to more than this share of its size is stored as it
 # is. Such chunks (most of them code) save the least and cost Wine's
 # decompressor the most time per byte they save; stored, they are a copy.
-STORE_ABOVE = 0.6
+# Measured on the 194,912-byte loader under Wine: at 0.6 it packs to 156,347
+# bytes and loads from memory in 0.48 ms; at 0.8 to 123,068 bytes in 0.82 ms
+# (1.0 saves only 1.3 KB more). A third of a millisecond at start buys 33 KB
+# of every download.
+STORE_ABOVE = 0.8
 
 
 def split_bits(pos):
