@@ -39,6 +39,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import update_fetch_test as fetch  # noqa: E402
 
 MARKER = "TARNWICK_UPDATE_PATH_NAMESPACE"
+RUNTIME_POLICY = r"HKLM\Software\Policies\Microsoft\Edge\WebView2\BrowserExecutableFolder"
 POLICY = r"HKCU\Software\Policies\Dorvenmoor\Tarnwick"
 UNINSTALL = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 
@@ -110,7 +111,16 @@ class UpdatePath(unittest.TestCase):
         """The installed program started as the Start menu starts it, with the
         simulated runtime found as an installed one (and its page script)."""
         env = dict(self.prefix.env)
-        env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = self.prefix.windows_path(INPUTS.simulated_browser)
+        folder = self.prefix.windows_path(INPUTS.simulated_browser)
+        # Microsoft's loader ignores the variable in an elevated process, as
+        # every process is under Wine, and reads the machine's policy instead
+        # (tests/support/browser_folder_policy.h); the prefix is the test's own.
+        if not getattr(type(self), "runtime_policy_set", False):
+            status, out, err = self.prefix.run(["reg", "add", RUNTIME_POLICY, "/v", "Tarnwick.exe", "/t", "REG_SZ",
+                                                "/d", folder, "/f"])
+            self.assertEqual(status, 0, out + err)
+            type(self).runtime_policy_set = True
+        env["WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"] = folder
         env["TARNWICK_SIM_TRACE"] = self.prefix.windows_path(os.path.join(self.work, trace))
         if script is not None:
             path = os.path.join(self.work, "script.json")
