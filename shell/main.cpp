@@ -137,6 +137,10 @@ int main() {
       default: return PermissionAnswer::Deny;
     }
   };
+  // The app's notifications are Tarnwick's own, from its notification-area
+  // icon, which stays from the first one until the window closes, so the
+  // user can come back to the app from there; a burst shows one per 2 s.
+  options.PageNotifications = webview2::HostOptions::Notifications{};
   // A video's fullscreen button fills the screen, as in a browser.
   options.PageFullScreen = true;
   options.MainWindow.Title = "Tarnwick";

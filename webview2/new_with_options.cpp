@@ -24,6 +24,7 @@ Result<WebView*> NewWithOptions(HostOptions options) {
           .PageMessage = [host_slot](std::string_view message) { (*host_slot)->msgcb(message); },
           .PageFullScreen = [host_slot](bool full_screen) { (*host_slot)->SetPageFullScreen(full_screen); },
           .RunLater = [host_slot](std::function<void()> work) { return (*host_slot)->RunLater(std::move(work)); },
+          .Notifications = [host_slot] { return (*host_slot)->Notifications(); },
       });
   auto* host = new webview(*embedded, autofocus);
   *host_slot = host;

@@ -132,6 +132,8 @@ Error webview::CreateWithOptions(const WindowSpec& window_spec) {
   const auto window = reinterpret_cast<std::uintptr_t>(created);
   if (window_spec.ConfigureWindow) window_spec.ConfigureWindow(window);
   closing_ = window_spec.Closing;
+  icon_id_ = window_spec.IconId;
+  icon_tip_ = window_spec.Title;
   setWindowContext(window, this);
 
   ::ShowWindow(created, placement && placement->Maximized ? SW_SHOWMAXIMIZED : SW_SHOW);

@@ -13,8 +13,11 @@ LRESULT CALLBACK wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
 }
 
 LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  if (notifications_ && notifications_->HandleMessage(message, wparam, lparam)) return 0;
   switch (message) {
     case WM_DESTROY:
+      // However the window closes, its notification-area icon goes with it.
+      notifications_.reset();
       // The window is remembered as it was before the page's fullscreen.
       if (full_screen_) SetPageFullScreen(false);
       if (closing_) {
