@@ -3,13 +3,13 @@
 // to the page (show, click, close); every other origin's refused unshown.
 // A runtime without ICoreWebView2_24 keeps showing them its own way.
 
-#include <map>
+#include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "webview2/base/fnv1a.h"
 #include "webview2/base/log.h"
 #include "webview2/edge/route.h"
 #include "webview2/host/notification_pacing.h"
@@ -53,7 +53,8 @@ class Center final : public std::enable_shared_from_this<Center> {
         GetInterface(args, &ICoreWebView2NotificationReceivedEventArgs::get_Notification);
     if (notification.err) return S_OK;
     const std::uint64_t id = next_id_++;
-    Entry& entry = entries_[id];
+    Entry& entry = entries_.emplace_back();
+    entry.id = id;
     entry.notification = notification.value;
     entry.title =
         BalloonText(GetText(entry.notification.Get(), &ICoreWebView2Notification::get_Title), kBalloonTitleUnits);
@@ -85,6 +86,7 @@ class Center final : public std::enable_shared_from_this<Center> {
 
  private:
   struct Entry {
+    std::uint64_t id = 0;
     ComPtr<ICoreWebView2Notification> notification;
     std::u16string title;
     std::u16string body;
@@ -93,6 +95,12 @@ class Center final : public std::enable_shared_from_this<Center> {
 
   static std::uint64_t Now() noexcept { return ::GetTickCount64(); }
 
+  // At most two notifications are kept (the one shown, the one waiting), so
+  // a list is all the lookup needs.
+  std::vector<Entry>::iterator Find(std::uint64_t id) {
+    return std::find_if(entries_.begin(), entries_.end(), [id](const Entry& entry) { return entry.id == id; });
+  }
+
   NotificationArea* Area() const noexcept {
     Chromium* chromium = *link_;
     if (chromium == nullptr || !chromium->Host().Notifications) return nullptr;
@@ -100,15 +108,21 @@ class Center final : public std::enable_shared_from_this<Center> {
   }
 
   void Refused(const std::string& origin) {
-    if (logged_origins_.size() >= kLoggedOrigins || !logged_origins_.insert(origin).second) return;
+    std::uint64_t hash = kFnv1aOffsetBasis;
+    for (const char c : origin) hash = Fnv1aStep(hash, static_cast<unsigned char>(c));
+    if (logged_origins_.size() >= kLoggedOrigins ||
+        std::find(logged_origins_.begin(), logged_origins_.end(), hash) != logged_origins_.end()) {
+      return;
+    }
+    logged_origins_.push_back(hash);
     log::Println("A notification of " + origin + " was refused: not one of the app's pages", log::LineKind::PageCaused);
   }
 
   // Reports the close of `id` to its page, once, and forgets it.
   void Close(std::uint64_t id) {
-    const auto found = entries_.find(id);
+    const auto found = Find(id);
     if (found == entries_.end()) return;
-    const ComPtr<ICoreWebView2Notification> notification = found->second.notification;
+    const ComPtr<ICoreWebView2Notification> notification = found->notification;
     entries_.erase(found);
     notification->ReportClosed();
   }
@@ -117,15 +131,15 @@ class Center final : public std::enable_shared_from_this<Center> {
     for (const std::uint64_t id : step.close) Close(id);
     NotificationArea* area = Area();
     if (step.show) {
-      const auto found = entries_.find(*step.show);
+      const auto found = Find(*step.show);
       if (found == entries_.end()) return;
       if (area != nullptr && !area->Listens()) Listen(*area);
-      if (area == nullptr || !area->ShowBalloon(found->second.title, found->second.body)) {
+      if (area == nullptr || !area->ShowBalloon(found->title, found->body)) {
         // Nowhere to show it: the page hears it closed, never shown.
         pacing_.End(*step.show);
         Close(*step.show);
       } else {
-        const ComPtr<ICoreWebView2Notification> shown = found->second.notification;
+        const ComPtr<ICoreWebView2Notification> shown = found->notification;
         shown->ReportShown();
         area->AskForAttention();
       }
@@ -149,8 +163,8 @@ class Center final : public std::enable_shared_from_this<Center> {
       case Event::Wake: Apply(pacing_.Wake(Now())); return;
       case Event::BalloonClicked:
         if (shown) {
-          if (const auto found = entries_.find(*shown); found != entries_.end()) {
-            const ComPtr<ICoreWebView2Notification> clicked = found->second.notification;
+          if (const auto found = Find(*shown); found != entries_.end()) {
+            const ComPtr<ICoreWebView2Notification> clicked = found->notification;
             clicked->ReportClicked();
           }
         }
@@ -179,9 +193,10 @@ class Center final : public std::enable_shared_from_this<Center> {
 
   std::shared_ptr<Chromium*> link_;
   NotificationPacing pacing_;
-  std::map<std::uint64_t, Entry> entries_;
+  std::vector<Entry> entries_;
   std::uint64_t next_id_ = 1;
-  std::set<std::string> logged_origins_;
+  // The origins whose refusal was logged, by their hash.
+  std::vector<std::uint64_t> logged_origins_;
 };
 
 }  // namespace
