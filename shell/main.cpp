@@ -141,6 +141,8 @@ int main() {
   // icon, which stays from the first one until the window closes, so the
   // user can come back to the app from there; a burst shows one per 2 s.
   options.PageNotifications = webview2::HostOptions::Notifications{};
+  // The web app's unread count (navigator.setAppBadge) on the taskbar button.
+  options.AppBadge = true;
   // A video's fullscreen button fills the screen, as in a browser.
   options.PageFullScreen = true;
   options.MainWindow.Title = "Tarnwick";

@@ -133,6 +133,11 @@ struct HostOptions {
     std::uint32_t GapMs = 2000;
   };
   std::optional<Notifications> PageNotifications;
+  // Set: navigator.setAppBadge(n) and clearAppBadge() (the Badging API) in
+  // the app's own top-level documents show the count on the window's
+  // taskbar button (1 to 9, "9+", a dot for no number; "N unread" for screen
+  // readers), through the page bridge; a frame gets none of ours.
+  bool AppBadge = false;
   WindowSpec MainWindow;
 };
 

@@ -122,3 +122,44 @@ TEST(NotificationArea, AClickBringsAMinimisedWindowBack) {
 
 }  // namespace
 }  // namespace webview2::testing
+
+namespace webview2::testing {
+namespace {
+
+// Wine's taskbar list does nothing: what the program asked of it is read back.
+TEST(TaskbarBadge, TheOverlayAskedForIsTheCountItsDescriptionAndIsSetAgainForANewButton) {
+  HostUnderTest h = makeHost();
+  HWND window = h.host->hwnd();
+  EXPECT_EQ(h.host->AppBadgeShown(), nullptr) << "nothing before a page asks";
+  const struct {
+    const char* name;
+    AppBadge badge;
+    bool overlay;
+    const char* label;
+    const char* description;
+  } cases[] = {
+      {"three", AppBadge{3}, true, "3", "3 unread"},         {"twelve", AppBadge{12}, true, "9+", "12 unread"},
+      {"a dot", AppBadge{std::nullopt}, true, "", "unread"}, {"cleared", AppBadge{0}, false, "", ""},
+      {"nine", AppBadge{9}, true, "9", "9 unread"},
+  };
+  int times = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    h.host->SetAppBadge(c.badge);
+    const TaskbarBadge::Asked& asked = h.host->AppBadgeShown()->LastAsked();
+    EXPECT_EQ(asked.overlay, c.overlay);
+    EXPECT_EQ(asked.label, c.label);
+    EXPECT_EQ(asked.description, c.description);
+    EXPECT_EQ(asked.times, ++times);
+  }
+  ::SendMessageW(window, ::RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+  const TaskbarBadge::Asked& again = h.host->AppBadgeShown()->LastAsked();
+  EXPECT_EQ(again.times, times + 1) << "a new button gets the overlay again";
+  EXPECT_EQ(again.label, "9");
+  ::DestroyWindow(window);
+  pumpPending();
+  discardQuit();
+}
+
+}  // namespace
+}  // namespace webview2::testing

@@ -16,6 +16,7 @@
 #include "webview2/host/browser.h"
 #include "webview2/host/dispatch_queue.h"
 #include "webview2/host/notification_area.h"
+#include "webview2/host/taskbar_badge.h"
 #include "webview2/base/window_geometry.h"
 #include "webview2/webview.h"
 
@@ -71,6 +72,9 @@ class webview final : public WebView {
   // icon and title (notification_host.cpp); null once the window is
   // destroyed, which removes the icon.
   NotificationArea* Notifications() noexcept;
+  // The page's unread count on the taskbar button (notification_host.cpp).
+  void SetAppBadge(const AppBadge& badge) noexcept;
+  const TaskbarBadge* AppBadgeShown() const noexcept { return badge_.get(); }
 
   // Null once the window is destroyed.
   HWND hwnd() const noexcept { return hwnd_.load(); }
@@ -102,6 +106,7 @@ class webview final : public WebView {
   std::uintptr_t icon_id_ = 0;
   std::string icon_tip_;
   std::unique_ptr<NotificationArea> notifications_;
+  std::unique_ptr<TaskbarBadge> badge_;
   // Functions that pages may call. The registry has a lock of its own, held
   // for a lookup only, so binding never waits for the dispatch queue.
   Bindings bindings_;

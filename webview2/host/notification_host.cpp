@@ -1,5 +1,5 @@
-// The host's notification-area icon: made when a page's notification first
-// needs it, so a program whose pages notify nothing never shows one.
+// The host's notification-area icon and taskbar badge: each made when a page
+// first needs it, so a program whose pages notify nothing never shows one.
 
 #include <string>
 
@@ -20,6 +20,19 @@ NotificationArea* webview::Notifications() noexcept {
     return nullptr;
   }
   return notifications_.get();
+}
+
+void webview::SetAppBadge(const AppBadge& badge) noexcept {
+  HWND window = hwnd_.load();
+  if (window == nullptr) return;
+  if (!badge_) {
+    try {
+      badge_ = std::make_unique<TaskbarBadge>(window);
+    } catch (...) {
+      return;
+    }
+  }
+  badge_->Set(badge);
 }
 
 }  // namespace webview2

@@ -14,6 +14,7 @@ LRESULT CALLBACK wndproc(HWND window, UINT message, WPARAM wparam, LPARAM lparam
 
 LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
   if (notifications_ && notifications_->HandleMessage(message, wparam, lparam)) return 0;
+  if (badge_) badge_->HandleMessage(message);
   switch (message) {
     case WM_DESTROY:
       // However the window closes, its notification-area icon goes with it.
