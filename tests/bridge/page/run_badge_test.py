@@ -22,16 +22,8 @@ def main(writer, sources, work):
     os.makedirs(work)
     shutil.copy(os.path.join(sources, "badge_cases.js"), work)
     subprocess.run([writer, work], check=True)
-    result = run_page_test.element_text(run_page_test.dump_dom(browser, os.path.join(work, "badge.html")), "result")
-    print(result)
-    lines = result.splitlines()
-    if not lines or lines[-1] != "DONE":
-        sys.exit("the page did not finish")
-    failed = [line for line in lines if not line.startswith(("PASS", "DONE"))]
-    if failed:
-        sys.exit("%d case(s) failed" % len(failed))
-    return 0
-
+    page = run_page_test.dump_dom(browser, os.path.join(work, "badge.html"))
+    return run_page_test.judge(run_page_test.element_text(page, "result"))
 
 if __name__ == "__main__":
     sys.exit(main(*sys.argv[1:]))

@@ -66,7 +66,12 @@ def main(writer, sources, work):
         f.write(sent)
 
     subprocess.run([writer, "reply", work, messages], check=True)
-    result = element_text(dump_dom(browser, os.path.join(work, "receive.html")), "result")
+    return judge(element_text(dump_dom(browser, os.path.join(work, "receive.html")), "result"))
+
+
+def judge(result):
+    """Prints the page's report, one line per case, and ends the run on a
+    case that did not pass or a page that did not finish."""
     print(result)
     lines = result.splitlines()
     if not lines or not lines[-1].startswith("DONE"):
