@@ -82,6 +82,23 @@ msibuild "$partial" \
   -q "DELETE FROM \`MsiFileHash\` WHERE \`File_\` = 'TarnwickExe'" \
   || { echo "build-msi: the file version could not be written into the package" >&2; exit 1; }
 
+# Windows names an unpackaged program's notifications, and groups its taskbar
+# button, by the application id the process takes only when a Start-menu
+# shortcut carries the same id. wixl cannot write a shortcut's properties, so
+# the row is added to the package's MsiShortcutProperty table; the id is the
+# one the program was built with, read from its version record.
+app_id=$(/usr/bin/python3 "$here/file-version.py" --string AppUserModelID "$work/Tarnwick.exe") \
+  || { echo "build-msi: the program's application id cannot be read" >&2; exit 1; }
+[[ $app_id =~ ^[A-Za-z0-9]+(\.[A-Za-z0-9]+)+$ ]] \
+  || { echo "build-msi: the program's application id '$app_id' is not Company.Product" >&2; exit 1; }
+{
+  printf 'MsiShortcutProperty\tShortcut_\tPropertyKey\tPropVariantValue\r\ns72\ts72\ts0\ts0\r\n'
+  printf 'MsiShortcutProperty\tMsiShortcutProperty\r\n'
+  printf 'TarnwickAppUserModelId\tTarnwickShortcut\tSystem.AppUserModel.ID\t%s\r\n' "$app_id"
+} >"$work/MsiShortcutProperty.idt"
+msibuild "$partial" -i "$work/MsiShortcutProperty.idt" \
+  || { echo "build-msi: the shortcut's application id could not be written into the package" >&2; exit 1; }
+
 # The package as written, read back: exactly one Tarnwick.exe, the program read above.
 mkdir "$work/packed"
 msiextract -C "$work/packed" "$partial" >/dev/null \

@@ -31,6 +31,7 @@
 # The build-time settings of a release (each passed to the fresh configure;
 # unset, the default written in the source, never a cache's value):
 # TARNWICK_APP_HOST, TARNWICK_SIGNIN_HOST   the hosts built in (printed)
+# TARNWICK_APP_USER_MODEL_ID                the application id, the shortcut's too
 # TARNWICK_UPDATE_URL, TARNWICK_UPDATE_PUBLIC_KEY, TARNWICK_UPDATE_SIGNER
 #                                           the update settings built in (README, "Staying current")
 #
@@ -186,11 +187,13 @@ source_default() {
 }
 app_host=${TARNWICK_APP_HOST:-$(source_default TARNWICK_APP_HOST cmake/HostSettings.cmake)}
 signin_host=${TARNWICK_SIGNIN_HOST:-$(source_default TARNWICK_SIGNIN_HOST cmake/HostSettings.cmake)}
+app_id=${TARNWICK_APP_USER_MODEL_ID:-$(source_default TARNWICK_APP_USER_MODEL_ID cmake/HostSettings.cmake)}
 thread_data_bytes=$(source_default TARNWICK_IMAGE_THREAD_DATA_BYTES webview2/webviewloader/thread_data_region.cmake)
 settings=(
   -DCMAKE_BUILD_TYPE=MinSizeRel
   "-DTARNWICK_APP_HOST=$app_host"
   "-DTARNWICK_SIGNIN_HOST=$signin_host"
+  "-DTARNWICK_APP_USER_MODEL_ID=$app_id"
   -DTARNWICK_BUILD_TESTS=OFF
   -DTARNWICK_SANITIZE=OFF
   -DTARNWICK_FUZZ=OFF

@@ -1,6 +1,7 @@
 // Tarnwick: a native window around the Tarnwick web application.
 
 #include <windows.h>
+#include <shobjidl.h>
 
 #include <cstdint>
 #include <optional>
@@ -47,6 +48,10 @@ int main() {
   // program's folder only, never the working folder or PATH.
   ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
   ::SetDllDirectoryW(L"");
+  // Before any window: the taskbar groups Tarnwick's windows, and Windows
+  // names its notifications, by this id, which the Start-menu shortcut the
+  // installer makes carries too. Without it, nothing but the name is lost.
+  ::SetCurrentProcessExplicitAppUserModelID(tarnwick::settings::kAppUserModelId);
 
   // The window, the loop and every call into the browser run on this thread,
   // which must be a single-threaded COM apartment before anything else.
@@ -167,6 +172,12 @@ int main() {
       default: return PermissionAnswer::Deny;
     }
   };
+  // The app's notifications are Tarnwick's own, from its notification-area
+  // icon, which stays from the first one until the window closes, so the
+  // user can come back to the app from there; a burst shows one per 2 s.
+  options.PageNotifications = webview2::HostOptions::Notifications{};
+  // The web app's unread count (navigator.setAppBadge) on the taskbar button.
+  options.AppBadge = true;
   // A video's fullscreen button fills the screen, as in a browser.
   options.PageFullScreen = true;
   options.MainWindow.Title = "Tarnwick";

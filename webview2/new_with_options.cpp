@@ -5,6 +5,7 @@
 
 #include "webview2/base/log.h"
 #include "webview2/edge/chromium.h"
+#include "webview2/bridge/app_badge.h"
 #include "webview2/host/host.h"
 #include "webview2/webview.h"
 
@@ -16,6 +17,7 @@ Result<WebView*> NewWithOptions(HostOptions options) {
   // The embedding is made first and learns its host right after.
   const auto host_slot = std::make_shared<webview*>(nullptr);
   const bool autofocus = options.Autofocus;
+  const bool app_badge = options.AppBadge;
   const WindowSpec window_spec = options.MainWindow;
   auto* embedded = new edge::Chromium(
       std::move(options),
@@ -24,6 +26,7 @@ Result<WebView*> NewWithOptions(HostOptions options) {
           .PageMessage = [host_slot](std::string_view message) { (*host_slot)->msgcb(message); },
           .PageFullScreen = [host_slot](bool full_screen) { (*host_slot)->SetPageFullScreen(full_screen); },
           .RunLater = [host_slot](std::function<void()> work) { return (*host_slot)->RunLater(std::move(work)); },
+          .Notifications = [host_slot] { return (*host_slot)->Notifications(); },
       });
   auto* host = new webview(*embedded, autofocus);
   *host_slot = host;
@@ -39,6 +42,22 @@ Result<WebView*> NewWithOptions(HostOptions options) {
     // The loop was ended while the window stayed: Run returns at once, as
     // asked, and no window without a browser is left on the screen.
     if (HWND window = host->hwnd()) ::DestroyWindow(window);
+  }
+  if (app_badge) {
+    // The Badging API: its script after the page bridge's, its calls through
+    // the bridge like any bound function's (the app's pages only), the count
+    // shown once the page's event has returned.
+    host->Bind(kAppBadgeFunction, BoundFunction{1, false, [host](std::span<const std::string> arguments) {
+                                                  Invocation invocation;
+                                                  const auto [badge, error] = ReadAppBadge(arguments);
+                                                  if (error) {
+                                                    invocation.argumentError = error;
+                                                  } else {
+                                                    host->Dispatch([host, badge = badge] { host->SetAppBadge(badge); });
+                                                  }
+                                                  return invocation;
+                                                }});
+    host->Init(kAppBadgeScript);
   }
   return {host, Error()};
 }

@@ -128,6 +128,25 @@ struct HostOptions {
   // hold: the user's zoom lasts until the next navigation.
   std::optional<double> Zoom;
   std::function<void(double zoom)> ZoomChanged;
+  // Set: a web notification (`new Notification(...)`) of one of the app's
+  // own pages is the program's: shown as a balloon from the window's
+  // notification-area icon (the window's icon, its title as the tip; the
+  // icon stays from the first balloon until the window closes), the taskbar
+  // button flashing while the window is behind. A click on the balloon or
+  // the icon brings the window forward with the keys in the page. One new
+  // balloon per GapMs at most: those in between end unshown, the newest is
+  // shown when the gap is over. Every other page's or frame's notification is
+  // refused, never shown. Unset, or a runtime without notification events:
+  // the runtime shows them its own way.
+  struct Notifications {
+    std::uint32_t GapMs = 2000;
+  };
+  std::optional<Notifications> PageNotifications;
+  // Set: navigator.setAppBadge(n) and clearAppBadge() (the Badging API) in
+  // the app's own top-level documents show the count on the window's
+  // taskbar button (1 to 9, "9+", a dot for no number; "N unread" for screen
+  // readers), through the page bridge; a frame gets none of ours.
+  bool AppBadge = false;
   WindowSpec MainWindow;
 };
 

@@ -20,6 +20,7 @@
 #include "tests/e2e/scenario.h"
 #include "tests/support/app_trace.h"
 #include "tests/support/log_line.h"
+#include "webview2/bridge/app_badge.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -94,7 +95,8 @@ TEST_P(Scenario, RunsAsTheFileSays) {
       Substitute(row.scenario.content, {{"start", tarnwick::settings::kStartUrl},
                                         {"app", std::string("https://") + tarnwick::settings::kAppHost},
                                         {"signin", std::string("https://") + tarnwick::settings::kSignInHost},
-                                        {"profile", Narrow(run.Profile())}});
+                                        {"profile", Narrow(run.Profile())},
+                                        {"appBadgeScript", std::string(webview2::kAppBadgeScript)}});
   run.WriteScript(scenario.value("script", Json::object()).dump());
   // Every run has the recorder as its default browser: a scenario without
   // "launches" shows that nothing was handed to it.

@@ -23,6 +23,8 @@ std::wstring TempFile(const wchar_t* suffix) {
 constexpr wchar_t kHostClass[] = L"EdgeChromiumTestHost";
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // The host's notification-area icon hears its messages first, as in the host.
+  if (notification_area != nullptr && notification_area->HandleMessage(message, wparam, lparam)) return 0;
   if (message == WM_APP) {
     if (hook) hook();
     return 0;
@@ -39,6 +41,7 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
 }  // namespace
 
 std::function<void()> hook;
+webview2::NotificationArea* notification_area = nullptr;
 
 bool OwnHost(std::string_view uri) {
   return uri.rfind("https://app.test/", 0) == 0;
@@ -141,6 +144,7 @@ Embedding::Embedding(const Json& script) : files(script) {
 Embedding::~Embedding() {
   Pump();
   hook = nullptr;
+  notification_area = nullptr;
   chromium.reset();
   if (window != nullptr) {
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -151,12 +155,13 @@ Embedding::~Embedding() {
 
 edge::Chromium& Embedding::Browser() {
   if (!chromium) {
-    chromium = std::make_unique<edge::Chromium>(options, edge::HostLink{.PageMessage = page_message,
-                                                                        .PageFullScreen = page_full_screen,
-                                                                        .RunLater = [this](std::function<void()> work) {
-                                                                          return run_later_works &&
-                                                                                 queue->Push(std::move(work));
-                                                                        }});
+    chromium = std::make_unique<edge::Chromium>(
+        options,
+        edge::HostLink{
+            .PageMessage = page_message,
+            .PageFullScreen = page_full_screen,
+            .RunLater = [this](std::function<void()> work) { return run_later_works && queue->Push(std::move(work)); },
+            .Notifications = [this] { return notifications.get(); }});
   }
   return *chromium;
 }

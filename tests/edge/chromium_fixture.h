@@ -17,6 +17,7 @@
 
 #include "webview2/edge/chromium.h"
 #include "webview2/host/dispatch_queue.h"
+#include "webview2/host/notification_area.h"
 
 namespace chromium_test {
 
@@ -64,6 +65,8 @@ class SimFiles {
 // embedding's deferred work (its host's dispatch queue here) on WM_APP + 1.
 HWND NewHostWindow();
 extern std::function<void()> hook;
+// The icon that the host windows' procedure hands its messages to; null: none.
+extern webview2::NotificationArea* notification_area;
 
 // Dispatches this thread's messages until none is left (the quit message is
 // left in the queue).
@@ -96,6 +99,8 @@ struct Embedding {
   // Whether the host can take deferred work; false plays a loop that has ended.
   bool run_later_works = true;
   std::unique_ptr<webview2::DispatchQueue> queue;
+  // The host's notification-area icon; unset: the host has none.
+  std::unique_ptr<webview2::NotificationArea> notifications;
   std::unique_ptr<edge::Chromium> chromium;
 };
 

@@ -40,6 +40,7 @@ TEST(SimulatedRuntime, QueryInterfaceAnswersTheWholeChainAndRefusesTheRest) {
     const IID* iid;
     bool answered;
     bool core11 = true;  // the script's "coreWebView2_11"
+    bool core24 = true;  // the script's "coreWebView2_24"
   };
   const Case cases[] = {
       {"environment: IUnknown", true, "environment", &IID_IUnknown, true},
@@ -54,7 +55,11 @@ TEST(SimulatedRuntime, QueryInterfaceAnswersTheWholeChainAndRefusesTheRest) {
       {"browser: ICoreWebView2_11", true, "core", &IID_ICoreWebView2_11, true},
       {"browser of an old runtime: no ICoreWebView2_11", true, "core", &IID_ICoreWebView2_11, false, false},
       {"browser of an old runtime: ICoreWebView2_10 still", true, "core", &IID_ICoreWebView2_10, true, false},
-      {"browser: ICoreWebView2_12, not implemented", true, "core", &IID_ICoreWebView2_12, false},
+      {"browser: ICoreWebView2_12 in the chain to _24", true, "core", &IID_ICoreWebView2_12, true},
+      {"browser: ICoreWebView2_24, the notifications'", true, "core", &IID_ICoreWebView2_24, true},
+      {"browser of a runtime without notifications: no ICoreWebView2_24", true, "core", &IID_ICoreWebView2_24, false,
+       true, false},
+      {"browser: ICoreWebView2_25, not implemented", true, "core", &IID_ICoreWebView2_25, false},
       {"settings: Settings", true, "settings", &IID_ICoreWebView2Settings, true},
       {"settings: Settings3 in the chain", true, "settings", &IID_ICoreWebView2Settings3, true},
       {"settings: Settings6", true, "settings", &IID_ICoreWebView2Settings6, true},
@@ -63,7 +68,7 @@ TEST(SimulatedRuntime, QueryInterfaceAnswersTheWholeChainAndRefusesTheRest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SimSession s(Json{{"controller2", c.controller2}, {"coreWebView2_11", c.core11}});
+    SimSession s(Json{{"controller2", c.controller2}, {"coreWebView2_11", c.core11}, {"coreWebView2_24", c.core24}});
     ASSERT_TRUE(s.Open());
     ComPtr<IUnknown> object;
     const std::string what = c.object;
@@ -649,6 +654,59 @@ TEST(SimulatedRuntime, ContextMenuItemsAreACollectionTheHostCanCut) {
   EXPECT_EQ(outcome[0]["items"], Json({"copy"}));
   EXPECT_EQ(outcome[0]["shown"], true) << "the runtime's menus are on by default";
   EXPECT_EQ(core11->remove_ContextMenuRequested(token), S_OK);
+}
+
+// The runtime's order for a notification's reports: nothing before Handled,
+// no click before it was shown, and nothing once its page's renderer is gone;
+// a notification nobody handled goes to the runtime's own UI.
+TEST(SimulatedRuntime, NotificationReportsKeepTheRuntimesOrder) {
+  constexpr HRESULT kInvalidState = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+  SimSession s(Json{{"pages",
+                     {{kStart,
+                       {{{"event", "notification"}, {"title", "one"}},
+                        {{"event", "notification"}, {"title", "two"}},
+                        {{"event", "processFailed"}, {"kind", 1}, {"times", 1}}}}}}});
+  ASSERT_TRUE(s.Open());
+  ComPtr<ICoreWebView2_24> core24;
+  ASSERT_EQ(s.core->QueryInterface(IID_ICoreWebView2_24, reinterpret_cast<void**>(core24.GetAddressOf())), S_OK);
+  std::vector<HRESULT> results;
+  std::vector<ComPtr<ICoreWebView2Notification>> kept;
+  std::vector<std::string> origins;
+  int received = 0;
+  auto handler =
+      Handler<ICoreWebView2NotificationReceivedEventHandler, IID_ICoreWebView2NotificationReceivedEventHandler,
+              ICoreWebView2*,
+              ICoreWebView2NotificationReceivedEventArgs*>::Make([&](ICoreWebView2*,
+                                                                     ICoreWebView2NotificationReceivedEventArgs* args) {
+        ComPtr<ICoreWebView2Notification> notification;
+        EXPECT_EQ(args->get_Notification(&notification), S_OK);
+        LPWSTR origin = nullptr;
+        EXPECT_EQ(args->get_SenderOrigin(&origin), S_OK);
+        origins.push_back(TakeString(origin));
+        if (++received == 2) return S_OK;                 // the second is left to the runtime
+        results.push_back(notification->ReportShown());   // before Handled
+        results.push_back(notification->ReportClosed());  // before Handled
+        EXPECT_EQ(args->put_Handled(TRUE), S_OK);
+        results.push_back(notification->ReportClicked());  // before shown
+        results.push_back(notification->ReportShown());
+        results.push_back(notification->ReportClicked());
+        kept.push_back(notification);
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  ASSERT_EQ(core24->add_NotificationReceived(handler.Get(), &token), S_OK);
+  s.Navigate(kStart);
+  EXPECT_EQ(results, (std::vector<HRESULT>{kInvalidState, kInvalidState, kInvalidState, S_OK, S_OK}));
+  EXPECT_EQ(origins, (std::vector<std::string>{"https://app.test", "https://app.test"}));
+  const auto outcomes = s.Find({{"type", "outcome"}, {"event", "NotificationReceived"}});
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes[0]["defaultUI"], false);
+  EXPECT_EQ(outcomes[1]["defaultUI"], true);
+  ASSERT_EQ(kept.size(), 1u);
+  // The renderer has exited since: the page that made it is gone.
+  EXPECT_EQ(kept[0]->ReportClosed(), kInvalidState);
+  EXPECT_EQ(s.Find({{"method", "ReportClosed"}, {"dead", true}}).size(), 1u);
+  EXPECT_EQ(core24->remove_NotificationReceived(token), S_OK);
 }
 
 }  // namespace

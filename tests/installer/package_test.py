@@ -90,6 +90,16 @@ class Package(unittest.TestCase):
         self.assertEqual((shortcuts[0]["Directory_"], shortcuts[0]["Target"], shortcuts[0]["Icon_"]),
                          ("ProgramMenuFolder", "[INSTALLDIR]Tarnwick.exe", "Tarnwick.ico"))
 
+    def test_the_shortcut_carries_the_programs_application_id(self):
+        # Windows names the program's notifications only when the shortcut's
+        # id is the one the process takes: both come from the build's setting.
+        status, stdout, stderr = support.run_tool(["/usr/bin/python3", support.tool("installer", "file-version.py"),
+                                                   "--string", "AppUserModelID", INPUTS.exe])
+        self.assertEqual((status, stdout.strip()), (0, INPUTS.app_id), stderr)
+        rows = support.msi_table(INPUTS.msi, "MsiShortcutProperty")
+        self.assertEqual([(r["Shortcut_"], r["PropertyKey"], r["PropVariantValue"]) for r in rows],
+                         [("TarnwickShortcut", "System.AppUserModel.ID", INPUTS.app_id)])
+
     def test_the_program_is_a_versioned_file(self):
         # Without a version Windows Installer treats the program as data and
         # decides by hash and date whether an upgrade replaces it.
@@ -130,6 +140,15 @@ class Package(unittest.TestCase):
         with open(os.path.join(changing, "wixl"), "w") as script:
             script.write(f"#!/bin/sh\nprintf x >>Tarnwick.exe\nexec '{shutil.which('wixl')}' \"$@\"\n")
         os.chmod(os.path.join(changing, "wixl"), 0o755)
+        # The build's program with its version record's id renamed away.
+        without_id = os.path.join(self.folder, "without-id", "Tarnwick.exe")
+        os.makedirs(os.path.dirname(without_id))
+        with open(INPUTS.exe, "rb") as file:
+            image = file.read()
+        key = "AppUserModelID".encode("utf-16-le")
+        self.assertEqual(image.count(key), 1)
+        with open(without_id, "wb") as file:
+            file.write(image.replace(key, "AppUserModelXX".encode("utf-16-le")))
         cases = [
             # name, options, version, program, what it says, PATH first
             ("two numbers", [], "1.2", INPUTS.exe, "is not major.minor.build", None),
@@ -143,6 +162,8 @@ class Package(unittest.TestCase):
              INPUTS.exe, "is not the program expected", None),
             ("an expected digest that is not one", ["--program-sha256", "F00"], INPUTS.version, INPUTS.exe,
              "is not a SHA-256 digest", None),
+            ("a program without an application id", [], INPUTS.version, without_id,
+             "application id cannot be read", None),
             ("a package holding another program than the one read", [], INPUTS.version, INPUTS.exe,
              "is not the one packed", changing),
         ]

@@ -33,6 +33,7 @@ def parse_inputs(argv):
     parser.add_argument("--next-version", help="that next version")
     parser.add_argument("--simulated-browser", help="the simulated runtime's folder, as an installed runtime's")
     parser.add_argument("--app-host", help="the build's app host")
+    parser.add_argument("--app-id", help="the build's application id")
     parser.add_argument("--webview2-package", help="the build's unpacked Microsoft.Web.WebView2 package")
     parser.add_argument("--updating-exe", help="a Tarnwick.exe that updates itself (the tests' record key)")
     parser.add_argument("--updating-next-exe", help="the same at the next version")

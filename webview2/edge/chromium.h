@@ -18,6 +18,7 @@
 #include "webview2/base/error.h"
 #include "webview2/edge/hresult.h"
 #include "webview2/host/browser.h"
+#include "webview2/host/notification_area.h"
 #include "webview2/webview.h"
 
 namespace webview2::edge {
@@ -41,6 +42,8 @@ struct HostLink {
   // (if any) has returned; false when it cannot be queued, and then it never
   // runs.
   std::function<bool(std::function<void()> work)> RunLater;
+  // The window's notification-area icon; null (or empty) when there is none.
+  std::function<NotificationArea*()> Notifications;
 };
 
 class Chromium final : public webview2::browser {

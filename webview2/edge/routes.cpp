@@ -19,6 +19,7 @@ namespace webview2::edge {
   ROUTE(ProcessFailuresRoute)  \
   ROUTE(ZoomRoute)             \
   ROUTE(FullScreenRoute)       \
+  ROUTE(NotificationsRoute)    \
   ROUTE(ContextMenusRoute)     \
   /* a new route: one line above */
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "webview2/bridge/bindings.h"
 #include "webview2/host/browser.h"
 #include "webview2/host/dispatch_queue.h"
+#include "webview2/host/notification_area.h"
+#include "webview2/host/taskbar_badge.h"
 #include "webview2/base/window_geometry.h"
 #include "webview2/webview.h"
 
@@ -67,6 +70,14 @@ class webview final : public WebView {
   void SetPageFullScreen(bool full_screen) noexcept;
   bool PageFullScreen() const noexcept { return full_screen_; }
 
+  // The window's notification-area icon, made on first use with the window's
+  // icon and title (notification_host.cpp); null once the window is
+  // destroyed, which removes the icon.
+  NotificationArea* Notifications() noexcept;
+  // The page's unread count on the taskbar button (notification_host.cpp).
+  void SetAppBadge(const AppBadge& badge) noexcept;
+  const TaskbarBadge* AppBadgeShown() const noexcept { return badge_.get(); }
+
   // Null once the window is destroyed.
   HWND hwnd() const noexcept { return hwnd_.load(); }
   Point minsz() const noexcept { return minsz_; }
@@ -95,6 +106,10 @@ class webview final : public WebView {
   std::uint32_t dpi_ = 96;
   std::function<void(std::uintptr_t window)> closing_;
   std::function<void(std::uintptr_t window)> session_ending_;
+  std::uintptr_t icon_id_ = 0;
+  std::string icon_tip_;
+  std::unique_ptr<NotificationArea> notifications_;
+  std::unique_ptr<TaskbarBadge> badge_;
   // Functions that pages may call. The registry has a lock of its own, held
   // for a lookup only, so binding never waits for the dispatch queue.
   Bindings bindings_;

@@ -133,6 +133,8 @@ Error webview::CreateWithOptions(const WindowSpec& window_spec) {
   if (window_spec.ConfigureWindow) window_spec.ConfigureWindow(window);
   closing_ = window_spec.Closing;
   session_ending_ = window_spec.SessionEnding;
+  icon_id_ = window_spec.IconId;
+  icon_tip_ = window_spec.Title;
   setWindowContext(window, this);
 
   ::ShowWindow(created, placement && placement->Maximized ? SW_SHOWMAXIMIZED : SW_SHOW);

@@ -26,8 +26,12 @@ void callHook(const std::function<void(std::uintptr_t window)>& hook, HWND windo
 }  // namespace
 
 LRESULT webview::handleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  if (notifications_ && notifications_->HandleMessage(message, wparam, lparam)) return 0;
+  if (badge_) badge_->HandleMessage(message);
   switch (message) {
     case WM_DESTROY:
+      // However the window closes, its notification-area icon goes with it.
+      notifications_.reset();
       // The window is remembered as it was before the page's fullscreen.
       if (full_screen_) SetPageFullScreen(false);
       callHook(closing_, window);

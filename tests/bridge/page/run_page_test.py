@@ -81,14 +81,20 @@ def main(writer, sources, work):
 
     subprocess.run([writer, "reply", work, messages], check=True)
     for page in ("receive.html", "foreign.html"):
-        result = element_text(dump_dom(browser, os.path.join(work, page)), "result")
-        print(page + ":\n" + result)
-        lines = result.splitlines()
-        if not lines or not lines[-1].startswith("DONE"):
-            sys.exit(page + " did not finish")
-        failed = [line for line in lines if not line.startswith(("PASS", "DONE"))]
-        if failed:
-            sys.exit("%s: %d case(s) failed" % (page, len(failed)))
+        judge(element_text(dump_dom(browser, os.path.join(work, page)), "result"), page)
+    return 0
+
+
+def judge(result, page="the page"):
+    """Prints the page's report, one line per case, and ends the run on a
+    case that did not pass or a page that did not finish."""
+    print(page + ":\n" + result)
+    lines = result.splitlines()
+    if not lines or not lines[-1].startswith("DONE"):
+        sys.exit(page + " did not finish")
+    failed = [line for line in lines if not line.startswith(("PASS", "DONE"))]
+    if failed:
+        sys.exit("%s: %d case(s) failed" % (page, len(failed)))
     return 0
 
 

@@ -393,9 +393,18 @@ void RaisePageEvent(Session& session, const Json& event) {
                    {"handled", handled},
                    {"shown", menus_on && !handled}});
     session.Show("context menu: " + shown.dump());
+  } else if (kind == "notification") {
+    RaiseNotification(session, event);
+  } else if (kind == "closeNotification") {
+    RaiseNotificationClose(session, event);
   } else if (kind == "processFailed") {
     Ref<ProcessFailedArgs> args = Make<ProcessFailedArgs>(session);
     args->kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(event.at("kind").get<std::uint32_t>());
+    // The page's notifications go with its renderer (or the whole browser).
+    if (args->kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED ||
+        args->kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+      EndPageNotifications(session);
+    }
     session.Trace({{"type", "event"}, {"name", "ProcessFailed"}, {"kind", args->kind}});
     if (args->kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
       // The browser process is gone: its controller, browser and settings

@@ -373,6 +373,7 @@ SIM_EVENT(NewWindowRequested)
 SIM_EVENT(WebResourceRequested)
 SIM_EVENT(ContextMenuRequested)
 SIM_EVENT(ContainsFullScreenElementChanged)
+SIM_EVENT(NotificationReceived)
 #undef SIM_EVENT
 
 HRESULT Core::get_ContainsFullScreenElement(BOOL* value) {
@@ -380,6 +381,8 @@ HRESULT Core::get_ContainsFullScreenElement(BOOL* value) {
 }
 
 bool Core::Answers(REFIID riid) const {
+  // "coreWebView2_24": false is a runtime without web notification events.
+  if (IsEqualIID(riid, IID_ICoreWebView2_24)) return session().script().value("coreWebView2_24", true);
   return !IsEqualIID(riid, IID_ICoreWebView2_11) || session().script().value("coreWebView2_11", true);
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <wrl/client.h>
+
 #include "com_object.h"
 
 namespace sim {
@@ -193,9 +195,12 @@ class Controller final : public Object<ICoreWebView2Controller2, ICoreWebView2Co
 // The browser answers ICoreWebView2 through _11 (the context menu event is
 // _11's); the script's "coreWebView2_11": false makes it an older runtime
 // that refuses _11.
-class Core final : public Object<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4,
-                                 ICoreWebView2_5, ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8, ICoreWebView2_9,
-                                 ICoreWebView2_10, ICoreWebView2_11> {
+class Core final
+    : public Object<ICoreWebView2_24, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4, ICoreWebView2_5,
+                    ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8, ICoreWebView2_9, ICoreWebView2_10,
+                    ICoreWebView2_11, ICoreWebView2_12, ICoreWebView2_13, ICoreWebView2_14, ICoreWebView2_15,
+                    ICoreWebView2_16, ICoreWebView2_17, ICoreWebView2_18, ICoreWebView2_19, ICoreWebView2_20,
+                    ICoreWebView2_21, ICoreWebView2_22, ICoreWebView2_23, ICoreWebView2_24> {
  public:
   explicit Core(Session& session) : Object(session, "ICoreWebView2") {}
 
@@ -457,6 +462,13 @@ class Core final : public Object<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_
   HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override;
+  // ICoreWebView2_12 to _23, and _24 but for its notifications: E_NOTIMPL,
+  // written from WebView2.h at build time (gen_interface_stubs.py).
+#include "core_stubs_12_to_24.inc"
+  // ICoreWebView2_24
+  HRESULT STDMETHODCALLTYPE add_NotificationReceived(ICoreWebView2NotificationReceivedEventHandler* handler,
+                                                     EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_NotificationReceived(EventRegistrationToken token) override;
 
  protected:
   bool Answers(REFIID riid) const override;
@@ -751,5 +763,81 @@ class ContextMenuArgs final
   Ref<ContextMenuItems> items;
   BOOL handled = FALSE;
 };
+
+}  // namespace sim
+
+namespace sim {
+
+// A page's web notification (ICoreWebView2_24's NotificationReceived), with
+// the runtime's order rules: each Report* fails with
+// HRESULT_FROM_WIN32(ERROR_INVALID_STATE) until the arguments' Handled was
+// put TRUE, and ReportClicked also until ReportShown; once the page that made
+// it has gone with its renderer, every Report* fails the same way, its
+// trace line marked "dead".
+class Notification final : public Object<ICoreWebView2Notification, ICoreWebView2Notification> {
+ public:
+  explicit Notification(Session& session) : Object(session, "ICoreWebView2Notification") {}
+  HRESULT STDMETHODCALLTYPE add_CloseRequested(ICoreWebView2NotificationCloseRequestedEventHandler* handler,
+                                               EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_CloseRequested(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE ReportShown() override;
+  HRESULT STDMETHODCALLTYPE ReportClicked() override;
+  HRESULT STDMETHODCALLTYPE ReportClosed() override;
+  HRESULT STDMETHODCALLTYPE get_Body(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE get_Title(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE get_Tag(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE get_Direction(COREWEBVIEW2_TEXT_DIRECTION_KIND*) override {
+    return NotImplemented("get_Direction");
+  }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR*) override { return NotImplemented("get_Language"); }
+  HRESULT STDMETHODCALLTYPE get_IconUri(LPWSTR*) override { return NotImplemented("get_IconUri"); }
+  HRESULT STDMETHODCALLTYPE get_BadgeUri(LPWSTR*) override { return NotImplemented("get_BadgeUri"); }
+  HRESULT STDMETHODCALLTYPE get_BodyImageUri(LPWSTR*) override { return NotImplemented("get_BodyImageUri"); }
+  HRESULT STDMETHODCALLTYPE get_ShouldRenotify(BOOL*) override { return NotImplemented("get_ShouldRenotify"); }
+  HRESULT STDMETHODCALLTYPE get_RequiresInteraction(BOOL*) override {
+    return NotImplemented("get_RequiresInteraction");
+  }
+  HRESULT STDMETHODCALLTYPE get_IsSilent(BOOL*) override { return NotImplemented("get_IsSilent"); }
+  HRESULT STDMETHODCALLTYPE get_Timestamp(double*) override { return NotImplemented("get_Timestamp"); }
+  HRESULT STDMETHODCALLTYPE GetVibrationPattern(UINT32*, UINT64**) override {
+    return NotImplemented("GetVibrationPattern");
+  }
+
+  // The page calls close(): CloseRequested to the host's handlers.
+  void RaiseCloseRequested();
+
+  std::string title, body, tag;
+  BOOL handled = FALSE;
+  bool shown = false;
+  bool dead = false;
+  int shown_reports = 0, clicked_reports = 0, closed_reports = 0;
+  // The host's CloseRequested handlers, by token, from add_ to remove_.
+  std::vector<std::pair<std::int64_t, Microsoft::WRL::ComPtr<IUnknown>>> close_handlers;
+
+ private:
+  HRESULT Report(const char* method, bool needs_shown, int& count);
+};
+
+class NotificationArgs final
+    : public Object<ICoreWebView2NotificationReceivedEventArgs, ICoreWebView2NotificationReceivedEventArgs> {
+ public:
+  NotificationArgs(Session& session, Ref<Notification> made)
+      : Object(session, "ICoreWebView2NotificationReceivedEventArgs"), notification(std::move(made)) {}
+  HRESULT STDMETHODCALLTYPE get_SenderOrigin(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE get_Notification(ICoreWebView2Notification** value) override;
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral"); }
+
+  std::string origin;
+  Ref<Notification> notification;
+};
+
+// The page's `new Notification(...)` ("notification" page event) and its
+// close() ("closeNotification"), and the renderer's end for the page's
+// notifications (notifications.cpp).
+void RaiseNotification(Session& session, const Json& event);
+void RaiseNotificationClose(Session& session, const Json& event);
+void EndPageNotifications(Session& session);
 
 }  // namespace sim

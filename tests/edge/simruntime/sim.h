@@ -88,6 +88,8 @@ class Session {
   int events_raised = 0;
   // The browser process of this session has exited.
   bool browser_exited = false;
+  // Every notification the pages raised, in order (notifications.cpp).
+  std::vector<Ref<Notification>> notifications;
 
   // Names the run this session belongs to: the sessions of one process that
   // trace into the same file.
