@@ -47,7 +47,7 @@ Result<WebView*> NewWithOptions(HostOptions options) {
     // The Badging API: its script after the page bridge's, its calls through
     // the bridge like any bound function's (the app's pages only), the count
     // shown once the page's event has returned.
-    host->Bind(kAppBadgeFunction, BoundFunction{1, false, [host](std::span<const std::string> arguments) {
+    host->Bind(kAppBadgeFunction, BoundFunction{1, false, [host](std::span<const std::string_view> arguments) {
                                                   Invocation invocation;
                                                   const auto [badge, error] = ReadAppBadge(arguments);
                                                   if (error) {

@@ -32,7 +32,8 @@ TEST(AppBadge, TheHostReadsOnlyNullOrAWholeNumberInRange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto [badge, error] = ReadAppBadge(c.arguments);
+    const std::vector<std::string_view> arguments(c.arguments.begin(), c.arguments.end());
+    const auto [badge, error] = ReadAppBadge(arguments);
     EXPECT_EQ(!error, c.ok) << error.message();
     if (c.ok) EXPECT_EQ(badge.count, c.count);
   }

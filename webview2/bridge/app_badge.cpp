@@ -24,7 +24,7 @@ const std::string_view kAppBadgeScript =
     "catch(e){return Promise.reject(e)}});"
     "define('clearAppBadge',function(){post(0);return Promise.resolve()})})()";
 
-Result<AppBadge> ReadAppBadge(std::span<const std::string> arguments) {
+Result<AppBadge> ReadAppBadge(std::span<const std::string_view> arguments) {
   if (arguments.size() != 1) return {AppBadge{}, Error("the badge takes one argument")};
   const std::string_view text = arguments[0];
   if (text == "null") return {AppBadge{}, Error()};

@@ -34,7 +34,7 @@ struct AppBadge {
 
 // Reads the one argument of a call (its JSON text) as the host must, never
 // trusting the page's script: null, or a JSON integer from 0 to 2^53 - 1.
-Result<AppBadge> ReadAppBadge(std::span<const std::string> arguments);
+Result<AppBadge> ReadAppBadge(std::span<const std::string_view> arguments);
 
 // The overlay's label, "1" to "9" or "9+" (empty for a dot), and the text a
 // screen reader says, "N unread" ("unread" for a dot).
