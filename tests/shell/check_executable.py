@@ -212,6 +212,8 @@ class Executable(unittest.TestCase):
             "OriginalFilename": "Tarnwick.exe",
             "ProductName": "Tarnwick",
             "ProductVersion": "0.1.0",
+            # The installer gives the Start-menu shortcut this id, read from here.
+            "AppUserModelID": "Dorvenmoor.Tarnwick",
         })
         self.assertEqual([{k: (v.decode() if isinstance(v, bytes) else v) for k, v in t.items()} for t in translations],
                          [{b"Translation": "0x0409 0x04b0"}])
