@@ -12,7 +12,9 @@ HRESULT MessageReceived(Chromium& chromium, ICoreWebView2* sender, ICoreWebView2
   args->TryGetWebMessageAsString(&units);
   const CoTaskString owned(units);
   // A frame of another site inside an allowed page must not speak to the
-  // host, nor to the page's listeners in the host's name.
+  // host, nor to the page's listeners in the host's name; nor may the
+  // program's own page (its one message is its route's).
+  if (chromium.OwnContentShown()) return S_OK;
   if (!FromOwnPage(chromium.Options(), args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source)) return S_OK;
   chromium.Host().PageMessage(ToUtf8(units));
   // With no string there is nothing to echo.

@@ -32,9 +32,7 @@ HRESULT NavigationCompletedArgs::get_IsSuccess(BOOL* value) {
   return GetValue(*this, "get_IsSuccess", success, value);
 }
 HRESULT NavigationCompletedArgs::get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) {
-  const COREWEBVIEW2_WEB_ERROR_STATUS status =
-      success ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
-  return GetValue(*this, "get_WebErrorStatus", status, value);
+  return GetValue(*this, "get_WebErrorStatus", success ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : status, value);
 }
 HRESULT NavigationCompletedArgs::get_NavigationId(UINT64* value) {
   return GetValue(*this, "get_NavigationId", navigation_id, value);
@@ -43,7 +41,7 @@ HRESULT NavigationCompletedArgs::get_NavigationId(UINT64* value) {
 // ---- ContentLoading ----
 
 HRESULT ContentLoadingArgs::get_IsErrorPage(BOOL* value) {
-  return GetValue(*this, "get_IsErrorPage", FALSE, value);
+  return GetValue(*this, "get_IsErrorPage", error_page, value);
 }
 HRESULT ContentLoadingArgs::get_NavigationId(UINT64* value) {
   return GetValue(*this, "get_NavigationId", navigation_id, value);

@@ -459,10 +459,64 @@ HRESULT Core::Navigate(LPCWSTR uri) {
   return call.Return(S_OK);
 }
 
+namespace {
+
+// What a reader sees of a document: its text without markup, scripts or
+// styles, the five escapes undone, each run of space one space.
+std::string VisibleText(const std::string& html) {
+  std::string text;
+  std::size_t at = 0;
+  while (at < html.size()) {
+    if (html[at] == '<') {
+      for (const char* hidden : {"script", "style", "title"}) {
+        if (html.compare(at + 1, std::strlen(hidden), hidden) == 0) {
+          const std::size_t end = html.find(std::string("</") + hidden, at);
+          at = end == std::string::npos ? html.size() : end;
+          break;
+        }
+      }
+      const std::size_t close = html.find('>', at);
+      at = close == std::string::npos ? html.size() : close + 1;
+      text += ' ';
+      continue;
+    }
+    if (html[at] == '&') {
+      bool decoded = false;
+      for (auto [escape, plain] :
+           {std::pair{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&#39;", '\''}}) {
+        if (html.compare(at, std::strlen(escape), escape) == 0) {
+          text += plain;
+          at += std::strlen(escape);
+          decoded = true;
+          break;
+        }
+      }
+      if (decoded) continue;
+    }
+    text += html[at++];
+  }
+  std::string collapsed;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (space && (collapsed.empty() || collapsed.back() == ' ')) continue;
+    collapsed += space ? ' ' : c;
+  }
+  while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+  return collapsed;
+}
+
+}  // namespace
+
 HRESULT Core::NavigateToString(LPCWSTR html) {
   SIM_CALL("NavigateToString");
   if (html == nullptr) return call.Return(E_POINTER);
-  call.Line()["html"] = ToUtf8(html);
+  Session* owner = &session();
+  owner->last_html = ToUtf8(html);
+  call.Line()["html"] = owner->last_html;
+  call.Line()["text"] = VisibleText(owner->last_html);
+  // A navigation of its own, as the runtime's: starting (with a data address)
+  // after the call has returned, then committed as the blank page.
+  Post([owner] { StartNavigation(*owner, "data:text/html;charset=utf-8,(the page)", false, false, true); });
   return call.Return(S_OK);
 }
 
@@ -551,6 +605,10 @@ BOOL DefaultSetting(const std::string& name) {
 BOOL Settings::Current(const std::string& name) const {
   const auto found = values_.find(name);
   return found != values_.end() ? found->second : DefaultSetting(name);
+}
+
+bool Settings::BuiltInErrorPageEnabled() const {
+  return Current("IsBuiltInErrorPageEnabled") != FALSE;
 }
 
 bool Settings::ContextMenusEnabled() const {

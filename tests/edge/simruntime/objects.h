@@ -502,6 +502,7 @@ class Settings final
 
   // What the runtime would do on a right-click; not a host call.
   bool ContextMenusEnabled() const;
+  bool BuiltInErrorPageEnabled() const;
 
  private:
   HRESULT Get(const char* name, BOOL* value);
@@ -542,6 +543,7 @@ class NavigationCompletedArgs final
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
 
   BOOL success = TRUE;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   UINT64 navigation_id = 0;
 };
 
@@ -553,6 +555,7 @@ class ContentLoadingArgs final
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
 
   UINT64 navigation_id = 0;
+  BOOL error_page = FALSE;
 };
 
 class NewWindowArgs final
