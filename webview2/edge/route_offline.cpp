@@ -14,6 +14,7 @@
 #include <string>
 
 #include "webview2/base/log.h"
+#include "webview2/edge/network_watch.h"
 #include "webview2/edge/route.h"
 #include "webview2/offline/offline_page.h"
 #include "webview2/offline/retry_schedule.h"
@@ -78,6 +79,8 @@ struct Outage : std::enable_shared_from_this<Outage> {
   std::string url;  // empty: no outage
   std::string token;
   UINT_PTR timer = 0;
+  // While the outage lasts: Windows' word that the network is back.
+  std::unique_ptr<NetworkWatch> network;
 };
 
 // Thread timers of the window thread, by id: a timer outlives no outage.
@@ -135,6 +138,15 @@ void Outage::TryNow() {
 void Outage::Failed(Chromium& chromium, std::string failed_url, Failure failure) {
   const OfflinePage& words = *chromium.Options().Offline;
   if (url.empty()) {
+    // The network back: a try at once, from the loop's queue.
+    network = std::make_unique<NetworkWatch>([weak = weak_from_this()] {
+      const std::shared_ptr<Outage> target = weak.lock();
+      Chromium* owner = target ? *target->link : nullptr;
+      if (owner == nullptr || !owner->Host().RunLater) return;
+      owner->Host().RunLater([weak] {
+        if (const std::shared_ptr<Outage> again = weak.lock()) again->TryNow();
+      });
+    });
     log::Println(std::string("Warning: the app's page could not be reached") +
                  (failure == Failure::Certificate ? " (its certificate was refused)" : "") +
                  "; the program's page is shown until it answers");
@@ -154,6 +166,7 @@ void Outage::Answered() {
   token.clear();
   schedule.Reset();
   CancelTimer();
+  network.reset();
 }
 
 HRESULT NavigationCompleted(const std::shared_ptr<Outage>& outage, Chromium& chromium, ICoreWebView2* sender,
