@@ -332,7 +332,10 @@ void Browser::OnPageEvent(const std::string& method, const Json& params) {
   } else if (method == "Page.frameNavigated") {
     const Json frame = params.value("frame", Json::object());
     if (frame.is_object() && !frame.contains("parentId") && frame.value("id", "") == target_id_) {
-      url_ = frame.value("url", "") + frame.value("urlFragment", "");
+      // An error page's document stands in the failed address's name, as
+      // the runtime's source does.
+      url_ = frame.contains("unreachableUrl") ? frame.value("unreachableUrl", "")
+                                              : frame.value("url", "") + frame.value("urlFragment", "");
       // The main frame's new document has committed: the runtime's ContentLoading.
       auto found = navigations_.find(current_request_);
       RaiseContentLoading(found != navigations_.end() ? found->second.id : 0);

@@ -77,6 +77,10 @@ struct Outage : std::enable_shared_from_this<Outage> {
   std::shared_ptr<Chromium*> link;
   offline::RetrySchedule schedule;
   std::string url;  // empty: no outage
+  // The last top-level navigation that started, not the program's own: where
+  // the user was going when it fails.
+  std::uint64_t started_id = 0;
+  std::string started_uri;
   std::string token;
   UINT_PTR timer = 0;
   // While the outage lasts: Windows' word that the network is back.
@@ -169,7 +173,17 @@ void Outage::Answered() {
   network.reset();
 }
 
-HRESULT NavigationCompleted(const std::shared_ptr<Outage>& outage, Chromium& chromium, ICoreWebView2* sender,
+HRESULT NavigationStarting(const std::shared_ptr<Outage>& outage, Chromium& chromium, ICoreWebView2*,
+                           ICoreWebView2NavigationStartingEventArgs* args) {
+  const Result<UINT64> id = GetValue(args, &ICoreWebView2NavigationStartingEventArgs::get_NavigationId);
+  if (id.err || chromium.IsOwnNavigation(id.value)) return S_OK;
+  const Result<std::string> uri = GetString(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
+  outage->started_id = id.value;
+  outage->started_uri = uri.err ? std::string() : uri.value;
+  return S_OK;
+}
+
+HRESULT NavigationCompleted(const std::shared_ptr<Outage>& outage, Chromium& chromium, ICoreWebView2*,
                             ICoreWebView2NavigationCompletedEventArgs* args) {
   const Result<UINT64> id = GetValue(args, &ICoreWebView2NavigationCompletedEventArgs::get_NavigationId);
   if (id.err || chromium.IsOwnNavigation(id.value)) return S_OK;
@@ -183,13 +197,14 @@ HRESULT NavigationCompleted(const std::shared_ptr<Outage>& outage, Chromium& chr
       GetValue(args, &ICoreWebView2NavigationCompletedEventArgs::get_WebErrorStatus);
   const Failure failure = status.err ? Failure::None : FailureOf(status.value);
   if (failure == Failure::None) return S_OK;
-  // The address the user was going to: the runtime keeps it as the source.
-  const Result<std::string> source = GetString(sender, &ICoreWebView2::get_Source);
-  if (source.err || source.value.empty()) return S_OK;
+  // The address the user was going to, as it started: what the runtime calls
+  // the source by now differs between runtimes.
+  if (id.value != outage->started_id || outage->started_uri.empty()) return S_OK;
+  const std::string failed = outage->started_uri;
   const UrlPredicate& allowed = chromium.Options().NavigationAllowed;
-  if (allowed && !Allows(allowed, source.value)) return S_OK;
+  if (allowed && !Allows(allowed, failed)) return S_OK;
   const std::weak_ptr<Outage> weak = outage;
-  const bool queued = chromium.Host().RunLater && chromium.Host().RunLater([weak, url = source.value, failure] {
+  const bool queued = chromium.Host().RunLater && chromium.Host().RunLater([weak, url = failed, failure] {
     const std::shared_ptr<Outage> target = weak.lock();
     Chromium* owner = target ? *target->link : nullptr;
     if (owner == nullptr) return;
@@ -240,6 +255,11 @@ Route OfflineRoute(const RouteSite& site) {
     log::Println("Warning: the browser's own error page could not be switched off");
   }
   const auto outage = std::make_shared<Outage>(site.link);
+  route.On(site, site.webview, &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+           IID_ICoreWebView2NavigationStartingEventHandler, "NavigationStarting",
+           [outage](Chromium& chromium, ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) {
+             return NavigationStarting(outage, chromium, sender, args);
+           });
   route.On(site, site.webview, &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
            IID_ICoreWebView2NavigationCompletedEventHandler, "NavigationCompleted",
            [outage](Chromium& chromium, ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {
