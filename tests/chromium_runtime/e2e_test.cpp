@@ -141,7 +141,11 @@ void SiteDownThenUp(SiteRun& run) {
   const ULONGLONG shown = ::GetTickCount64() - back;
   std::printf("[ figure ] the site back to the start page loaded: %llu ms\n", shown);
   EXPECT_LT(shown, 12000u) << "longer than the waits of the first tries";
+  // The window follows the page's report within a frame or two.
+  const ULONGLONG deadline = ::GetTickCount64() + 10000;
+  while (FindColour(run.View(), kOfflineButton) && ::GetTickCount64() < deadline) ::Sleep(100);
   EXPECT_FALSE(FindColour(run.View(), kOfflineButton)) << "the program's page is still shown";
+  EXPECT_EQ(ColourAtMiddle(run.View()), RGB(31, 111, 74)) << "the start page is not what the window shows";
 }
 
 // With the server down, the page's button (real input) tries at once once
