@@ -63,7 +63,8 @@ TEST(OfflinePage, TextStaysText) {
 TEST(OfflinePage, HostOfNamesTheHostOnly) {
   EXPECT_EQ(HostOf("https://app.tarnwick.example/projects/42?x#y"), "app.tarnwick.example");
   EXPECT_EQ(HostOf("https://user@app.example:8443/"), "app.example");
-  EXPECT_EQ(HostOf("https://[::1]:443/"), "[::1]:443");
+  EXPECT_EQ(HostOf("https://[::1]:443/"), "[::1]");
+  EXPECT_EQ(HostOf("https://[::1/"), "") << "an unclosed literal names nothing";
   EXPECT_EQ(HostOf("about:blank"), "");
 }
 

@@ -39,6 +39,22 @@ std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> ScriptedNavigationFailure(const Ses
   return static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(failure.at("status").get<int>());
 }
 
+// NavigationCompleted without success, with `status`.
+void RaiseCompletedWithout(Session& session, const std::string& uri, std::uint64_t navigation_id,
+                           COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  session.Trace({{"type", "event"},
+                 {"name", "NavigationCompleted"},
+                 {"uri", uri},
+                 {"navigationId", navigation_id},
+                 {"success", false},
+                 {"status", status}});
+  Ref<NavigationCompletedArgs> args = Make<NavigationCompletedArgs>(session);
+  args->navigation_id = navigation_id;
+  args->success = FALSE;
+  args->status = status;
+  Raise<ICoreWebView2NavigationCompletedEventHandler>(session, "NavigationCompleted", session.core.get(), args.get());
+}
+
 // The navigation failed on its way: the runtime commits its error page (or,
 // with that switched off, a blank one) in the failed address's name, and
 // completes without success. Nothing of the page's script runs.
@@ -58,17 +74,7 @@ void FailNavigation(Session& session, const std::string& uri, std::uint64_t navi
   const bool own_page = !session.settings || session.settings->BuiltInErrorPageEnabled();
   const char* shown = own_page ? "builtInErrorPage" : "blank";
   session.Show(std::string(shown) + " for " + uri);
-  session.Trace({{"type", "event"},
-                 {"name", "NavigationCompleted"},
-                 {"uri", uri},
-                 {"navigationId", navigation_id},
-                 {"success", false},
-                 {"status", status}});
-  Ref<NavigationCompletedArgs> args = Make<NavigationCompletedArgs>(session);
-  args->navigation_id = navigation_id;
-  args->success = FALSE;
-  args->status = status;
-  Raise<ICoreWebView2NavigationCompletedEventHandler>(session, "NavigationCompleted", session.core.get(), args.get());
+  RaiseCompletedWithout(session, uri, navigation_id, status);
   session.Trace({{"type", "outcome"}, {"event", "NavigationCompleted"}, {"uri", uri}, {"shown", shown}});
 }
 
@@ -295,18 +301,7 @@ void StartNavigation(Session& session, const std::string& uri, bool user_initiat
       Session* owner = &session;
       Post([owner, target, navigation_id] {
         if (owner->browser_exited || !owner->core) return;
-        owner->Trace({{"type", "event"},
-                      {"name", "NavigationCompleted"},
-                      {"uri", target},
-                      {"navigationId", navigation_id},
-                      {"success", false},
-                      {"status", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED}});
-        Ref<NavigationCompletedArgs> args = Make<NavigationCompletedArgs>(*owner);
-        args->navigation_id = navigation_id;
-        args->success = FALSE;
-        args->status = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
-        Raise<ICoreWebView2NavigationCompletedEventHandler>(*owner, "NavigationCompleted", owner->core.get(),
-                                                            args.get());
+        RaiseCompletedWithout(*owner, target, navigation_id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
       });
       return;
     }
