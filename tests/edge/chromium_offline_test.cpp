@@ -165,6 +165,42 @@ TEST(OfflinePage, OnlyThePagesOwnButtonTriesAtOnce) {
   }
 }
 
+// A certificate the system does not trust is never waved through: refused
+// where the runtime asks (ICoreWebView2_14), and on an older runtime its
+// warning, which offers a way on, is replaced by the program's page; both
+// try again, and the page comes once the certificate is good.
+TEST(OfflinePage, AnUntrustedCertificateIsRefusedAndTriedAgain) {
+  struct Case {
+    const char* name;
+    bool runtime14;
+    const char* shown;  // what the failed navigation showed first
+  };
+  const Case cases[] = {{"with the event", true, "blank"}, {"an older runtime", false, "certificateWarning"}};
+  for (const Case& c : cases) {
+    OfflineEmbedding e(Json{
+        {"certificateErrors",
+         {{kStart, {{"status", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT}, {"times", 1}}}}},
+        {"coreWebView2_14", c.runtime14}});
+    ASSERT_TRUE(e.Embed()) << c.name;
+    e.Open();
+    PumpFor(300);
+    const auto decided = e.files.Find({{"type", "outcome"}, {"event", "ServerCertificateErrorDetected"}});
+    ASSERT_EQ(decided.size(), 1u) << c.name;
+    EXPECT_EQ(decided[0]["action"], c.runtime14 ? COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL
+                                                : COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT)
+        << c.name;
+    const auto shown = e.files.Find({{"type", "outcome"}, {"event", "NavigationCompleted"}, {"uri", kStart}});
+    ASSERT_FALSE(shown.empty()) << c.name;
+    EXPECT_EQ(shown[0]["shown"], c.shown) << c.name;
+    EXPECT_EQ(e.Texts(), std::vector<std::string>{kNotSecure}) << c.name;
+    PumpFor(2800);
+    EXPECT_EQ(e.files.Find({{"type", "outcome"}, {"event", "NavigationCompleted"}, {"uri", kStart}, {"shown", "page"}})
+                  .size(),
+              1u)
+        << c.name << ": tried again like a network failure";
+  }
+}
+
 // The page's renderer fails on the program's page: the page again, not a
 // reload of an address no page may open.
 TEST(OfflinePage, ARendererCrashOnTheProgramsPageShowsItAgain) {

@@ -175,3 +175,30 @@ HRESULT KeyArgs::put_Handled(BOOL value) {
 }
 
 }  // namespace sim
+
+// ---- ServerCertificateErrorDetected ----
+
+namespace sim {
+
+HRESULT CertificateErrorArgs::get_ErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) {
+  return GetValue(*this, "get_ErrorStatus", status, value);
+}
+HRESULT CertificateErrorArgs::get_RequestUri(LPWSTR* value) {
+  return GetString(*this, "get_RequestUri", uri, value);
+}
+HRESULT CertificateErrorArgs::get_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* value) {
+  return GetValue(*this, "get_Action", action, value);
+}
+// Only the three actions the header names.
+HRESULT CertificateErrorArgs::put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION value) {
+  if (value < COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW ||
+      value > COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT) {
+    Call call(*this, "put_Action");
+    if (call.Refused()) return call.Refusal();
+    call.Line()["value"] = value;
+    return call.Return(E_INVALIDARG);
+  }
+  return PutValue(*this, "put_Action", value, &action);
+}
+
+}  // namespace sim

@@ -28,12 +28,15 @@ HRESULT ScriptedFailure(const Session& session, const char* what) {
 // fails: "failures": {uri: {"status": n, "times": k}}, the first k
 // navigations there (across the sessions that share a trace file), or every
 // one without "times".
-std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> ScriptedNavigationFailure(const Session& session, const std::string& uri) {
-  const Json& failures = session.script().value("failures", Json::object());
+// "certificateErrors" the same: the server's certificate is one the system
+// does not trust, with this status.
+std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> ScriptedNavigationFailure(const Session& session, const char* kind,
+                                                                       const std::string& uri) {
+  const Json& failures = session.script().value(kind, Json::object());
   if (!failures.contains(uri)) return std::nullopt;
   static std::map<std::string, int> failed;
   const Json& failure = failures[uri];
-  int& count = failed[session.trace_key() + "|" + uri];
+  int& count = failed[session.trace_key() + "|" + kind + "|" + uri];
   if (failure.contains("times") && count >= failure["times"].get<int>()) return std::nullopt;
   ++count;
   return static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(failure.at("status").get<int>());
@@ -58,8 +61,10 @@ void RaiseCompletedWithout(Session& session, const std::string& uri, std::uint64
 // The navigation failed on its way: the runtime commits its error page (or,
 // with that switched off, a blank one) in the failed address's name, and
 // completes without success. Nothing of the page's script runs.
+// `warning`: the runtime's certificate warning, which offers a way on,
+// instead of its error page.
 void FailNavigation(Session& session, const std::string& uri, std::uint64_t navigation_id,
-                    COREWEBVIEW2_WEB_ERROR_STATUS status) {
+                    COREWEBVIEW2_WEB_ERROR_STATUS status, bool warning = false) {
   session.current_url = uri;
   session.Trace({{"type", "event"},
                  {"name", "ContentLoading"},
@@ -72,7 +77,7 @@ void FailNavigation(Session& session, const std::string& uri, std::uint64_t navi
   Raise<ICoreWebView2ContentLoadingEventHandler>(session, "ContentLoading", session.core.get(), loading.get());
   if (session.browser_exited) return;
   const bool own_page = !session.settings || session.settings->BuiltInErrorPageEnabled();
-  const char* shown = own_page ? "builtInErrorPage" : "blank";
+  const char* shown = warning ? "certificateWarning" : own_page ? "builtInErrorPage" : "blank";
   session.Show(std::string(shown) + " for " + uri);
   RaiseCompletedWithout(session, uri, navigation_id, status);
   session.Trace({{"type", "outcome"}, {"event", "NavigationCompleted"}, {"uri", uri}, {"shown", shown}});
@@ -82,8 +87,25 @@ void CompleteNavigation(Session& session, const std::string& uri, std::uint64_t 
                         bool own_string = false) {
   if (session.browser_exited) return;
   if (!own_string) {
-    if (const auto status = ScriptedNavigationFailure(session, uri)) {
-      FailNavigation(session, uri, navigation_id, *status);
+    if (const auto status = ScriptedNavigationFailure(session, "certificateErrors", uri)) {
+      // The host decides: cancelled, the navigation fails; allowed, the page
+      // loads; by default the runtime's warning page shows and offers the
+      // user a way on.
+      Ref<CertificateErrorArgs> args = Make<CertificateErrorArgs>(session);
+      args->uri = uri;
+      args->status = *status;
+      session.Trace({{"type", "event"}, {"name", "ServerCertificateErrorDetected"}, {"uri", uri}, {"status", *status}});
+      Raise<ICoreWebView2ServerCertificateErrorDetectedEventHandler>(session, "ServerCertificateErrorDetected",
+                                                                     session.core.get(), args.get());
+      if (session.browser_exited) return;
+      session.Trace({{"type", "outcome"}, {"event", "ServerCertificateErrorDetected"}, {"action", args->action}});
+      if (args->action != COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW) {
+        FailNavigation(session, uri, navigation_id, *status,
+                       args->action == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT);
+        return;
+      }
+    } else if (const auto failed = ScriptedNavigationFailure(session, "failures", uri)) {
+      FailNavigation(session, uri, navigation_id, *failed);
       return;
     }
   }

@@ -369,6 +369,7 @@ SIM_EVENT(ContentLoading)
 SIM_EVENT(PermissionRequested)
 SIM_EVENT(ProcessFailed)
 SIM_EVENT(WebMessageReceived)
+SIM_EVENT(ServerCertificateErrorDetected)
 SIM_EVENT(NewWindowRequested)
 SIM_EVENT(WebResourceRequested)
 SIM_EVENT(ContextMenuRequested)
@@ -380,7 +381,10 @@ HRESULT Core::get_ContainsFullScreenElement(BOOL* value) {
 }
 
 bool Core::Answers(REFIID riid) const {
-  return !IsEqualIID(riid, IID_ICoreWebView2_11) || session().script().value("coreWebView2_11", true);
+  const bool late = IsEqualIID(riid, IID_ICoreWebView2_12) || IsEqualIID(riid, IID_ICoreWebView2_13) ||
+                    IsEqualIID(riid, IID_ICoreWebView2_14);
+  if (late && !session().script().value("coreWebView2_14", true)) return false;
+  return (!IsEqualIID(riid, IID_ICoreWebView2_11) && !late) || session().script().value("coreWebView2_11", true);
 }
 
 // ---- ContextMenuRequested: its arguments, the item collection, the items ----

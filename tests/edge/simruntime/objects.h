@@ -192,10 +192,12 @@ class Controller final : public Object<ICoreWebView2Controller2, ICoreWebView2Co
 
 // The browser answers ICoreWebView2 through _11 (the context menu event is
 // _11's); the script's "coreWebView2_11": false makes it an older runtime
-// that refuses _11.
-class Core final : public Object<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4,
-                                 ICoreWebView2_5, ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8, ICoreWebView2_9,
-                                 ICoreWebView2_10, ICoreWebView2_11> {
+// that refuses _11 (and every later one); "coreWebView2_14": false one that
+// refuses _12 to _14 (no certificate event).
+class Core final
+    : public Object<ICoreWebView2_14, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4, ICoreWebView2_5,
+                    ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8, ICoreWebView2_9, ICoreWebView2_10,
+                    ICoreWebView2_11, ICoreWebView2_12, ICoreWebView2_13, ICoreWebView2_14> {
  public:
   explicit Core(Session& session) : Object(session, "ICoreWebView2") {}
 
@@ -457,6 +459,25 @@ class Core final : public Object<ICoreWebView2_11, ICoreWebView2, ICoreWebView2_
   HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override;
+  // ICoreWebView2_12
+  HRESULT STDMETHODCALLTYPE add_StatusBarTextChanged(ICoreWebView2StatusBarTextChangedEventHandler*,
+                                                     EventRegistrationToken*) override {
+    return NotImplemented("add_StatusBarTextChanged");
+  }
+  HRESULT STDMETHODCALLTYPE remove_StatusBarTextChanged(EventRegistrationToken) override {
+    return NotImplemented("remove_StatusBarTextChanged");
+  }
+  HRESULT STDMETHODCALLTYPE get_StatusBarText(LPWSTR*) override { return NotImplemented("get_StatusBarText"); }
+  // ICoreWebView2_13
+  HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile**) override { return NotImplemented("get_Profile"); }
+  // ICoreWebView2_14
+  HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(
+      ICoreWebView2ServerCertificateErrorDetectedEventHandler* handler, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ServerCertificateErrorDetected(EventRegistrationToken token) override;
+  HRESULT STDMETHODCALLTYPE
+  ClearServerCertificateErrorActions(ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler*) override {
+    return NotImplemented("ClearServerCertificateErrorActions");
+  }
 
  protected:
   bool Answers(REFIID riid) const override;
@@ -665,6 +686,25 @@ class ProcessFailedArgs final
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override;
 
   COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+};
+
+class CertificateErrorArgs final : public Object<ICoreWebView2ServerCertificateErrorDetectedEventArgs,
+                                                 ICoreWebView2ServerCertificateErrorDetectedEventArgs> {
+ public:
+  explicit CertificateErrorArgs(Session& session)
+      : Object(session, "ICoreWebView2ServerCertificateErrorDetectedEventArgs") {}
+  HRESULT STDMETHODCALLTYPE get_ErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override;
+  HRESULT STDMETHODCALLTYPE get_RequestUri(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE get_ServerCertificate(ICoreWebView2Certificate**) override {
+    return NotImplemented("get_ServerCertificate");
+  }
+  HRESULT STDMETHODCALLTYPE get_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* value) override;
+  HRESULT STDMETHODCALLTYPE put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION value) override;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral"); }
+
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
+  std::string uri;
+  COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
 };
 
 class KeyArgs final
