@@ -9,7 +9,8 @@
 // rand_s: the C runtime's face of the system's generator.
 #define _CRT_RAND_S
 #include <cstdlib>
-#include <map>
+#include <utility>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,9 @@ struct Outage : std::enable_shared_from_this<Outage> {
   void CancelTimer() noexcept;
   void Arm(std::uint32_t wait_ms);
   void TryNow();
+  // TryNow from the loop's queue, never inside a runtime callback (one that
+  // pumps messages included); false when it cannot be queued.
+  bool TryLater();
   void Failed(Chromium& chromium, std::string url, Failure failure);
   void Answered();
 
@@ -88,23 +92,37 @@ struct Outage : std::enable_shared_from_this<Outage> {
 };
 
 // Thread timers of the window thread, by id: a timer outlives no outage.
-std::map<UINT_PTR, std::weak_ptr<Outage>>& Timers() {
-  static std::map<UINT_PTR, std::weak_ptr<Outage>> timers;
+// There is one per browser, so a list does.
+using TimerList = std::vector<std::pair<UINT_PTR, std::weak_ptr<Outage>>>;
+TimerList& Timers() {
+  static TimerList timers;
   return timers;
+}
+
+// The outage that armed timer `id`, taken off the list; null when none.
+std::shared_ptr<Outage> TakeTimer(UINT_PTR id) {
+  TimerList& timers = Timers();
+  for (auto entry = timers.begin(); entry != timers.end(); ++entry) {
+    if (entry->first != id) continue;
+    std::shared_ptr<Outage> outage = entry->second.lock();
+    timers.erase(entry);
+    return outage;
+  }
+  return nullptr;
 }
 
 void CALLBACK TimerFired(HWND, UINT, UINT_PTR id, DWORD) {
   ::KillTimer(nullptr, id);
-  const auto found = Timers().find(id);
-  if (found == Timers().end()) return;
-  const std::shared_ptr<Outage> outage = found->second.lock();
-  Timers().erase(found);
+  const std::shared_ptr<Outage> outage = TakeTimer(id);
   if (!outage) return;
   outage->timer = 0;
-  Chromium* chromium = *outage->link;
-  // From the loop's queue: never inside a runtime callback that pumps messages.
-  if (chromium == nullptr || !chromium->Host().RunLater) return;
-  chromium->Host().RunLater([weak = std::weak_ptr<Outage>(outage)] {
+  outage->TryLater();
+}
+
+bool Outage::TryLater() {
+  Chromium* chromium = *link;
+  if (chromium == nullptr || !chromium->Host().RunLater) return false;
+  return chromium->Host().RunLater([weak = weak_from_this()] {
     if (const std::shared_ptr<Outage> target = weak.lock()) target->TryNow();
   });
 }
@@ -112,7 +130,7 @@ void CALLBACK TimerFired(HWND, UINT, UINT_PTR id, DWORD) {
 void Outage::CancelTimer() noexcept {
   if (timer == 0) return;
   ::KillTimer(nullptr, timer);
-  Timers().erase(timer);
+  TakeTimer(timer);
   timer = 0;
 }
 
@@ -123,7 +141,7 @@ void Outage::Arm(std::uint32_t wait_ms) {
     log::Println("Warning: the next try at the app's page could not be timed");
     return;
   }
-  Timers()[timer] = weak_from_this();
+  Timers().emplace_back(timer, weak_from_this());
 }
 
 void Outage::TryNow() {
@@ -144,12 +162,7 @@ void Outage::Failed(Chromium& chromium, std::string failed_url, Failure failure)
   if (url.empty()) {
     // The network back: a try at once, from the loop's queue.
     network = std::make_unique<NetworkWatch>([weak = weak_from_this()] {
-      const std::shared_ptr<Outage> target = weak.lock();
-      Chromium* owner = target ? *target->link : nullptr;
-      if (owner == nullptr || !owner->Host().RunLater) return;
-      owner->Host().RunLater([weak] {
-        if (const std::shared_ptr<Outage> again = weak.lock()) again->TryNow();
-      });
+      if (const std::shared_ptr<Outage> target = weak.lock()) target->TryLater();
     });
     log::Println(std::string("Warning: the app's page could not be reached") +
                  (failure == Failure::Certificate ? " (its certificate was refused)" : "") +
@@ -223,12 +236,7 @@ HRESULT MessageReceived(const std::shared_ptr<Outage>& outage, Chromium& chromiu
   const CoTaskString owned(units);
   if (units == nullptr || ToUtf8(units) != offline::RetryMessage(outage->token)) return S_OK;
   outage->CancelTimer();
-  const std::weak_ptr<Outage> weak = outage;
-  if (!chromium.Host().RunLater || !chromium.Host().RunLater([weak] {
-        if (const std::shared_ptr<Outage> target = weak.lock()) target->TryNow();
-      })) {
-    outage->Arm(0);
-  }
+  if (!outage->TryLater()) outage->Arm(0);
   return S_OK;
 }
 
