@@ -180,6 +180,15 @@ int main() {
   options.AppBadge = true;
   // A video's fullscreen button fills the screen, as in a browser.
   options.PageFullScreen = true;
+  // Without the network, or the app's server: a calm page of the app's own
+  // colours that comes back by itself, never the browser's.
+  options.Offline = webview2::OfflinePage{
+      .Unreachable = "Tarnwick can't reach {host}.",
+      .NotSecure = "Tarnwick can't reach {host} securely: the connection is not private.",
+      .Retrying = "Check your connection. Trying again in {seconds} seconds.",
+      .TryAgain = "Try again now",
+      .Background = tarnwick::kCaptionRgb,
+  };
   options.MainWindow.Title = "Tarnwick";
   options.MainWindow.Width = 1440;
   options.MainWindow.Height = 960;

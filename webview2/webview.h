@@ -84,6 +84,19 @@ enum class PermissionAnswer { Allow, Deny, Ask };
 // The answers for the app's own pages, by kind. One that throws refuses.
 using PermissionTable = std::function<PermissionAnswer(Permission)>;
 
+// The program's own page for an app page that cannot be reached (see
+// HostOptions::Offline). In the texts, {host} is the host that did not answer
+// and {seconds} the wait until the next try; every text shows as text.
+struct OfflinePage {
+  std::string Unreachable;              // "Tarnwick can't reach {host}."
+  std::string NotSecure;                // the server's certificate was refused
+  std::string Retrying;                 // "Check your connection. Trying again in {seconds} seconds."
+  std::string TryAgain;                 // the button
+  std::uint32_t Background = 0x1b1b1f;  // 0xRRGGBB
+  std::uint32_t Text = 0xe8e6e3;
+  std::uint32_t Accent = 0x3a6ff0;  // the button
+};
+
 // The host's construction options.
 struct HostOptions {
   bool DebugMode = false;  // context menus and developer tools
@@ -147,6 +160,16 @@ struct HostOptions {
   // taskbar button (1 to 9, "9+", a dot for no number; "N unread" for screen
   // readers), through the page bridge; a frame gets none of ours.
   bool AppBadge = false;
+  // Set: a top-level navigation that fails on the way to the server (no
+  // network, name not resolved, refused, reset, timed out, a TLS failure) shows
+  // this page instead of the browser's own, which is switched off; the
+  // failed page is tried again (2, 4, 8 … seconds, at most a minute, at once
+  // on the page's button; once a minute while minimised) and shown once it
+  // answers. A cancelled navigation and an HTTP error the server answered stay
+  // as they are. The page is the program's own: no bridge, no permissions, and
+  // no page can open it. A certificate the system does not trust is refused
+  // outright, and the page says so.
+  std::optional<OfflinePage> Offline;
   WindowSpec MainWindow;
 };
 

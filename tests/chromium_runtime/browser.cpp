@@ -64,6 +64,9 @@ COREWEBVIEW2_WEB_ERROR_STATUS ErrorStatus(const std::string& error) {
   if (error.find("CONNECTION_RESET") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET;
   if (error.find("CONNECTION_ABORTED") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
   if (error.find("TIMED_OUT") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT;
+  if (error.find("ADDRESS_UNREACHABLE") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE;
+  if (error.find("INTERNET_DISCONNECTED") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED;
+  if (error.find("CONNECTION_FAILED") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT;
   if (error.find("CERT_COMMON_NAME") != std::string::npos)
     return COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT;
   if (error.find("CERT_DATE") != std::string::npos) return COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED;
@@ -332,7 +335,18 @@ void Browser::OnPageEvent(const std::string& method, const Json& params) {
   } else if (method == "Page.frameNavigated") {
     const Json frame = params.value("frame", Json::object());
     if (frame.is_object() && !frame.contains("parentId") && frame.value("id", "") == target_id_) {
-      url_ = frame.value("url", "") + frame.value("urlFragment", "");
+      // An error page's document stands in the failed address's name, as
+      // the runtime's source does.
+      url_ = frame.contains("unreachableUrl") ? frame.value("unreachableUrl", "")
+                                              : frame.value("url", "") + frame.value("urlFragment", "");
+      // The runtime's own error page switched off: nothing of it shows.
+      // Not once a newer navigation is on its way: a document written now
+      // would cut it off.
+      const auto latest = navigations_.find(current_request_);
+      const bool newer_underway = latest != navigations_.end() && !latest->second.completed;
+      if (frame.contains("unreachableUrl") && !error_page_ && !newer_underway) {
+        Send("Page.setDocumentContent", {{"frameId", target_id_}, {"html", "<!doctype html><title></title>"}});
+      }
       // The main frame's new document has committed: the runtime's ContentLoading.
       auto found = navigations_.find(current_request_);
       RaiseContentLoading(found != navigations_.end() ? found->second.id : 0);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "tarnwick/build_settings.h"
+#include "webview2/base/scope_exit.h"
 #include "tests/chromium_runtime/site_run.h"
 #include "tests/e2e/link_handler.h"
 
@@ -90,6 +92,9 @@ struct Row {
   const char* log_contains = "";  // a line the log must hold
   // When given: the third party's paths handed to the default browser, in order.
   std::optional<std::vector<std::string>> launches = std::nullopt;
+  // The app's server is down when the program starts (the row brings it
+  // back); Chromium's own reload of its error pages is off.
+  bool site_down_at_start = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -118,6 +123,69 @@ void StartPagePainted(SiteRun& run) {
   } while (::GetTickCount64() < deadline);
   EXPECT_EQ(seen, page) << "the window shows r" << int(GetRValue(seen)) << " g" << int(GetGValue(seen)) << " b"
                         << int(GetBValue(seen)) << ", not the page's colour";
+}
+
+// The program's page as the screen shows it: its button, in the accent
+// colour the shell does not change (webview.h).
+constexpr COLORREF kOfflineButton = RGB(0x3a, 0x6f, 0xf0);
+
+bool ShowsWithin(SiteRun& run, COLORREF colour, DWORD timeout_ms, POINT* where = nullptr) {
+  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+  do {
+    if (FindColour(run.View() != nullptr ? run.View() : run.Window(), colour, where)) return true;
+    ::Sleep(100);
+  } while (::GetTickCount64() < deadline);
+  return false;
+}
+
+// Started without the app's server: the program's page, then the start page
+// by itself once the server is back, within the retry wait, with no click.
+void SiteDownThenUp(SiteRun& run) {
+  ASSERT_TRUE(ShowsWithin(run, kOfflineButton, kSiteTimeoutMs)) << "the program's page never showed";
+  EXPECT_TRUE(run.ReportsOf("loaded").empty());
+  SetSiteDown(false);
+  const ULONGLONG back = ::GetTickCount64();
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp, 30000).is_null()) << "the start page did not come back by itself";
+  const ULONGLONG shown = ::GetTickCount64() - back;
+  std::printf("[ figure ] the site back to the start page loaded: %llu ms\n", shown);
+  EXPECT_LT(shown, 12000u) << "longer than the waits of the first tries";
+  // The window follows the page's report within a frame or two.
+  const ULONGLONG deadline = ::GetTickCount64() + 10000;
+  while (FindColour(run.View(), kOfflineButton) && ::GetTickCount64() < deadline) ::Sleep(100);
+  EXPECT_FALSE(FindColour(run.View(), kOfflineButton)) << "the program's page is still shown";
+  EXPECT_EQ(ColourAtMiddle(run.View()), RGB(31, 111, 74)) << "the start page is not what the window shows";
+}
+
+// With the server down, the page's button (real input) tries at once once
+// the server is back: well within the wait the page announces.
+void TryAgainNow(SiteRun& run) {
+  POINT button{};
+  ASSERT_TRUE(ShowsWithin(run, kOfflineButton, kSiteTimeoutMs, &button)) << "the program's page never showed";
+  // Past the first tries: the next wait is several seconds.
+  ::Sleep(6500);
+  ASSERT_TRUE(ShowsWithin(run, kOfflineButton, 5000, &button));
+  SetSiteDown(false);
+  const std::size_t before = run.ReportsOf("loaded").size();
+  ::SetCursorPos(button.x + 4, button.y + 4);
+  INPUT click[2] = {};
+  click[0].type = click[1].type = INPUT_MOUSE;
+  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  const ULONGLONG clicked = ::GetTickCount64();
+  ::SendInput(2, click, sizeof(INPUT));
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp, 30000).is_null());
+  const ULONGLONG shown = ::GetTickCount64() - clicked;
+  std::printf("[ figure ] \"Try again now\" to the start page loaded: %llu ms\n", shown);
+  EXPECT_EQ(before, 0u);
+}
+
+// An HTTP error the server answered is the server's page: it stays.
+void MaintenancePageStays(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null()) << "the 503 page never loaded";
+  EXPECT_EQ(run.ReportsOf("loaded").front().value("value", ""), "maintenance");
+  ::Sleep(3000);
+  EXPECT_EQ(ColourAtMiddle(run.View() != nullptr ? run.View() : run.Window()), RGB(120, 40, 40));
+  EXPECT_FALSE(FindColour(run.View(), kOfflineButton)) << "the program's page replaced the server's";
 }
 
 // The page's reports after a click on it: the click real (a trusted event),
@@ -454,6 +522,12 @@ const Row kRows[] = {
     {"KeysReachThePageAfterAnotherWindowWasInFront", Program::kTarnwick, StandInLayout::kBrowserFolder, "focus",
      KeysAfterAnotherWindowInFront},
     {"AltF4ClosesWithThePageFocused", Program::kTarnwick, StandInLayout::kBrowserFolder, "focus", AltF4Closes},
+    {"SiteDownThenUp_ProgramsPageThenStartPage", Program::kTarnwick, StandInLayout::kBrowserFolder, "start",
+     SiteDownThenUp, "the program's page is shown until it answers", std::nullopt, true},
+    {"SiteDown_TryAgainNow", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", TryAgainNow,
+     "The app's page answers again", std::nullopt, true},
+    {"Http503_TheServersPageStays", Program::kTarnwick, StandInLayout::kBrowserFolder, "maintenance",
+     MaintenancePageStays},
 };
 
 class RealBrowser : public ::testing::TestWithParam<Row> {};
@@ -467,7 +541,15 @@ TEST_P(RealBrowser, RunsAndClosesWithStatusZero) {
   ::DeleteFileW(record.c_str());
   LinkHandler browser(record);
   ASSERT_TRUE(browser.Installed()) << "the https handler could not be replaced";
-  ASSERT_TRUE(run.Start({{L"TARNWICK_LINK_RECORD", false, record}})) << "the program showed no window";
+  std::vector<EnvironmentChange> environment = {{L"TARNWICK_LINK_RECORD", false, record}};
+  if (row.site_down_at_start) {
+    SetSiteDown(true);
+    const std::string args = EnvironmentText("TARNWICK_CHROMIUM_ARGS");
+    environment.push_back(
+        {L"TARNWICK_CHROMIUM_ARGS", false, std::wstring(args.begin(), args.end()) + L" --disable-auto-reload"});
+  }
+  const ScopeExit site_up([] { SetSiteDown(false); });
+  ASSERT_TRUE(run.Start(environment)) << "the program showed no window";
   row.check(run);
   const ChildResult result = run.Close();
   if (::testing::Test::HasFailure()) ADD_FAILURE() << "the program's log:\n" << result.stderr_text;

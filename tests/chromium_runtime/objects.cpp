@@ -84,7 +84,7 @@ class SettingsObject final : public ComObject<ICoreWebView2Settings> {
   STANDIN_FLAG(AreDefaultContextMenusEnabled, context_menus_, (void)0)
   STANDIN_FLAG(AreHostObjectsAllowed, host_objects_, (void)0)
   STANDIN_FLAG(IsZoomControlEnabled, zoom_control_, (void)0)
-  STANDIN_FLAG(IsBuiltInErrorPageEnabled, error_page_, (void)0)
+  STANDIN_FLAG(IsBuiltInErrorPageEnabled, error_page_, browser_->SetErrorPageEnabled(error_page_))
 #undef STANDIN_FLAG
 
  private:

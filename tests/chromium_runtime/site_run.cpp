@@ -1,5 +1,7 @@
 #include "tests/chromium_runtime/site_run.h"
 
+#include <cstdint>
+
 #include <fstream>
 #include <sstream>
 
@@ -113,6 +115,54 @@ COLORREF ColourAtMiddle(HWND window) {
   const COLORREF colour = ::GetPixel(screen, (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
   ::ReleaseDC(nullptr, screen);
   return colour;
+}
+
+bool FindColour(HWND window, COLORREF colour, POINT* where) {
+  RECT rect{};
+  ::GetWindowRect(window, &rect);
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  if (width <= 0 || height <= 0) return false;
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool found = false;
+  if (bitmap != nullptr) {
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    const std::uint32_t wanted = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+    for (int y = 0; y < height && !found; y += 4) {
+      for (int x = 0; x < width; x += 4) {
+        if ((pixels[y * width + x] & 0xffffff) != wanted) continue;
+        found = true;
+        if (where != nullptr) *where = {rect.left + x, rect.top + y};
+        break;
+      }
+    }
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+  }
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return found;
+}
+
+void SetSiteDown(bool down) {
+  const std::wstring marker = WinePath(EnvironmentText("TARNWICK_SITE_SCENARIO") + ".down");
+  if (down) {
+    WriteText(marker, "down\n");
+  } else {
+    ::DeleteFileW(marker.c_str());
+  }
 }
 
 }  // namespace tarnwick::testing

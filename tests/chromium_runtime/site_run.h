@@ -76,5 +76,11 @@ class SiteRun {
 
 // The colour at the middle of `window` as the screen shows it.
 COLORREF ColourAtMiddle(HWND window);
+// Where the screen shows `colour` inside `window` (a grid of 4 pixels); false
+// when nowhere.
+bool FindColour(HWND window, COLORREF colour, POINT* where = nullptr);
+
+// The app's server goes down (every connection to it reset) or comes back.
+void SetSiteDown(bool down);
 
 }  // namespace tarnwick::testing

@@ -171,6 +171,8 @@ class Browser {
   COREWEBVIEW2_COLOR background() const { return background_; }
   void SetScriptEnabled(bool enabled);
   void SetWebMessageEnabled(bool enabled) { web_messages_ = enabled; }
+  // Off: a failed navigation's document is blank, not Chromium's error page.
+  void SetErrorPageEnabled(bool enabled) { error_page_ = enabled; }
   void MoveFocus();
   void CloseController();
   const std::string& url() const { return url_; }
@@ -283,6 +285,7 @@ class Browser {
   bool visible_ = true;
   COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
   bool web_messages_ = true;
+  bool error_page_ = true;
 
   std::shared_ptr<Frame> frame_;
 };

@@ -14,7 +14,9 @@ import argparse
 import http.server
 import json
 import os
+import socket
 import ssl
+import struct
 import threading
 import urllib.parse
 
@@ -44,6 +46,13 @@ class Site(http.server.BaseHTTPRequestHandler):
         host = (self.headers.get("Host") or "").split(":")[0]
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
+        if host != self.server.third_party and os.path.exists(self.server.scenario_file + ".down"):
+            # The app's server is down: the connection is reset, as a server
+            # going away mid-request does.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.close_connection = True
+            self.connection.close()
+            return
         if url.path == "/report":
             line = {"host": host, "event": query.get("event", [""])[0], "value": query.get("value", [""])[0]}
             with self.server.lock, open(self.server.reports, "a") as out:
@@ -64,7 +73,8 @@ class Site(http.server.BaseHTTPRequestHandler):
         with open(path, encoding="utf-8") as page:
             text = page.read()
         text = text.replace("{{third_party}}", self.server.third_party).replace("{{app}}", host)
-        self.send_body(200, text)
+        # The server's own maintenance page, an HTTP error it answered with.
+        self.send_body(503 if name == "maintenance" else 200, text)
 
     def start_page(self):
         try:

@@ -59,6 +59,8 @@ TEST(SimulatedRuntime, QueryInterfaceAnswersTheWholeChainAndRefusesTheRest) {
       {"browser: ICoreWebView2_24, the notifications'", true, "core", &IID_ICoreWebView2_24, true},
       {"browser of a runtime without notifications: no ICoreWebView2_24", true, "core", &IID_ICoreWebView2_24, false,
        true, false},
+      {"browser: ICoreWebView2_14 (the certificate event)", true, "core", &IID_ICoreWebView2_14, true},
+      {"browser of an old runtime: no ICoreWebView2_14", true, "core", &IID_ICoreWebView2_14, false, false},
       {"browser: ICoreWebView2_25, not implemented", true, "core", &IID_ICoreWebView2_25, false},
       {"settings: Settings", true, "settings", &IID_ICoreWebView2Settings, true},
       {"settings: Settings3 in the chain", true, "settings", &IID_ICoreWebView2Settings3, true},

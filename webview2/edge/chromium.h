@@ -114,6 +114,24 @@ class Chromium final : public webview2::browser {
   // is asked for once the event has returned.
   void BrowserExited();
 
+  // The program's own document (chromium_own_content.cpp): shown by a route
+  // with NavigateToString, and no app page while it is shown: no message of
+  // its document reaches the bridge, no permission is granted to it. Only the
+  // navigation that ShowOwnContent starts is its own; a page's navigation to
+  // the same address is a page's, judged by the policy as any other.
+  void ShowOwnContent(std::string_view html);
+  // From NavigationStarting, before the policy: true for the one navigation
+  // ShowOwnContent started, which goes ahead.
+  bool TakeOwnNavigation(ICoreWebView2NavigationStartingEventArgs* args);
+  // From ContentLoading, after DocumentCommitted.
+  void OwnContentCommitted(ICoreWebView2ContentLoadingEventArgs* args);
+  // The navigation with this id is the own content's.
+  bool IsOwnNavigation(std::uint64_t navigation_id) const noexcept {
+    return own_navigation_ && *own_navigation_ == navigation_id;
+  }
+  bool OwnContentShown() const noexcept { return own_document_ && *own_document_ == document_; }
+  HWND HostWindow() const noexcept { return hwnd_; }
+
  private:
   // A call that needs the browser, made before it was ready; the text is
   // already converted, so a bad one was refused when it was made.
@@ -184,6 +202,12 @@ class Chromium final : public webview2::browser {
   std::vector<std::wstring> document_scripts_;
   // The last top-level navigation that was allowed: where a new browser goes.
   std::optional<std::wstring> last_allowed_url_;
+  // The own content: its text, whether its navigation has yet to start, that
+  // navigation's id, and the document it became.
+  std::wstring own_html_;
+  bool own_navigation_pending_ = false;
+  std::optional<std::uint64_t> own_navigation_;
+  std::optional<std::uint64_t> own_document_;
   std::deque<std::uint64_t> reloads_;
   std::deque<std::uint64_t> restarts_;
 };

@@ -28,6 +28,13 @@ void Chromium::ReloadAfterRendererExit() {
     log::Println("Warning: the page's renderer exited again; its error page stays");
     return;
   }
+  // The own content is no page to reload: a reload would start a navigation
+  // that is not its own.
+  if (OwnContentShown()) {
+    log::Println("Warning: the page's renderer exited; showing the program's page again");
+    ShowOwnContent({});
+    return;
+  }
   log::Println("Warning: the page's renderer exited; reloading the page");
   webview_->Reload();
 }

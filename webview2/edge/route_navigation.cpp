@@ -21,6 +21,8 @@ void HandOnRefusedByUser(Chromium& chromium, const std::string& uri) noexcept {
 }
 
 HRESULT NavigationStarting(Chromium& chromium, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+  // The program's own page is no page the policy judges, nor one to go back to.
+  if (chromium.TakeOwnNavigation(args)) return S_OK;
   const UrlPredicate& allowed = chromium.Options().NavigationAllowed;
   // Without a predicate the arguments are not read at all, so there is no
   // page to remember for a browser that replaces a failed one.
@@ -53,8 +55,9 @@ HRESULT NewWindowRequested(Chromium& chromium, ICoreWebView2*, ICoreWebView2NewW
 
 // The old document lives until the new one commits: a call it sends before
 // then is still its own, and its reply must not reach the next page.
-HRESULT ContentLoading(Chromium& chromium, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+HRESULT ContentLoading(Chromium& chromium, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
   chromium.DocumentCommitted();
+  chromium.OwnContentCommitted(args);
   return S_OK;
 }
 

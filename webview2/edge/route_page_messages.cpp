@@ -13,7 +13,9 @@ constexpr std::size_t kLongestRead = kPageTokenLength + kMaxMessageBytes;
 
 HRESULT MessageReceived(Chromium& chromium, ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
   // A frame of another site inside an allowed page must not speak to the
-  // host, nor to the page's listeners in the host's name.
+  // host, nor to the page's listeners in the host's name; nor may the
+  // program's own page (its one message is its route's).
+  if (chromium.OwnContentShown()) return S_OK;
   if (!FromOwnPage(chromium.Options(), args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source)) return S_OK;
   // The JSON form, so that a NUL inside the message cannot end it early. A
   // message that is not a string is the empty text; one longer than the

@@ -47,7 +47,7 @@ HRESULT PermissionRequested(Chromium& chromium, ICoreWebView2*, ICoreWebView2Per
     args3->put_SavesInProfile(FALSE);
   }
   COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DENY;
-  if (FromOwnPage(options, args, &ICoreWebView2PermissionRequestedEventArgs::get_Uri)) {
+  if (!chromium.OwnContentShown() && FromOwnPage(options, args, &ICoreWebView2PermissionRequestedEventArgs::get_Uri)) {
     const Result<COREWEBVIEW2_PERMISSION_KIND> kind =
         GetValue(args, &ICoreWebView2PermissionRequestedEventArgs::get_PermissionKind);
     // A kind that cannot be read is refused, whatever the table grants.

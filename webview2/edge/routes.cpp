@@ -16,6 +16,7 @@ namespace webview2::edge {
   ROUTE(PageMessagesRoute)     \
   ROUTE(PermissionsRoute)      \
   ROUTE(NavigationRoute)       \
+  ROUTE(OfflineRoute)          \
   ROUTE(ProcessFailuresRoute)  \
   ROUTE(ZoomRoute)             \
   ROUTE(FullScreenRoute)       \

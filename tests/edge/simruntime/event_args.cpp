@@ -32,9 +32,7 @@ HRESULT NavigationCompletedArgs::get_IsSuccess(BOOL* value) {
   return GetValue(*this, "get_IsSuccess", success, value);
 }
 HRESULT NavigationCompletedArgs::get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) {
-  const COREWEBVIEW2_WEB_ERROR_STATUS status =
-      success ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED;
-  return GetValue(*this, "get_WebErrorStatus", status, value);
+  return GetValue(*this, "get_WebErrorStatus", success ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : status, value);
 }
 HRESULT NavigationCompletedArgs::get_NavigationId(UINT64* value) {
   return GetValue(*this, "get_NavigationId", navigation_id, value);
@@ -43,7 +41,7 @@ HRESULT NavigationCompletedArgs::get_NavigationId(UINT64* value) {
 // ---- ContentLoading ----
 
 HRESULT ContentLoadingArgs::get_IsErrorPage(BOOL* value) {
-  return GetValue(*this, "get_IsErrorPage", FALSE, value);
+  return GetValue(*this, "get_IsErrorPage", error_page, value);
 }
 HRESULT ContentLoadingArgs::get_NavigationId(UINT64* value) {
   return GetValue(*this, "get_NavigationId", navigation_id, value);
@@ -174,6 +172,33 @@ HRESULT KeyArgs::get_Handled(BOOL* value) {
 }
 HRESULT KeyArgs::put_Handled(BOOL value) {
   return PutValue(*this, "put_Handled", value, &handled);
+}
+
+}  // namespace sim
+
+// ---- ServerCertificateErrorDetected ----
+
+namespace sim {
+
+HRESULT CertificateErrorArgs::get_ErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) {
+  return GetValue(*this, "get_ErrorStatus", status, value);
+}
+HRESULT CertificateErrorArgs::get_RequestUri(LPWSTR* value) {
+  return GetString(*this, "get_RequestUri", uri, value);
+}
+HRESULT CertificateErrorArgs::get_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* value) {
+  return GetValue(*this, "get_Action", action, value);
+}
+// Only the three actions the header names.
+HRESULT CertificateErrorArgs::put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION value) {
+  if (value < COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW ||
+      value > COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT) {
+    Call call(*this, "put_Action");
+    if (call.Refused()) return call.Refusal();
+    call.Line()["value"] = value;
+    return call.Return(E_INVALIDARG);
+  }
+  return PutValue(*this, "put_Action", value, &action);
 }
 
 }  // namespace sim

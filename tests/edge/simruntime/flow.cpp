@@ -3,6 +3,8 @@
 // the window that shows what happened.
 
 #include <map>
+#include <optional>
+#include <regex>
 #include <string>
 
 #include "sim.h"
@@ -22,7 +24,91 @@ HRESULT ScriptedFailure(const Session& session, const char* what) {
   return ParseHResult(script[what]["hresult"]);
 }
 
-void CompleteNavigation(Session& session, const std::string& uri, std::uint64_t navigation_id) {
+// The web error status the script gives this navigation to `uri`, if it
+// fails: "failures": {uri: {"status": n, "times": k}}, the first k
+// navigations there (across the sessions that share a trace file), or every
+// one without "times".
+// "certificateErrors" the same: the server's certificate is one the system
+// does not trust, with this status.
+std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> ScriptedNavigationFailure(const Session& session, const char* kind,
+                                                                       const std::string& uri) {
+  const Json& failures = session.script().value(kind, Json::object());
+  if (!failures.contains(uri)) return std::nullopt;
+  static std::map<std::string, int> failed;
+  const Json& failure = failures[uri];
+  int& count = failed[session.trace_key() + "|" + kind + "|" + uri];
+  if (failure.contains("times") && count >= failure["times"].get<int>()) return std::nullopt;
+  ++count;
+  return static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(failure.at("status").get<int>());
+}
+
+// NavigationCompleted without success, with `status`.
+void RaiseCompletedWithout(Session& session, const std::string& uri, std::uint64_t navigation_id,
+                           COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  session.Trace({{"type", "event"},
+                 {"name", "NavigationCompleted"},
+                 {"uri", uri},
+                 {"navigationId", navigation_id},
+                 {"success", false},
+                 {"status", status}});
+  Ref<NavigationCompletedArgs> args = Make<NavigationCompletedArgs>(session);
+  args->navigation_id = navigation_id;
+  args->success = FALSE;
+  args->status = status;
+  Raise<ICoreWebView2NavigationCompletedEventHandler>(session, "NavigationCompleted", session.core.get(), args.get());
+}
+
+// The navigation failed on its way: the runtime commits its error page (or,
+// with that switched off, a blank one) in the failed address's name, and
+// completes without success. Nothing of the page's script runs.
+// `warning`: the runtime's certificate warning, which offers a way on,
+// instead of its error page.
+void FailNavigation(Session& session, const std::string& uri, std::uint64_t navigation_id,
+                    COREWEBVIEW2_WEB_ERROR_STATUS status, bool warning = false) {
+  session.current_url = uri;
+  session.Trace({{"type", "event"},
+                 {"name", "ContentLoading"},
+                 {"uri", uri},
+                 {"navigationId", navigation_id},
+                 {"errorPage", true}});
+  Ref<ContentLoadingArgs> loading = Make<ContentLoadingArgs>(session);
+  loading->navigation_id = navigation_id;
+  loading->error_page = TRUE;
+  Raise<ICoreWebView2ContentLoadingEventHandler>(session, "ContentLoading", session.core.get(), loading.get());
+  if (session.browser_exited) return;
+  const bool own_page = !session.settings || session.settings->BuiltInErrorPageEnabled();
+  const char* shown = warning ? "certificateWarning" : own_page ? "builtInErrorPage" : "blank";
+  session.Show(std::string(shown) + " for " + uri);
+  RaiseCompletedWithout(session, uri, navigation_id, status);
+  session.Trace({{"type", "outcome"}, {"event", "NavigationCompleted"}, {"uri", uri}, {"shown", shown}});
+}
+
+void CompleteNavigation(Session& session, const std::string& uri, std::uint64_t navigation_id,
+                        bool own_string = false) {
+  if (session.browser_exited) return;
+  if (!own_string) {
+    if (const auto status = ScriptedNavigationFailure(session, "certificateErrors", uri)) {
+      // The host decides: cancelled, the navigation fails; allowed, the page
+      // loads; by default the runtime's warning page shows and offers the
+      // user a way on.
+      Ref<CertificateErrorArgs> args = Make<CertificateErrorArgs>(session);
+      args->uri = uri;
+      args->status = *status;
+      session.Trace({{"type", "event"}, {"name", "ServerCertificateErrorDetected"}, {"uri", uri}, {"status", *status}});
+      Raise<ICoreWebView2ServerCertificateErrorDetectedEventHandler>(session, "ServerCertificateErrorDetected",
+                                                                     session.core.get(), args.get());
+      if (session.browser_exited) return;
+      session.Trace({{"type", "outcome"}, {"event", "ServerCertificateErrorDetected"}, {"action", args->action}});
+      if (args->action != COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW) {
+        FailNavigation(session, uri, navigation_id, *status,
+                       args->action == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT);
+        return;
+      }
+    } else if (const auto failed = ScriptedNavigationFailure(session, "failures", uri)) {
+      FailNavigation(session, uri, navigation_id, *failed);
+      return;
+    }
+  }
   // The new document commits: from here on the page is the new one.
   session.current_url = uri;
   session.Trace({{"type", "event"}, {"name", "ContentLoading"}, {"uri", uri}, {"navigationId", navigation_id}});
@@ -30,6 +116,8 @@ void CompleteNavigation(Session& session, const std::string& uri, std::uint64_t 
   loading->navigation_id = navigation_id;
   Raise<ICoreWebView2ContentLoadingEventHandler>(session, "ContentLoading", session.core.get(), loading.get());
   if (session.browser_exited) return;
+  session.Trace(
+      {{"type", "outcome"}, {"event", "NavigationCompleted"}, {"uri", uri}, {"shown", own_string ? "string" : "page"}});
   // The user's zoom was for the page that has gone; the host's default stays.
   if (session.controller) session.controller->zoom = session.controller->default_zoom;
   session.Show("loaded " + uri);
@@ -208,7 +296,7 @@ void CreateController(Ref<Environment> environment, HWND parent,
                  {"result", HexWord(static_cast<std::uint32_t>(hr))}});
 }
 
-void StartNavigation(Session& session, const std::string& uri, bool user_initiated, bool redirected) {
+void StartNavigation(Session& session, const std::string& uri, bool user_initiated, bool redirected, bool own_string) {
   if (!session.core || session.browser_exited) return;
   std::uint64_t navigation_id = static_cast<std::uint64_t>(session.next_navigation_id++);
   std::string target = uri;
@@ -230,6 +318,13 @@ void StartNavigation(Session& session, const std::string& uri, bool user_initiat
     session.Trace({{"type", "outcome"}, {"event", "NavigationStarting"}, {"uri", target}, {"cancelled", cancelled}});
     if (cancelled) {
       session.Show("navigation cancelled: " + target);
+      // The runtime completes a cancelled navigation too, without success;
+      // the page stays as it was.
+      Session* owner = &session;
+      Post([owner, target, navigation_id] {
+        if (owner->browser_exited || !owner->core) return;
+        RaiseCompletedWithout(*owner, target, navigation_id, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+      });
       return;
     }
     if (!redirects.contains(target) || hop == kMaxRedirects) break;
@@ -237,7 +332,8 @@ void StartNavigation(Session& session, const std::string& uri, bool user_initiat
     redirected = true;
   }
   Session* owner = &session;
-  Post([owner, target, navigation_id] { CompleteNavigation(*owner, target, navigation_id); });
+  if (own_string) target = "about:blank";
+  Post([owner, target, navigation_id, own_string] { CompleteNavigation(*owner, target, navigation_id, own_string); });
 }
 
 namespace {
@@ -321,10 +417,20 @@ void RaisePageEvent(Session& session, const Json& event) {
     session.Show((opened ? "new window opened: " : "new window refused: ") + args->uri);
   } else if (kind == "message") {
     Ref<WebMessageArgs> args = Make<WebMessageArgs>(session);
-    const Json& message = event.at("message");
+    const Json& message = event.value("message", Json(""));
     args->source = TextOr(event, "source", session.current_url);
     args->json = message.dump();
     if (message.is_string()) args->text = message.get<std::string>();
+    // "fromPage": the message is the first group of this pattern in the text
+    // of the last NavigateToString, as that document's own script would post it.
+    if (event.contains("fromPage")) {
+      std::smatch found;
+      const std::regex pattern(event["fromPage"].get<std::string>());
+      const std::string posted =
+          std::regex_search(session.last_html, found, pattern) && found.size() > 1 ? found[1].str() : "";
+      args->text = posted;
+      args->json = Json(posted).dump();
+    }
     session.Trace({{"type", "event"}, {"name", "WebMessageReceived"}, {"source", args->source}, {"json", args->json}});
     session.Show("page posted " + args->json);
     Raise<ICoreWebView2WebMessageReceivedEventHandler>(session, "WebMessageReceived", session.core.get(), args.get());

@@ -369,6 +369,7 @@ SIM_EVENT(ContentLoading)
 SIM_EVENT(PermissionRequested)
 SIM_EVENT(ProcessFailed)
 SIM_EVENT(WebMessageReceived)
+SIM_EVENT(ServerCertificateErrorDetected)
 SIM_EVENT(NewWindowRequested)
 SIM_EVENT(WebResourceRequested)
 SIM_EVENT(ContextMenuRequested)
@@ -381,9 +382,22 @@ HRESULT Core::get_ContainsFullScreenElement(BOOL* value) {
 }
 
 bool Core::Answers(REFIID riid) const {
-  // "coreWebView2_24": false is a runtime without web notification events.
-  if (IsEqualIID(riid, IID_ICoreWebView2_24)) return session().script().value("coreWebView2_24", true);
-  return !IsEqualIID(riid, IID_ICoreWebView2_11) || session().script().value("coreWebView2_11", true);
+  // A runtime is as new as its script says: "coreWebView2_11": false refuses
+  // _11 and every later one, "coreWebView2_14": false _12 and later (no
+  // certificate event), "coreWebView2_24": false only _24 (no notifications).
+  static const IID* const kLater[] = {&IID_ICoreWebView2_11, &IID_ICoreWebView2_12, &IID_ICoreWebView2_13,
+                                      &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
+                                      &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19,
+                                      &IID_ICoreWebView2_20, &IID_ICoreWebView2_21, &IID_ICoreWebView2_22,
+                                      &IID_ICoreWebView2_23, &IID_ICoreWebView2_24};
+  int number = 0;
+  for (int i = 0; i < 14; ++i) {
+    if (IsEqualIID(riid, *kLater[i])) number = 11 + i;
+  }
+  if (number >= 11 && !session().script().value("coreWebView2_11", true)) return false;
+  if (number >= 12 && !session().script().value("coreWebView2_14", true)) return false;
+  if (number == 24 && !session().script().value("coreWebView2_24", true)) return false;
+  return true;
 }
 
 // ---- ContextMenuRequested: its arguments, the item collection, the items ----
@@ -462,10 +476,64 @@ HRESULT Core::Navigate(LPCWSTR uri) {
   return call.Return(S_OK);
 }
 
+namespace {
+
+// What a reader sees of a document: its text without markup, scripts or
+// styles, the five escapes undone, each run of space one space.
+std::string VisibleText(const std::string& html) {
+  std::string text;
+  std::size_t at = 0;
+  while (at < html.size()) {
+    if (html[at] == '<') {
+      for (const char* hidden : {"script", "style", "title"}) {
+        if (html.compare(at + 1, std::strlen(hidden), hidden) == 0) {
+          const std::size_t end = html.find(std::string("</") + hidden, at);
+          at = end == std::string::npos ? html.size() : end;
+          break;
+        }
+      }
+      const std::size_t close = html.find('>', at);
+      at = close == std::string::npos ? html.size() : close + 1;
+      text += ' ';
+      continue;
+    }
+    if (html[at] == '&') {
+      bool decoded = false;
+      for (auto [escape, plain] :
+           {std::pair{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&#39;", '\''}}) {
+        if (html.compare(at, std::strlen(escape), escape) == 0) {
+          text += plain;
+          at += std::strlen(escape);
+          decoded = true;
+          break;
+        }
+      }
+      if (decoded) continue;
+    }
+    text += html[at++];
+  }
+  std::string collapsed;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (space && (collapsed.empty() || collapsed.back() == ' ')) continue;
+    collapsed += space ? ' ' : c;
+  }
+  while (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+  return collapsed;
+}
+
+}  // namespace
+
 HRESULT Core::NavigateToString(LPCWSTR html) {
   SIM_CALL("NavigateToString");
   if (html == nullptr) return call.Return(E_POINTER);
-  call.Line()["html"] = ToUtf8(html);
+  Session* owner = &session();
+  owner->last_html = ToUtf8(html);
+  call.Line()["html"] = owner->last_html;
+  call.Line()["text"] = VisibleText(owner->last_html);
+  // A navigation of its own, as the runtime's: starting (with a data address)
+  // after the call has returned, then committed as the blank page.
+  Post([owner] { StartNavigation(*owner, "data:text/html;charset=utf-8,(the page)", false, false, true); });
   return call.Return(S_OK);
 }
 
@@ -554,6 +622,10 @@ BOOL DefaultSetting(const std::string& name) {
 BOOL Settings::Current(const std::string& name) const {
   const auto found = values_.find(name);
   return found != values_.end() ? found->second : DefaultSetting(name);
+}
+
+bool Settings::BuiltInErrorPageEnabled() const {
+  return Current("IsBuiltInErrorPageEnabled") != FALSE;
 }
 
 bool Settings::ContextMenusEnabled() const {

@@ -194,7 +194,9 @@ class Controller final : public Object<ICoreWebView2Controller2, ICoreWebView2Co
 
 // The browser answers ICoreWebView2 through _11 (the context menu event is
 // _11's); the script's "coreWebView2_11": false makes it an older runtime
-// that refuses _11.
+// that refuses _11 (and every later one); "coreWebView2_14": false one that
+// refuses _12 and every later one (no certificate event); "coreWebView2_24":
+// false one without notifications.
 class Core final
     : public Object<ICoreWebView2_24, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4, ICoreWebView2_5,
                     ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8, ICoreWebView2_9, ICoreWebView2_10,
@@ -465,6 +467,10 @@ class Core final
   // ICoreWebView2_12 to _23, and _24 but for its notifications: E_NOTIMPL,
   // written from WebView2.h at build time (gen_interface_stubs.py).
 #include "core_stubs_12_to_24.inc"
+  // ICoreWebView2_14
+  HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(
+      ICoreWebView2ServerCertificateErrorDetectedEventHandler* handler, EventRegistrationToken* token) override;
+  HRESULT STDMETHODCALLTYPE remove_ServerCertificateErrorDetected(EventRegistrationToken token) override;
   // ICoreWebView2_24
   HRESULT STDMETHODCALLTYPE add_NotificationReceived(ICoreWebView2NotificationReceivedEventHandler* handler,
                                                      EventRegistrationToken* token) override;
@@ -514,6 +520,7 @@ class Settings final
 
   // What the runtime would do on a right-click; not a host call.
   bool ContextMenusEnabled() const;
+  bool BuiltInErrorPageEnabled() const;
 
  private:
   HRESULT Get(const char* name, BOOL* value);
@@ -554,6 +561,7 @@ class NavigationCompletedArgs final
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
 
   BOOL success = TRUE;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
   UINT64 navigation_id = 0;
 };
 
@@ -565,6 +573,7 @@ class ContentLoadingArgs final
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override;
 
   UINT64 navigation_id = 0;
+  BOOL error_page = FALSE;
 };
 
 class NewWindowArgs final
@@ -674,6 +683,25 @@ class ProcessFailedArgs final
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override;
 
   COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+};
+
+class CertificateErrorArgs final : public Object<ICoreWebView2ServerCertificateErrorDetectedEventArgs,
+                                                 ICoreWebView2ServerCertificateErrorDetectedEventArgs> {
+ public:
+  explicit CertificateErrorArgs(Session& session)
+      : Object(session, "ICoreWebView2ServerCertificateErrorDetectedEventArgs") {}
+  HRESULT STDMETHODCALLTYPE get_ErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override;
+  HRESULT STDMETHODCALLTYPE get_RequestUri(LPWSTR* value) override;
+  HRESULT STDMETHODCALLTYPE get_ServerCertificate(ICoreWebView2Certificate**) override {
+    return NotImplemented("get_ServerCertificate");
+  }
+  HRESULT STDMETHODCALLTYPE get_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* value) override;
+  HRESULT STDMETHODCALLTYPE put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION value) override;
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return NotImplemented("GetDeferral"); }
+
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
+  std::string uri;
+  COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
 };
 
 class KeyArgs final

@@ -80,6 +80,8 @@ class Session {
   std::vector<ControllerOptions*> controller_options;
   HWND browser_window = nullptr;
   std::string current_url;
+  // The text of the last NavigateToString.
+  std::string last_html;
   std::int64_t next_navigation_id = 1;
   std::int64_t next_token = 1;
   std::vector<std::string> document_scripts;
@@ -130,7 +132,9 @@ void CreateController(Ref<Environment> environment, HWND parent,
                       std::optional<COREWEBVIEW2_COLOR> background = std::nullopt);
 // `redirected`: the first hop already is a redirect's (later hops, from the
 // script's "redirects", always are).
-void StartNavigation(Session& session, const std::string& uri, bool user_initiated, bool redirected = false);
+// `own_string`: NavigateToString's navigation, committed as the blank page.
+void StartNavigation(Session& session, const std::string& uri, bool user_initiated, bool redirected = false,
+                     bool own_string = false);
 void RaisePageEvent(Session& session, const Json& event);
 // The runtime's zoom range, 25% to 500%: a factor outside it is brought into it.
 double ClampZoom(double factor);
