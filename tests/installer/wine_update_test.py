@@ -262,8 +262,11 @@ class UpdatePath(unittest.TestCase):
             home = f"https://{INPUTS.app_host}/"
             page = f"https://{INPUTS.app_host}/projects/42?tab=all"
 
+            # As the page bridge posts a call: its document's token, then the call.
+            token = "0123456789abcdef0123456789abcdef"
+
             def call(number, method, params, after):
-                message = json.dumps({"id": number, "method": method, "params": params})
+                message = token + json.dumps({"id": number, "method": method, "params": params})
                 return {"event": "message", "message": message, "source": home, "after": after}
 
             # Too early: nothing is ready two seconds before the first check.
