@@ -385,11 +385,10 @@ bool Core::Answers(REFIID riid) const {
   // A runtime is as new as its script says: "coreWebView2_11": false refuses
   // _11 and every later one, "coreWebView2_14": false _12 and later (no
   // certificate event), "coreWebView2_24": false only _24 (no notifications).
-  static const IID* const kLater[] = {&IID_ICoreWebView2_11, &IID_ICoreWebView2_12, &IID_ICoreWebView2_13,
-                                      &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
-                                      &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19,
-                                      &IID_ICoreWebView2_20, &IID_ICoreWebView2_21, &IID_ICoreWebView2_22,
-                                      &IID_ICoreWebView2_23, &IID_ICoreWebView2_24};
+  static const IID* const kLater[] = {
+      &IID_ICoreWebView2_11, &IID_ICoreWebView2_12, &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15,
+      &IID_ICoreWebView2_16, &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
+      &IID_ICoreWebView2_21, &IID_ICoreWebView2_22, &IID_ICoreWebView2_23, &IID_ICoreWebView2_24};
   int number = 0;
   for (int i = 0; i < 14; ++i) {
     if (IsEqualIID(riid, *kLater[i])) number = 11 + i;
