@@ -31,17 +31,10 @@ std::optional<HttpsAddress> httpsAddressOf(std::string_view url) {
 }
 
 std::string relaunchLinkFor(std::string_view page) {
-  constexpr std::string_view kStartLink = "tarnwick://open/";
-  if (!appPage(page)) return std::string(kStartLink);
-  const std::size_t authority = page.find("//") + 2;
-  const std::size_t rest = page.find_first_of("/?#", authority);
-  std::string link(kStartLink);
-  if (rest != std::string_view::npos) {
-    std::string_view tail = page.substr(rest);
-    if (!tail.empty() && tail.front() == '/') tail.remove_prefix(1);
-    link += tail;
-  }
-  return appPageForLink(link) ? link : std::string(kStartLink);
+  // The link that opens this very page again, as a restart after a session
+  // end uses; the start page's when there is none.
+  std::string link = appLinkForPage(page);
+  return link.empty() ? std::string(kAppLinkPrefix) : link;
 }
 
 }  // namespace tarnwick
