@@ -72,11 +72,14 @@ std::string messageOf(const std::exception& e) {
 Error parseArgument(std::string_view text, nlohmann::json& value) {
   if (Error e = checkNesting(text)) return e;
   try {
+    // Always parsed from a string_view: each input type is a parser of its
+    // own in the program.
+    std::string replaced;
     if (text.find("\\u") != std::string_view::npos) {
-      value = nlohmann::json::parse(withLoneSurrogatesReplaced(text));
-    } else {
-      value = nlohmann::json::parse(text);
+      replaced = withLoneSurrogatesReplaced(text);
+      text = replaced;
     }
+    value = nlohmann::json::parse(text);
     return {};
   } catch (const std::exception& e) {
     return Error(messageOf(e));
