@@ -60,6 +60,42 @@ def read_full(ucd):
     return full
 
 
+def simple_runs(simple):
+    """The simple mappings as runs of equal distance (stride 1 or 2) and equal
+    delta, checked by looking every code point up as the program does."""
+    runs = []
+    codes = sorted(simple)
+    i = 0
+    while i < len(codes):
+        first = codes[i]
+        delta = simple[first] - first
+        count, stride = 1, 1
+        if i + 1 < len(codes):
+            step = codes[i + 1] - first
+            if step in (1, 2) and simple[codes[i + 1]] - codes[i + 1] == delta:
+                stride = step
+        while (i + count < len(codes) and codes[i + count] == first + count * stride
+               and simple[codes[i + count]] - codes[i + count] == delta and count < 0xFFFF):
+            count += 1
+        runs.append((first, count, stride, delta))
+        i += count
+    # What the program's lookup gives (the last run that starts at or before a
+    # code point) must be the data's, for every code point.
+    starts = [r[0] for r in runs]
+    import bisect
+    for c in range(0x110000):
+        k = bisect.bisect_right(starts, c) - 1
+        got = c
+        if k >= 0:
+            first, count, stride, delta = runs[k]
+            offset = c - first
+            if offset % stride == 0 and offset // stride < count:
+                got = c + delta
+        if got != simple.get(c, c):
+            sys.exit(f"the runs map U+{c:04X} to U+{got:04X}, the data to U+{simple.get(c, c):04X}")
+    return runs
+
+
 def render(version, simple, full):
     special = {}
     for code, lower in sorted(full.items()):
@@ -74,13 +110,16 @@ def render(version, simple, full):
     out.append("// SpecialCasing.txt (unconditional lower-case mappings). Do not edit.")
     out.append(f"// {len(simple)} simple mappings, {len(special)} full mappings that differ from them.")
     out.append("")
-    out.append("// Included by shell/policy/unicode_lower.cpp, which declares SimpleLower and FullLower.")
+    out.append("// Included by shell/policy/unicode_lower.cpp, which declares SimpleLowerRun and FullLower.")
     out.append(f'constexpr char kUnicodeVersion[] = "{version}";')
     out.append("")
-    out.append("// Sorted by code point.")
-    out.append("constexpr SimpleLower kSimpleLower[] = {")
-    for code, lower in sorted(simple.items()):
-        out.append(f"    {{0x{code:04X}, 0x{lower:04X}}},")
+    runs = simple_runs(simple)
+    out.append("// Sorted by code point, spans apart: each run maps first, first + stride, ...")
+    out.append("// (count code points) to themselves plus delta; the code points a run of")
+    out.append("// stride 2 skips have no mapping.")
+    out.append("constexpr SimpleLowerRun kSimpleLower[] = {")
+    for first, count, stride, delta in runs:
+        out.append(f"    {{0x{first:04X}, {delta}, {count}, {stride}}},")
     out.append("};")
     out.append("")
     out.append("// Sorted by code point; only where the full mapping is not the simple one.")

@@ -8,9 +8,13 @@
 namespace tarnwick {
 namespace {
 
-struct SimpleLower {
-  char32_t code;
-  char32_t lower;
+// The simple mappings come in runs (A-Z, the alternating capitals of Latin
+// Extended-A, ...): a run is a twelfth of the size of its mappings one by one.
+struct SimpleLowerRun {
+  char32_t first;
+  std::int32_t delta;
+  std::uint16_t count;
+  std::uint8_t stride;
 };
 
 struct FullLower {
@@ -27,9 +31,18 @@ constexpr bool sortedByCode(const auto& table) {
   }
   return true;
 }
-// Lookups are binary searches; a hand-edited table out of order would silently
-// miss mappings.
-static_assert(sortedByCode(kSimpleLower));
+constexpr bool runsApart(const auto& runs) {
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    const auto& run = runs[i];
+    if (run.count == 0 || (run.stride != 1 && run.stride != 2)) return false;
+    const char32_t last = run.first + (run.count - 1u) * run.stride;
+    if (i + 1 < std::size(runs) && !(last < runs[i + 1].first)) return false;
+  }
+  return true;
+}
+// Lookups are binary searches; a hand-edited table out of order, or with runs
+// that overlap, would silently miss mappings.
+static_assert(runsApart(kSimpleLower));
 static_assert(sortedByCode(kFullLower));
 
 }  // namespace
@@ -39,10 +52,14 @@ std::string_view unicodeDataVersion() noexcept {
 }
 
 char32_t simpleLowercase(char32_t c) noexcept {
-  const auto* end = std::end(kSimpleLower);
-  const auto* it =
-      std::lower_bound(std::begin(kSimpleLower), end, c, [](const SimpleLower& e, char32_t v) { return e.code < v; });
-  return it != end && it->code == c ? it->lower : c;
+  // The last run that starts at or before c.
+  const auto* after = std::upper_bound(std::begin(kSimpleLower), std::end(kSimpleLower), c,
+                                       [](char32_t v, const SimpleLowerRun& run) { return v < run.first; });
+  if (after == std::begin(kSimpleLower)) return c;
+  const SimpleLowerRun& run = *(after - 1);
+  const char32_t offset = c - run.first;
+  if (offset % run.stride != 0 || offset / run.stride >= run.count) return c;
+  return static_cast<char32_t>(static_cast<std::int64_t>(c) + run.delta);
 }
 
 void appendFullLowercase(char32_t c, std::u32string& out) {

@@ -1,7 +1,11 @@
 // Lower-casing from the Unicode data, beyond ASCII.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "shell/policy/unicode_lower.h"
 
@@ -90,6 +94,36 @@ TEST(UnicodeLower, OnlyKelvinSignLowersIntoAscii) {
     appendFullLowercase(c, out);
     const bool ascii = out.size() == 1 && out[0] < 0x80;
     EXPECT_EQ(ascii, c == 0x212A) << "U+" << std::hex << static_cast<unsigned>(c);
+  }
+}
+
+// The table is stored as runs; every code point, mapped or not, must still
+// come out as the installed data has it.
+TEST(UnicodeLower, EveryCodePointAsTheDataHasIt) {
+  std::ifstream data("/usr/share/unicode/UnicodeData.txt");
+  if (!data) GTEST_SKIP() << "/usr/share/unicode/UnicodeData.txt is not installed (Debian's unicode-data)";
+  std::map<char32_t, char32_t> lower;
+  std::string line;
+  while (std::getline(data, line)) {
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, ';');) fields.push_back(field);
+    if (fields.size() >= 14 && !fields[13].empty()) {
+      lower[static_cast<char32_t>(std::stoul(fields[0], nullptr, 16))] =
+          static_cast<char32_t>(std::stoul(fields[13], nullptr, 16));
+    }
+  }
+  ASSERT_GT(lower.size(), 1000u);
+  int wrong = 0;
+  for (char32_t c = 0; c <= 0x10FFFF && wrong < 10; ++c) {
+    const auto it = lower.find(c);
+    const char32_t expected = it == lower.end() ? c : it->second;
+    if (simpleLowercase(c) != expected) {
+      ++wrong;
+      ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << " lowers to U+"
+                    << static_cast<unsigned>(simpleLowercase(c)) << ", the data says U+"
+                    << static_cast<unsigned>(expected);
+    }
   }
 }
 
