@@ -5,7 +5,7 @@ Writes, beside the resource script, nine PNG images per icon group and the two
 group directories that the resource script names:
   app-<size>.png     group 2: the mark edge to edge (the program file's icon)
   window-<size>.png  group 32512: the mark inside a transparent margin (the window icon)
-  group-2.bin, group-32512.bin: RT_GROUP_ICON directories naming images 3-11 and 12-20
+  group-2.bin, group-32512.bin: RT_GROUP_ICON directories naming images 3-11 and 12-19
 
 Needs rsvg-convert (Debian: librsvg2-bin). Run it after changing the SVG and
 commit what it writes; the build only reads the results.
@@ -17,6 +17,9 @@ import sys
 import tempfile
 
 SIZES = [16, 20, 24, 32, 40, 48, 64, 128, 256]
+# A window icon is asked for at most at 128 pixels (the large icon at 400%):
+# a 256-pixel image would only make the program bigger.
+WINDOW_SIZES = SIZES[:-1]
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 OUT = os.path.join(ROOT, "shell", "resources", "icons")
@@ -55,9 +58,10 @@ def main():
         window_svg = os.path.join(tmp, "window.svg")
         with open(window_svg, "w", encoding="utf-8") as f:
             f.write(margin_svg(SVG))
-        for prefix, svg, group_id, first_id in (("app", SVG, 2, 3), ("window", window_svg, 32512, 12)):
+        for prefix, svg, group_id, first_id, sizes in (("app", SVG, 2, 3, SIZES),
+                                                       ("window", window_svg, 32512, 12, WINDOW_SIZES)):
             pngs = []
-            for size in SIZES:
+            for size in sizes:
                 path = os.path.join(OUT, f"{prefix}-{size}.png")
                 render(svg, size, path)
                 pngs.append((size, open(path, "rb").read()))

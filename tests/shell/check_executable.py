@@ -29,6 +29,7 @@ PACKED = None
 EN_US = 0x0409
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 SIZES = [16, 20, 24, 32, 40, 48, 64, 128, 256]
+WINDOW_SIZES = SIZES[:-1]  # a window icon is never asked for at 256
 
 
 def resources(pe):
@@ -151,15 +152,15 @@ class Executable(unittest.TestCase):
         self.assertEqual(settings.find(ws2016 + "dpiAwareness").text, "PerMonitorV2,PerMonitor")
         self.assertEqual(settings.find(ws2016 + "longPathAware").text, "true")
 
-    def check_group(self, group_id, first_image_id):
+    def check_group(self, group_id, first_image_id, sizes):
         _, group = self.res[(RT_GROUP_ICON, group_id)]
         reserved, kind, count = struct.unpack("<HHH", group[:6])
-        self.assertEqual((reserved, kind, count), (0, 1, 9))
+        self.assertEqual((reserved, kind, count), (0, 1, len(sizes)))
         images = {}
         for i in range(count):
             w, h, colors, _, planes, bits, size, image_id = struct.unpack(
                 "<BBBBHHIH", group[6 + 14 * i:6 + 14 * (i + 1)])
-            expected = SIZES[i]
+            expected = sizes[i]
             self.assertEqual((w or 256, h or 256), (expected, expected))
             self.assertEqual((colors, planes, bits), (0, 1, 32))
             self.assertEqual(image_id, first_image_id + i)
@@ -172,7 +173,7 @@ class Executable(unittest.TestCase):
         return images
 
     def test_program_icon_group_fills_the_square(self):
-        images = self.check_group(2, 3)
+        images = self.check_group(2, 3, SIZES)
         left, right, top, bottom = opaque_box(256, images[256])
         self.assertLessEqual(left, 2)
         self.assertGreaterEqual(right, 253)
@@ -180,8 +181,8 @@ class Executable(unittest.TestCase):
         self.assertGreaterEqual(bottom, 253)
 
     def test_window_icon_group_has_a_transparent_margin(self):
-        images = self.check_group(32512, 12)
-        for size, lo, hi in ((256, 34, 220), (16, 2, 13)):
+        images = self.check_group(32512, 12, WINDOW_SIZES)
+        for size, lo, hi in ((128, 17, 110), (16, 2, 13)):
             left, right, top, bottom = opaque_box(size, images[size])
             for value, want in ((left, lo), (top, lo), (right, hi), (bottom, hi)):
                 self.assertLessEqual(abs(value - want), 1 if size == 16 else 3, (size, value, want))
