@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 namespace webview2::webviewloader::pe {
 namespace {
@@ -45,6 +47,10 @@ std::string Hex(std::uint64_t value) {
   return "0x" + text;
 }
 
+std::string Dec(std::uint64_t value) {
+  return std::to_string(value);
+}
+
 struct DataDirectory {
   std::uint32_t rva = 0;
   std::uint32_t size = 0;
@@ -64,8 +70,16 @@ class Parser {
   }
 
  private:
-  bool Fail(std::string text) {
-    failure_ = std::move(text);
+  // The pieces of a failure's text are joined in one place: a chain of string
+  // concatenations at each of the many checks made the parser several
+  // kilobytes bigger.
+  template <typename... Pieces>
+  bool Fail(const Pieces&... pieces) {
+    return FailWith({std::string_view(pieces)...});
+  }
+  bool FailWith(std::initializer_list<std::string_view> pieces) {
+    failure_.clear();
+    for (std::string_view piece : pieces) failure_ += piece;
     return false;
   }
 
@@ -87,8 +101,7 @@ class Parser {
     std::optional<std::uint32_t> found =
         length > 0xFFFFFFFFull ? std::nullopt : image_.FileOffset(rva, static_cast<std::uint32_t>(length));
     if (!found) {
-      return Fail(std::string(what) + " at RVA " + Hex(rva) + " (" + std::to_string(length) +
-                  " bytes) lies outside the image's stored data");
+      return Fail(what, " at RVA ", Hex(rva), " (", Dec(length), " bytes) lies outside the image's stored data");
     }
     offset = *found;
     return true;
@@ -103,14 +116,13 @@ class Parser {
     std::uint64_t limit = StoredRunEnd(rva);
     while (end < limit && file_[end] != 0) {
       if (end - offset >= kMaxNameLength) {
-        return Fail(std::string(what) + " at RVA " + Hex(rva) + " is longer than " + std::to_string(kMaxNameLength) +
-                    " bytes");
+        return Fail(what, " at RVA ", Hex(rva), " is longer than ", Dec(kMaxNameLength), " bytes");
       }
       ++end;
     }
-    if (end >= limit) return Fail(std::string(what) + " at RVA " + Hex(rva) + " is not terminated");
+    if (end >= limit) return Fail(what, " at RVA ", Hex(rva), " is not terminated");
     std::size_t length = end - offset;
-    if (length + 1 > budget) return Fail(std::string("the names add up to more than the image holds"));
+    if (length + 1 > budget) return Fail("the names add up to more than the image holds");
     budget -= length + 1;
     out.assign(reinterpret_cast<const char*>(file_.data() + offset), length);
     return true;
@@ -137,14 +149,14 @@ class Parser {
 
     std::size_t coff = pe_offset_ + 4;
     std::uint16_t machine = U16(coff);
-    if (machine != kMachineAmd64) return Fail("machine " + Hex(machine) + " is not x64 (AMD64)");
+    if (machine != kMachineAmd64) return Fail("machine ", Hex(machine), " is not x64 (AMD64)");
     section_count_ = U16(coff + 2);
     std::uint16_t optional_size = U16(coff + 16);
     std::uint16_t characteristics = U16(coff + 18);
     if ((characteristics & kFileExecutableImage) == 0) return Fail("not an executable image");
     if ((characteristics & kFileDll) == 0) return Fail("not a DLL");
     if (section_count_ == 0 || section_count_ > kMaxSections) {
-      return Fail(std::to_string(section_count_) + " sections (1 to " + std::to_string(kMaxSections) + " expected)");
+      return Fail(Dec(section_count_), " sections (1 to ", Dec(kMaxSections), " expected)");
     }
 
     std::size_t optional = coff + kCoffHeaderSize;
@@ -168,20 +180,18 @@ class Parser {
 
     auto power_of_two = [](std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
     if (!power_of_two(image_.section_alignment) || image_.section_alignment < kPageSize) {
-      return Fail("section alignment " + std::to_string(image_.section_alignment) +
-                  " is not a power of two of at least a page");
+      return Fail("section alignment ", Dec(image_.section_alignment), " is not a power of two of at least a page");
     }
     if (!power_of_two(file_alignment) || file_alignment > image_.section_alignment) {
-      return Fail("file alignment " + std::to_string(file_alignment) + " is not valid");
+      return Fail("file alignment ", Dec(file_alignment), " is not valid");
     }
-    if (image_.image_base % 0x10000 != 0)
-      return Fail("image base " + Hex(image_.image_base) + " is not 64 KiB aligned");
+    if (image_.image_base % 0x10000 != 0) return Fail("image base ", Hex(image_.image_base), " is not 64 KiB aligned");
     if (image_.size_of_image == 0) return Fail("the image size is zero");
     section_table_ = optional + optional_size;
     std::uint64_t table_end = section_table_ + std::uint64_t{section_count_} * kSectionHeaderSize;
     if (image_.size_of_headers < table_end || image_.size_of_headers > file_.size() ||
         image_.size_of_headers > image_.size_of_image) {
-      return Fail("the header size " + std::to_string(image_.size_of_headers) +
+      return Fail("the header size ", Dec(image_.size_of_headers),
                   " does not cover the section table or exceeds the file or image");
     }
     if (image_.entry_rva >= image_.size_of_image) return Fail("the entry point lies outside the image");
@@ -190,7 +200,7 @@ class Parser {
       if (d.rva == 0 && d.size == 0) continue;
       if (i == 4) continue;  // the certificate table: a file offset, not mapped
       if (std::uint64_t{d.rva} + d.size > image_.size_of_image) {
-        return Fail("data directory " + std::to_string(i) + " lies outside the image");
+        return Fail("data directory ", Dec(i), " lies outside the image");
       }
     }
     image_.relocatable =
@@ -213,11 +223,11 @@ class Parser {
       s.mapped_size = virtual_size != 0 ? virtual_size : raw_size;
       s.copy_size = std::min(raw_size, s.mapped_size);
       const std::string label = "section " + std::to_string(i) + " (" + s.name + ")";
-      if (s.virtual_address % image_.section_alignment != 0) return Fail(label + " is not aligned");
-      if (s.virtual_address < previous_end) return Fail(label + " overlaps the headers or the section before it");
+      if (s.virtual_address % image_.section_alignment != 0) return Fail(label, " is not aligned");
+      if (s.virtual_address < previous_end) return Fail(label, " overlaps the headers or the section before it");
       std::uint64_t end = std::uint64_t{s.virtual_address} + s.mapped_size;
-      if (end > image_.size_of_image) return Fail(label + " extends past the image size");
-      if (s.copy_size != 0 && !Fits(s.raw_offset, s.copy_size)) return Fail(label + " data lies outside the file");
+      if (end > image_.size_of_image) return Fail(label, " extends past the image size");
+      if (s.copy_size != 0 && !Fits(s.raw_offset, s.copy_size)) return Fail(label, " data lies outside the file");
       if (s.copy_size == 0) s.raw_offset = 0;
       previous_end = end;
       image_.sections.push_back(std::move(s));
@@ -241,27 +251,27 @@ class Parser {
       ImportedModule module;
       if (!Name(name_rva, "imported module name", budget, module.name)) return false;
       if (module.name.empty()) return Fail("an imported module has an empty name");
-      if (address_table == 0) return Fail("module " + module.name + " has no import address table");
+      if (address_table == 0) return Fail("module ", module.name, " has no import address table");
       if (lookup == 0) lookup = address_table;
       for (std::uint64_t k = 0;; ++k) {
         std::uint64_t thunk_rva = lookup + 8 * k;
         std::uint64_t slot_rva = address_table + 8 * k;
         if (thunk_rva + 8 > image_.size_of_image || slot_rva + 8 > image_.size_of_image) {
-          return Fail("the imports of " + module.name + " are not terminated");
+          return Fail("the imports of ", module.name, " are not terminated");
         }
         std::size_t t = 0;
         if (!At(static_cast<std::uint32_t>(thunk_rva), 8, "import lookup entry", t)) return false;
         std::uint64_t thunk = U64(t);
         if (thunk == 0) break;
-        if (++total > kMaxSymbols) return Fail("more than " + std::to_string(kMaxSymbols) + " imports");
+        if (++total > kMaxSymbols) return Fail("more than ", Dec(kMaxSymbols), " imports");
         ImportedSymbol symbol;
         symbol.address_rva = static_cast<std::uint32_t>(slot_rva);
         if ((thunk & kOrdinalFlag) != 0) {
-          if ((thunk & ~kOrdinalFlag) > 0xFFFF) return Fail("an ordinal import of " + module.name + " is malformed");
+          if ((thunk & ~kOrdinalFlag) > 0xFFFF) return Fail("an ordinal import of ", module.name, " is malformed");
           symbol.by_ordinal = true;
           symbol.ordinal = static_cast<std::uint16_t>(thunk);
         } else {
-          if (thunk > 0x7FFFFFFF) return Fail("a name import of " + module.name + " is malformed");
+          if (thunk > 0x7FFFFFFF) return Fail("a name import of ", module.name, " is malformed");
           // Two bytes of hint, then the name.
           std::size_t hint = 0;
           if (!At(static_cast<std::uint32_t>(thunk), 2, "import hint", hint)) return false;
@@ -284,7 +294,7 @@ class Parser {
       std::uint32_t page = U32(base + offset);
       std::uint32_t block_size = U32(base + offset + 4);
       if (block_size < 8 || block_size > d.size - offset) {
-        return Fail("a base relocation block has size " + std::to_string(block_size));
+        return Fail("a base relocation block has size ", Dec(block_size));
       }
       for (std::size_t e = 8; e + 2 <= block_size; e += 2) {
         std::uint16_t entry = U16(base + offset + e);
@@ -300,17 +310,16 @@ class Parser {
           case 4:
             // The low half of the adjusted value sits in the next slot.
             r.kind = RelocationKind::kHighAdj;
-            if (e + 4 > block_size)
-              return Fail("a HIGHADJ base relocation at " + Hex(r.rva) + " lacks its second slot");
+            if (e + 4 > block_size) return Fail("a HIGHADJ base relocation at ", Hex(r.rva), " lacks its second slot");
             e += 2;
             r.low = U16(base + offset + e);
             break;
           default:
-            return Fail("base relocation type " + std::to_string(type) + " at " +
-                        Hex(std::uint64_t{page} + (entry & 0xFFF)) + " is not one x64 images use");
+            return Fail("base relocation type ", Dec(type), " at ", Hex(std::uint64_t{page} + (entry & 0xFFF)),
+                        " is not one x64 images use");
         }
         if (std::uint64_t{page} + (entry & 0xFFF) + r.Width() > image_.size_of_image) {
-          return Fail("a base relocation at " + Hex(std::uint64_t{page} + (entry & 0xFFF)) + " lies outside the image");
+          return Fail("a base relocation at ", Hex(std::uint64_t{page} + (entry & 0xFFF)), " lies outside the image");
         }
         image_.relocations.push_back(r);
       }
@@ -330,8 +339,7 @@ class Parser {
     std::uint32_t names = U32(at + 32);
     std::uint32_t ordinals = U32(at + 36);
     if (function_count > kMaxSymbols || name_count > kMaxSymbols) {
-      return Fail("the export directory counts " + std::to_string(function_count) + " functions and " +
-                  std::to_string(name_count) + " names");
+      return Fail("the export directory counts ", Dec(function_count), " functions and ", Dec(name_count), " names");
     }
     if (name_count == 0) return true;
     std::size_t function_table = 0, name_table = 0, ordinal_table = 0;
@@ -345,14 +353,14 @@ class Parser {
       Export e;
       if (!Name(U32(name_table + 4ull * i), "export name", budget, e.name)) return false;
       std::uint16_t index = U16(ordinal_table + 2ull * i);
-      if (index >= function_count) return Fail("export " + e.name + " has no address table entry");
+      if (index >= function_count) return Fail("export ", e.name, " has no address table entry");
       std::uint32_t rva = U32(function_table + 4ull * index);
-      if (rva == 0 || rva >= image_.size_of_image) return Fail("export " + e.name + " lies outside the image");
+      if (rva == 0 || rva >= image_.size_of_image) return Fail("export ", e.name, " lies outside the image");
       if (rva >= d.rva && rva - d.rva < d.size) {
         if (!Name(rva, "export forwarder", budget, e.forwarder)) return false;
         std::size_t dot = e.forwarder.rfind('.');
         if (dot == std::string::npos || dot == 0 || dot + 1 == e.forwarder.size()) {
-          return Fail("export " + e.name + " has a malformed forwarder");
+          return Fail("export ", e.name, " has a malformed forwarder");
         }
       } else {
         e.rva = rva;
@@ -367,7 +375,7 @@ class Parser {
   bool ImageRva(std::uint64_t va, std::uint32_t length, const char* what, std::uint32_t& rva) {
     if (va < image_.image_base || va - image_.image_base > image_.size_of_image ||
         image_.size_of_image - (va - image_.image_base) < length) {
-      return Fail(std::string(what) + " " + Hex(va) + " lies outside the image");
+      return Fail(what, " ", Hex(va), " lies outside the image");
     }
     rva = static_cast<std::uint32_t>(va - image_.image_base);
     return true;
@@ -387,10 +395,10 @@ class Parser {
     std::uint32_t characteristics = U32(at + 36);
     if (start_va != 0 || end_va != 0) {
       if (end_va < start_va)
-        return Fail("the TLS template ends (" + Hex(end_va) + ") before it starts (" + Hex(start_va) + ")");
+        return Fail("the TLS template ends (", Hex(end_va), ") before it starts (", Hex(start_va), ")");
       if (end_va - start_va > kMaxThreadDataSize) {
-        return Fail("the TLS template is " + std::to_string(end_va - start_va) + " bytes (at most " +
-                    std::to_string(kMaxThreadDataSize) + " served)");
+        return Fail("the TLS template is ", Dec(end_va - start_va), " bytes (at most ", Dec(kMaxThreadDataSize),
+                    " served)");
       }
       image_.tls.template_size = static_cast<std::uint32_t>(end_va - start_va);
       if (!ImageRva(start_va, image_.tls.template_size, "the TLS template", image_.tls.template_rva)) return false;
@@ -401,8 +409,8 @@ class Parser {
       }
     }
     if (zero_fill > kMaxThreadDataSize - image_.tls.template_size) {
-      return Fail("the TLS zero fill of " + std::to_string(zero_fill) + " bytes makes the thread data larger than " +
-                  std::to_string(kMaxThreadDataSize) + " bytes");
+      return Fail("the TLS zero fill of ", Dec(zero_fill), " bytes makes the thread data larger than ",
+                  Dec(kMaxThreadDataSize), " bytes");
     }
     image_.tls.zero_fill = zero_fill;
     // IMAGE_SCN_ALIGN_* in bits 20-23: 1 means 1 byte, 14 means 8 KiB.
@@ -450,13 +458,13 @@ class Parser {
   // away; Windows accepts it and the unwinder never matches it.
   bool FunctionEntry(const std::string& what, std::uint32_t begin, std::uint32_t end, std::uint32_t unwind) {
     if (end < begin) {
-      return Fail(what + " ends (" + Hex(end) + ") before it begins (" + Hex(begin) + ")");
+      return Fail(what, " ends (", Hex(end), ") before it begins (", Hex(begin), ")");
     }
     if (end > image_.size_of_image) {
-      return Fail(what + " covers code up to " + Hex(end) + ", past the image's end at " + Hex(image_.size_of_image));
+      return Fail(what, " covers code up to ", Hex(end), ", past the image's end at ", Hex(image_.size_of_image));
     }
     if (unwind >= image_.size_of_image) {
-      return Fail(what + " has its unwind information at " + Hex(unwind) + ", past the image's end at " +
+      return Fail(what, " has its unwind information at ", Hex(unwind), ", past the image's end at ",
                   Hex(image_.size_of_image));
     }
     return true;
@@ -493,7 +501,7 @@ class Parser {
     if ((flags & kHandler) != 0) {
       std::uint32_t handler = U32(at + codes_end);
       if (handler >= image_.size_of_image) {
-        return Fail("the exception handler of " + what + " lies at " + Hex(handler) + ", past the image's end at " +
+        return Fail("the exception handler of ", what, " lies at ", Hex(handler), ", past the image's end at ",
                     Hex(image_.size_of_image));
       }
     }
