@@ -36,21 +36,9 @@ ExternalLinks::~ExternalLinks() {
 
 webview2::Error ExternalLinks::Start() noexcept {
   if (window_ != nullptr) return {};
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = &ExternalLinks::Procedure;
-  window_class.hInstance = ::GetModuleHandleW(nullptr);
-  window_class.lpszClassName = kPressListenerClass;
-  if (::RegisterClassExW(&window_class) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    const DWORD code = ::GetLastError();
-    return webview2::Error::Win32("register the press listener: " + webview2::w32::ErrorText(code), code);
-  }
-  HWND window = ::CreateWindowExW(0, kPressListenerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  window_class.hInstance, this);
-  if (window == nullptr) {
-    const DWORD code = ::GetLastError();
-    return webview2::Error::Win32("create the press listener: " + webview2::w32::ErrorText(code), code);
-  }
+  auto [window, error] =
+      webview2::w32::NewMessageWindow(kPressListenerClass, &ExternalLinks::Procedure, this, "the press listener");
+  if (error) return error;
   const RAWINPUTDEVICE devices[] = {{kGenericDesktop, kMouse, RIDEV_INPUTSINK, window},
                                     {kGenericDesktop, kKeyboard, RIDEV_INPUTSINK, window}};
   if (!::RegisterRawInputDevices(devices, 2, sizeof devices[0])) {
@@ -63,11 +51,7 @@ webview2::Error ExternalLinks::Start() noexcept {
 }
 
 LRESULT CALLBACK ExternalLinks::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<ExternalLinks*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = webview2::w32::MessageWindowOwner<ExternalLinks>(window, message, lparam);
   if (message == WM_INPUT && self != nullptr) {
     self->Heard(reinterpret_cast<HRAWINPUT>(lparam));
   } else if (message == WM_NCDESTROY && self != nullptr) {

@@ -20,30 +20,15 @@ LinkReceiver::~LinkReceiver() {
 
 webview2::Error LinkReceiver::Create(Open open) noexcept {
   open_ = std::move(open);
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = &LinkReceiver::Procedure;
-  window_class.hInstance = ::GetModuleHandleW(nullptr);
-  window_class.lpszClassName = kLinkReceiverClass;
-  if (::RegisterClassExW(&window_class) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    const DWORD code = ::GetLastError();
-    return webview2::Error::Win32("register the link receiver: " + webview2::w32::ErrorText(code), code);
-  }
-  window_ =
-      ::CreateWindowExW(0, kLinkReceiverClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, window_class.hInstance, this);
-  if (window_ == nullptr) {
-    const DWORD code = ::GetLastError();
-    return webview2::Error::Win32("create the link receiver: " + webview2::w32::ErrorText(code), code);
-  }
+  auto [window, error] =
+      webview2::w32::NewMessageWindow(kLinkReceiverClass, &LinkReceiver::Procedure, this, "the link receiver");
+  if (error) return error;
+  window_ = window;
   return {};
 }
 
 LRESULT CALLBACK LinkReceiver::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<LinkReceiver*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = webview2::w32::MessageWindowOwner<LinkReceiver>(window, message, lparam);
   if (message != WM_COPYDATA || self == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
   try {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);

@@ -27,4 +27,23 @@ FARPROC FindSystemProc(const wchar_t* dll, const char* name) noexcept {
   return module == nullptr ? nullptr : ::GetProcAddress(module, name);
 }
 
+Result<HWND> NewMessageWindow(const wchar_t* class_name, WNDPROC procedure, void* owner, const std::string& what) {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = ::GetModuleHandleW(nullptr);
+  window_class.lpszClassName = class_name;
+  if (::RegisterClassExW(&window_class) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    const DWORD code = ::GetLastError();
+    return {nullptr, Error::Win32("register " + what + ": " + ErrorText(code), code)};
+  }
+  HWND window =
+      ::CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, window_class.hInstance, owner);
+  if (window == nullptr) {
+    const DWORD code = ::GetLastError();
+    return {nullptr, Error::Win32("create " + what + ": " + ErrorText(code), code)};
+  }
+  return {window, Error()};
+}
+
 }  // namespace webview2::w32

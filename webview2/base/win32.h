@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "webview2/base/error.h"
 #include "webview2/base/utf16.h"
 
 namespace webview2::w32 {
@@ -26,6 +27,21 @@ FARPROC FindSystemProc(const wchar_t* dll, const char* name) noexcept;
 template <typename Pointer>
 Pointer LateProc(const wchar_t* dll, const char* name) noexcept {
   return reinterpret_cast<Pointer>(reinterpret_cast<void*>(FindSystemProc(dll, name)));
+}
+
+// A message-only window of `class_name` (registered on first use) for
+// `owner`, which its procedure reads back with MessageWindowOwner. `what`
+// names it in the error ("register the link receiver: ...").
+Result<HWND> NewMessageWindow(const wchar_t* class_name, WNDPROC procedure, void* owner, const std::string& what);
+
+// In a procedure of such a window: its owner, kept from WM_NCCREATE on.
+template <typename Owner>
+Owner* MessageWindowOwner(HWND window, UINT message, LPARAM lparam) noexcept {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  return reinterpret_cast<Owner*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
 // NUL-terminated UTF-16 as Windows wants it.
