@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,12 @@
 #include "loader/deflate_writer.h"
 
 namespace webview2::webviewloader {
+
+// The error's words in failure messages rather than its number.
+void PrintTo(InflateError e, std::ostream* os) {
+  *os << static_cast<int>(e) << " (" << InflateErrorText(e) << ")";
+}
+
 namespace {
 
 using tarnwick_test::CanonicalCodes;
@@ -253,11 +260,11 @@ TEST(Inflate, MalformedStreamsAreRefusedWithTheirReason) {
        1, InflateError::kCodeLengths},
       {"incomplete literal/length lengths", header(258, 1, kCodeLengthCode, with_one_distance(incomplete, 1)), 1,
        InflateError::kCodeLengths},
-      {"a single distance code of two bits",
-       header(258, 1, kCodeLengthCode, with_one_distance(FourLiteralCodes(), 2)), 1, InflateError::kCodeLengths},
+      {"a single distance code of two bits", header(258, 1, kCodeLengthCode, with_one_distance(FourLiteralCodes(), 2)),
+       1, InflateError::kCodeLengths},
       {"a repeat of the previous length first", header(258, 1, kCodeLengthCode, {{16, 0}}), 1, InflateError::kRepeat},
-      {"zeros repeated past the last length",
-       header(258, 1, kCodeLengthCode, {{18, 127}, {18, 127}, {17, 0}}), 1, InflateError::kRepeat},
+      {"zeros repeated past the last length", header(258, 1, kCodeLengthCode, {{18, 127}, {18, 127}, {17, 0}}), 1,
+       InflateError::kRepeat},
       {"length code 286", DeflateWriter().Header(true, 1).Fixed('a').Fixed(286).Take(), 4,
        InflateError::kUndefinedCode},
       {"length code 287", DeflateWriter().Header(true, 1).Fixed('a').Fixed(287).Take(), 4,

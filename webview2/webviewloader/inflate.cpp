@@ -176,7 +176,8 @@ class Inflater {
 
   static InflateError Fixed(Code& lit, Code& dist) noexcept {
     std::uint8_t lengths[288 + 32];
-    for (unsigned s = 0; s < sizeof lengths; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : s < 288 ? 8 : 5;
+    for (unsigned s = 0; s < sizeof lengths; ++s)
+      lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : s < 288 ? 8 : 5;
     lit.Build(lengths, 288);
     dist.Build(lengths + 288, 32);
     return InflateError::kNone;
