@@ -1,11 +1,15 @@
 // The inflate under libFuzzer, with zlib as its twin. The input is the size
-// to expand to (four bytes, little-endian, at most 1 MB) and then the stream.
+// to expand to (four bytes, little-endian, at most 1 MB) and then the stream;
+// with the top bit of the fourth byte set, the size is instead what zlib
+// expands the stream to, so that mutated streams that still read reach the
+// comparison of the bytes.
 // Whatever the bytes, the inflate must not crash or touch memory outside its
 // buffers (the sanitizers watch), and it must accept exactly the streams
 // zlib reads to their last block with nothing left over and the buffer
 // exactly full, giving zlib's bytes.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,11 +39,24 @@ bool ZlibInflates(const std::uint8_t* data, std::size_t size, std::vector<std::u
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
+  constexpr std::uint32_t kMost = 1u << 20;
   std::uint32_t expanded = 0;
   std::memcpy(&expanded, data, 4);
-  expanded &= (1u << 20) - 1;
+  const bool zlibs_size = (expanded >> 31) != 0;
+  expanded &= kMost - 1;
   const std::uint8_t* stream = data + 4;
   const std::size_t stream_size = size - 4;
+  if (zlibs_size) {
+    static std::vector<std::uint8_t> room(kMost + 1);
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) std::abort();
+    z.next_in = const_cast<Bytef*>(stream);
+    z.avail_in = static_cast<uInt>(stream_size);
+    z.next_out = room.data();
+    z.avail_out = kMost;
+    if (inflate(&z, Z_FINISH) == Z_STREAM_END) expanded = static_cast<std::uint32_t>(z.total_out);
+    inflateEnd(&z);
+  }
 
   // Exactly the buffer's size on the heap, so that AddressSanitizer sees
   // any write or read past its end.
@@ -54,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool zlib_reads_it = ZlibInflates(stream, stream_size, theirs, expanded);
   const bool we_read_it = error == webview2::webviewloader::InflateError::kNone;
   if (we_read_it != zlib_reads_it) std::abort();
-  if (we_read_it && std::memcmp(ours.data(), theirs.data(), expanded) != 0) std::abort();
+  if (we_read_it && !std::equal(ours.begin(), ours.end(), theirs.begin())) std::abort();
   return 0;
 }

@@ -8,7 +8,8 @@ and the fuzzer's seeds. Deterministic: the same files every build.
         pack_image.py packs the program's loader image.
     inflate_vectors.py --corpus OUTDIR [IMAGE]
         OUTDIR/NAME: the expanded size (4 bytes, little-endian), then the
-        stream, as the fuzz target reads its input.
+        stream, as the fuzz target reads its input; OUTDIR/NAME_zlibs_size:
+        the same stream with the flag that takes the size zlib reads.
 """
 import os
 import random
@@ -69,6 +70,9 @@ def main(argv):
         if corpus:
             with open(os.path.join(outdir, name), "wb") as f:
                 f.write(len(data).to_bytes(4, "little") + stream)
+            # The same stream once more, told to take the size zlib reads.
+            with open(os.path.join(outdir, name + "_zlibs_size"), "wb") as f:
+                f.write((1 << 31).to_bytes(4, "little") + stream)
             continue
         with open(os.path.join(outdir, name + ".bin"), "wb") as f:
             f.write(data)
