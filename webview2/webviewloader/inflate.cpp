@@ -7,12 +7,18 @@
 namespace webview2::webviewloader {
 namespace {
 
+// Codes of up to this many bits are looked up in one step; longer ones (rare
+// in what zlib writes) walk the lengths. 1,024 entries: a table that fits in
+// a block's stack frame, not one that grows with the longest code.
+constexpr int kFastBits = 10;
+
 // A canonical Huffman code as RFC 1951 3.2.2 assigns it: how many codes each
-// length has, and the symbols in code order. Decoding walks the lengths, so
-// no table grows with the longest code.
+// length has, the symbols in code order, and the short codes' symbols by
+// their next kFastBits bits of input.
 struct Code {
   std::uint16_t count[16];
   std::uint16_t symbol[288];
+  std::uint16_t fast[1 << kFastBits];  // symbol << 4 | length, 0: not a short code
 
   // False for lengths that over-subscribe the code space, or leave part of
   // it unused other than the one case the format needs: a single code of one
@@ -30,10 +36,24 @@ struct Code {
       codes += count[len];
       if (len < 15) offset[len + 1] = static_cast<std::uint16_t>(offset[len] + count[len]);
     }
+    if (left != 0 && (codes > 1 || codes != count[1])) return false;
     for (unsigned s = 0; s < n; ++s) {
       if (lengths[s] != 0) symbol[offset[lengths[s]]++] = static_cast<std::uint16_t>(s);
     }
-    return left == 0 || (codes <= 1 && codes == count[1]);
+    // The input holds a code's first bit lowest: each short code fills every
+    // entry whose low `len` bits are its bits reversed.
+    std::memset(fast, 0, sizeof fast);
+    unsigned code = 0, k = 0;
+    for (int len = 1; len <= kFastBits; ++len, code <<= 1) {
+      for (unsigned i = 0; i < count[len]; ++i, ++k, ++code) {
+        unsigned reversed = 0;
+        for (int b = 0; b < len; ++b) reversed |= ((code >> b) & 1) << (len - 1 - b);
+        for (unsigned at = reversed; at < (1u << kFastBits); at += 1u << len) {
+          fast[at] = static_cast<std::uint16_t>(symbol[k] << 4 | len);
+        }
+      }
+    }
+    return true;
   }
 };
 
@@ -92,6 +112,16 @@ class Reader {
   // the bits are a code `code` leaves undefined.
   int Decode(const Code& code) noexcept {
     if (count_ < 15) Refill();
+    if (const unsigned entry = code.fast[bits_ & ((1u << kFastBits) - 1)]; entry != 0) {
+      const int len = static_cast<int>(entry & 15);
+      if (len > count_) {
+        ended = true;
+        return -1;
+      }
+      bits_ >>= len;
+      count_ -= len;
+      return static_cast<int>(entry >> 4);
+    }
     std::uint64_t bits = bits_;
     int value = 0, first = 0, index = 0;
     for (int len = 1; len < 16; ++len) {
