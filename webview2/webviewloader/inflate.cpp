@@ -63,29 +63,26 @@ struct Step {
 };
 
 // Length codes 257..285 and distance codes 0..29 (RFC 1951 3.2.5), from the
-// rule that makes them: each extra bit doubles the span of a group.
-constexpr std::array<Step, 29> kLengths = [] {
-  std::array<Step, 29> t{};
-  unsigned base = 3;
-  for (unsigned i = 0; i < 28; ++i) {
-    t[i].extra = static_cast<std::uint8_t>(i < 8 ? 0 : (i - 4) / 4);
+// rule that makes them: after the first `flat` codes, which have no extra
+// bits, each group of `group` codes has one extra bit more than the last.
+template <std::size_t N>
+constexpr std::array<Step, N> Steps(unsigned base, unsigned flat, unsigned group) {
+  std::array<Step, N> t{};
+  for (unsigned i = 0; i < N; ++i) {
+    t[i].extra = static_cast<std::uint8_t>(i < flat ? 0 : (i - flat + group) / group);
     t[i].base = static_cast<std::uint16_t>(base);
     base += 1u << t[i].extra;
   }
+  return t;
+}
+
+// The last length code stands alone: 258 with no extra bits.
+constexpr std::array<Step, 29> kLengths = [] {
+  std::array<Step, 29> t = Steps<29>(3, 8, 4);
   t[28] = {258, 0};
   return t;
 }();
-
-constexpr std::array<Step, 30> kDistances = [] {
-  std::array<Step, 30> t{};
-  unsigned base = 1;
-  for (unsigned i = 0; i < 30; ++i) {
-    t[i].extra = static_cast<std::uint8_t>(i < 4 ? 0 : (i - 2) / 2);
-    t[i].base = static_cast<std::uint16_t>(base);
-    base += 1u << t[i].extra;
-  }
-  return t;
-}();
+constexpr std::array<Step, 30> kDistances = Steps<30>(1, 4, 2);
 
 // Bits least significant first, as the format packs them. Past the input it
 // hands out zeros and remembers that it ran out; the caller checks `ended`
