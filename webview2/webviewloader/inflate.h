@@ -5,9 +5,9 @@
 //
 // The stream is what our build packed, but nothing in it is trusted: every
 // read stays inside `in`, every write inside `out`, the work is bounded by
-// the two sizes, and it allocates nothing. A stream is accepted only when
-// its last block ends with `out` exactly full and nothing but the last
-// byte's unused bits after it.
+// the two sizes, and it allocates nothing (its codes take about 8 KB of
+// stack). A stream is accepted only when its last block ends with `out`
+// exactly full and nothing but the last byte's unused bits after it.
 
 #include <cstdint>
 #include <span>
