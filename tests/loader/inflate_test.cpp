@@ -320,7 +320,7 @@ TEST(Inflate, NeverWritesOutsideItsBuffer) {
   }
 }
 
-TEST(Inflate, EachErrorHasAWordsOfItsOwn) {
+TEST(Inflate, EachErrorHasWordsOfItsOwn) {
   EXPECT_STREQ(InflateErrorText(InflateError::kNone), "");
   std::set<std::string> texts;
   for (int e = 1; e <= static_cast<int>(InflateError::kTrailingBytes); ++e) {
