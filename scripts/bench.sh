@@ -59,7 +59,7 @@ loader=build/windows/webview2-loader/WebView2Loader.dll
 {
   echo "Tarnwick.exe: $(stat -c %s build/windows/bin/Tarnwick.exe) bytes"
   echo "bare window program: $(stat -c %s build/windows/bin/bare_window.exe) bytes"
-  echo "loader image inside Tarnwick.exe: $(stat -c %s "${loader%.dll}.lznt1") bytes"
+  echo "loader image inside Tarnwick.exe: $(stat -c %s "${loader%.dll}.deflate") bytes"
   echo "loader image expanded: $(stat -c %s "$loader") bytes"
 } >"$report/size.txt"
 

@@ -2,10 +2,10 @@
 // builds define the image in an object of their own, ahead of the loader
 // library; that the linker then leaves Microsoft's image out is what the
 // memory rows of the other tests rely on, so it is checked on the bytes.
-// Every build carries its image packed; the system's own decompressor
-// (ntdll's RtlDecompressBuffer, as the program uses it) must give back the
-// very file the build packed: for the product, the DLL restored from
-// Microsoft's package and checked against its pinned SHA-256.
+// Every build carries its image packed; the program's inflate must give back
+// the very file the build packed: for the product, the DLL restored from
+// Microsoft's package and checked against its pinned SHA-256
+// (tests/shell/check_executable.py checks the same bytes with Python's zlib).
 
 #include <windows.h>
 
@@ -20,6 +20,7 @@
 #include "tests/e2e/app_layout.h"
 #include "tests/support/app_trace.h"
 #include "tests/support/log_line.h"
+#include "webview2/webviewloader/inflate.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -34,20 +35,12 @@ bool Carries(const std::string& program, const std::string& image) {
          program.end();
 }
 
-// The bytes the system expands `packed` to, given room for `size`.
+// The bytes the program's inflate expands `packed` to, given room for `size`.
 std::string Expand(const std::string& packed, std::size_t size) {
-  using DecompressBuffer = LONG(NTAPI*)(USHORT, PUCHAR, ULONG, PUCHAR, ULONG, PULONG);
-  auto decompress = reinterpret_cast<DecompressBuffer>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlDecompressBuffer")));
-  if (decompress == nullptr) return "no RtlDecompressBuffer";
   std::string out(size, '\0');
-  std::string in = packed;
-  ULONG final_size = 0;
-  const LONG status =
-      decompress(COMPRESSION_FORMAT_LZNT1, reinterpret_cast<PUCHAR>(out.data()), static_cast<ULONG>(out.size()),
-                 reinterpret_cast<PUCHAR>(in.data()), static_cast<ULONG>(in.size()), &final_size);
-  if (status < 0) return "status " + std::to_string(status);
-  out.resize(final_size);
+  const auto e = webview2::webviewloader::Inflate({reinterpret_cast<const std::uint8_t*>(packed.data()), packed.size()},
+                                                  {reinterpret_cast<std::uint8_t*>(out.data()), out.size()});
+  if (e != webview2::webviewloader::InflateError::kNone) return webview2::webviewloader::InflateErrorText(e);
   return out;
 }
 

@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Writes the packed-image fixtures of the loader tests into OUTDIR: for each
-NAME, NAME.bin (the bytes), NAME.lznt1 (packed by pack_image.py, every chunk
-that shrinks at all kept compressed) and NAME.lznt1.record (size, digest,
-size in memory). The bytes are chosen to reach every corner of the format:
-the offset field's every width, the longest copies, stored chunks and a short
-last chunk that does not shrink. Deterministic: the same files every build.
+NAME, NAME.bin (the bytes), NAME.deflate (packed by pack_image.py) and
+NAME.deflate.record (size, digest, size in memory). The bytes are chosen to
+reach every kind of block as zlib writes them: fixed codes (one byte), stored
+blocks (noise), dynamic codes (text), long copies (zeros). Deterministic: the
+same files every build.
 
     packed_fixtures.py OUTDIR
 """
@@ -34,14 +34,14 @@ def fixtures():
 def main(outdir):
     os.makedirs(outdir, exist_ok=True)
     for name, data in fixtures().items():
-        blob = pack_image.compress(data, store_above=1.0)
+        blob = pack_image.compress(data)
         if pack_image.decompress(blob) != data:
             sys.exit(f"packed_fixtures.py: {name} does not read back")
         base = os.path.join(outdir, name)
         pack_image.write_if_changed(base + ".bin", data)
-        pack_image.write_if_changed(base + ".lznt1", blob)
+        pack_image.write_if_changed(base + ".deflate", blob)
         record = f"{len(data)} {pack_image.digest(data):016x} {pack_image.mapped_size(data)}\n"
-        pack_image.write_if_changed(base + ".lznt1.record", record.encode())
+        pack_image.write_if_changed(base + ".deflate.record", record.encode())
     return 0
 
 

@@ -1,6 +1,6 @@
-// Packed loader images: what pack_image.py writes is what Windows' own
-// decompressor (here Wine's) gives back, damage is an error and never runs,
-// and a packed image maps as the plain one does.
+// Packed loader images: what pack_image.py writes (Python's zlib) is what
+// the program's inflate gives back, damage is an error and never runs, and a
+// packed image maps as the plain one does.
 #include "webview2/webviewloader/packed_image.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "loader/deflate_writer.h"
 #include "loader/pe_builder.h"
 #include "loader/test_files.h"
 #include "webview2/webviewloader/image_digest.h"
@@ -18,27 +19,29 @@
 namespace webview2::webviewloader {
 namespace {
 
+using tarnwick_test::DeflateWriter;
 using tarnwick_test::PeBuilder;
 using tarnwick_test::PeLayout;
 using tarnwick_test::PeRecipe;
 using tarnwick_test::ReadBesideExe;
+using tarnwick_test::StoredStream;
 using Bytes = std::vector<std::uint8_t>;
 
 // A fixture the build packed (packed_fixtures.py, or pack_image.py for DLLs).
 struct Packed {
   Bytes bytes;  // as they were before packing
-  Bytes lznt1;
+  Bytes deflated;
   std::uint32_t size = 0;
   std::uint64_t digest = 0;
   std::uint32_t mapped_size = 0;
-  PackedImage Image() const { return {lznt1, size, digest, mapped_size}; }
+  PackedImage Image() const { return {deflated, size, digest, mapped_size}; }
 };
 
 Packed ReadPacked(const std::string& name) {
   Packed p;
   p.bytes = ReadBesideExe(("packed/" + name + ".bin").c_str());
-  p.lznt1 = ReadBesideExe(("packed/" + name + ".lznt1").c_str());
-  const Bytes record = ReadBesideExe(("packed/" + name + ".lznt1.record").c_str());
+  p.deflated = ReadBesideExe(("packed/" + name + ".deflate").c_str());
+  const Bytes record = ReadBesideExe(("packed/" + name + ".deflate.record").c_str());
   const std::string text(record.begin(), record.end());
   unsigned long size = 0, mapped = 0;
   unsigned long long digest = 0;
@@ -47,33 +50,6 @@ Packed ReadPacked(const std::string& name) {
   p.digest = digest;
   p.mapped_size = static_cast<std::uint32_t>(mapped);
   return p;
-}
-
-// The simplest stream the format allows: whole chunks stored as they are, a
-// short last chunk as literals. For images made by the tests themselves.
-Bytes StoreAsLznt1(const Bytes& data) {
-  Bytes out;
-  auto put16 = [&](unsigned value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-  };
-  for (std::size_t at = 0; at < data.size(); at += 4096) {
-    const std::size_t n = std::min<std::size_t>(4096, data.size() - at);
-    if (n == 4096) {
-      put16(0x3000 | 0xFFF);
-      out.insert(out.end(), data.begin() + at, data.begin() + at + n);
-      continue;
-    }
-    Bytes body;
-    for (std::size_t i = 0; i < n; i += 8) {
-      body.push_back(0);  // eight literals follow
-      body.insert(body.end(), data.begin() + at + i, data.begin() + at + std::min(n, i + 8));
-    }
-    put16(0xB000 | static_cast<unsigned>(body.size() - 1));
-    out.insert(out.end(), body.begin(), body.end());
-  }
-  put16(0);
-  return out;
 }
 
 TEST(PackedImage, TheSystemsDecompressorGivesBackWhatWasPacked) {
@@ -92,33 +68,36 @@ TEST(PackedImage, TheSystemsDecompressorGivesBackWhatWasPacked) {
 
 TEST(PackedImage, DamageIsAnErrorNamingIt) {
   const Packed words = ReadPacked("words");
-  ASSERT_GT(words.lznt1.size(), 100u);
-  // The first chunk opens with a flag byte whose first item is a literal (no
-  // earlier byte to refer to).
-  ASSERT_EQ(words.lznt1[2] & 1, 0);
+  const Packed noise = ReadPacked("noise");
+  ASSERT_GT(words.deflated.size(), 100u);
+  // The text's first block brings codes of its own; the noise is stored as
+  // it is (a three-bit header, then LEN and NLEN from the second byte on).
+  ASSERT_EQ((words.deflated[0] >> 1) & 3, 2);
+  ASSERT_EQ((noise.deflated[0] >> 1) & 3, 0);
   struct Case {
     const char* name;
     PackedImage image;
     const char* says;
   };
-  Bytes literal_changed = words.lznt1;
-  literal_changed[3] ^= 0x20;
-  const Bytes half(words.lznt1.begin(), words.lznt1.begin() + words.lznt1.size() / 2);
-  // A compressed chunk whose first item refers back before the chunk's start.
-  const Bytes reference_before_start = {0x02, 0xB0, 0x01, 0xFF, 0xFF, 0x00, 0x00};
-  const Bytes header_only(words.lznt1.begin(), words.lznt1.begin() + 2);
+  Bytes stored_byte_changed = noise.deflated;
+  stored_byte_changed[100] ^= 0x20;
+  const Bytes half(words.deflated.begin(), words.deflated.begin() + words.deflated.size() / 2);
+  const Bytes header_only(words.deflated.begin(), words.deflated.begin() + 2);
+  // Fixed codes whose first item copies from before the start.
+  const Bytes copy_before_start = DeflateWriter().Header(true, 1).FixedCopy(3, 1).Fixed(256).Take();
+  Bytes one_more = words.deflated;
+  one_more.push_back(0);
   const Case cases[] = {
-      {"a literal changed", {literal_changed, words.size, words.digest}, "digest mismatch"},
-      {"cut in half", {half, words.size, words.digest}, ""},
-      {"cut after the first chunk's header", {header_only, words.size, words.digest}, ""},
+      {"a stored byte changed", {stored_byte_changed, noise.size, noise.digest}, "digest mismatch"},
+      {"cut in half", {half, words.size, words.digest}, "the stream ends early"},
+      {"cut inside the first block's header", {header_only, words.size, words.digest}, "the stream ends early"},
       {"nothing packed", {{}, words.size, words.digest}, "0 packed bytes"},
-      {"a reference before the chunk's start",
-       {reference_before_start, 3, words.digest},
-       "RtlDecompressBuffer refused it"},
-      {"expected one byte more", {words.lznt1, words.size + 1, words.digest}, "instead of"},
-      {"expected one byte less", {words.lznt1, words.size - 1, words.digest}, ""},
-      {"another digest", {words.lznt1, words.size, words.digest ^ 1}, "digest mismatch"},
-      {"nothing to expand to", {words.lznt1, 0, words.digest}, "for 0 bytes"},
+      {"a copy from before the start", {copy_before_start, 3, words.digest}, "a copy from before the first byte"},
+      {"a byte after the stream", {one_more, words.size, words.digest}, "bytes after the last block"},
+      {"expected one byte more", {words.deflated, words.size + 1, words.digest}, "fewer bytes than expected"},
+      {"expected one byte less", {words.deflated, words.size - 1, words.digest}, "more bytes than expected"},
+      {"another digest", {words.deflated, words.size, words.digest ^ 1}, "digest mismatch"},
+      {"nothing to expand to", {words.deflated, 0, words.digest}, "for 0 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,7 +215,7 @@ TEST_F(PackedSample, TooLittleMemoryForItsSizeInMemoryIsMappedFromACopy) {
 
 TEST_F(PackedSample, DamagedItDoesNotLoad) {
   Packed damaged = sample_;
-  damaged.lznt1.resize(damaged.lznt1.size() - 40);
+  damaged.deflated.resize(damaged.deflated.size() - 40);
   auto [module, err] = MemoryModule::LoadPacked(damaged.Image());
   EXPECT_FALSE(module);
   ASSERT_TRUE(err);
@@ -256,8 +235,8 @@ TEST(PackedImageLayout, LaidOutInPlaceByteForByteAsLoadMapsTheFile) {
   auto [parsed, parse_error] = pe::Parse(file);
   ASSERT_FALSE(parse_error) << parse_error.message();
   ASSERT_TRUE(parsed.relocatable);
-  const Bytes lznt1 = StoreAsLznt1(file);
-  const PackedImage image{lznt1, static_cast<std::uint32_t>(file.size()), ImageDigest(file), parsed.size_of_image};
+  const Bytes deflated = StoredStream(file);
+  const PackedImage image{deflated, static_cast<std::uint32_t>(file.size()), ImageDigest(file), parsed.size_of_image};
   auto [module, err] = MemoryModule::LoadPacked(image);
   ASSERT_FALSE(err) << err.message();
   EXPECT_TRUE(module->MappedInPlace());
@@ -273,8 +252,8 @@ TEST(PackedImageLayout, AnImageWithoutRelocationsIsMappedFromACopyAtItsBase) {
   auto [parsed, parse_error] = pe::Parse(file);
   ASSERT_FALSE(parse_error) << parse_error.message();
   ASSERT_FALSE(parsed.relocatable);
-  const Bytes lznt1 = StoreAsLznt1(file);
-  const PackedImage image{lznt1, static_cast<std::uint32_t>(file.size()), ImageDigest(file), parsed.size_of_image};
+  const Bytes deflated = StoredStream(file);
+  const PackedImage image{deflated, static_cast<std::uint32_t>(file.size()), ImageDigest(file), parsed.size_of_image};
   auto [module, err] = MemoryModule::LoadPacked(image);
   ASSERT_FALSE(err) << err.message();
   EXPECT_FALSE(module->MappedInPlace());

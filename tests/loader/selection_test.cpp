@@ -64,19 +64,19 @@ class Selection : public ::testing::Test {
 };
 
 // The fake loader packed by the build as the program's image is.
-PackedImage PackedFakeMemory(std::vector<std::uint8_t>& lznt1, std::vector<std::uint8_t>& bytes) {
-  lznt1 = ReadBesideExe("packed/loader_fake_memory.lznt1");
+PackedImage PackedFakeMemory(std::vector<std::uint8_t>& deflated, std::vector<std::uint8_t>& bytes) {
+  deflated = ReadBesideExe("packed/loader_fake_memory.deflate");
   bytes = ReadBesideExe("packed/loader_fake_memory.bin");
-  const std::vector<std::uint8_t> record = ReadBesideExe("packed/loader_fake_memory.lznt1.record");
+  const std::vector<std::uint8_t> record = ReadBesideExe("packed/loader_fake_memory.deflate.record");
   unsigned long size = 0, mapped = 0;
   unsigned long long digest = 0;
   EXPECT_EQ(std::sscanf(std::string(record.begin(), record.end()).c_str(), "%lu %llx %lu", &size, &digest, &mapped), 3);
-  return {lznt1, static_cast<std::uint32_t>(size), digest, static_cast<std::uint32_t>(mapped)};
+  return {deflated, static_cast<std::uint32_t>(size), digest, static_cast<std::uint32_t>(mapped)};
 }
 
 TEST(PackedSelection, APackedImageServesLikeThePlainOne) {
-  Bytes lznt1, bytes;
-  LoaderSource source(PackedFakeMemory(lznt1, bytes), L"loader_absent");
+  Bytes deflated, bytes;
+  LoaderSource source(PackedFakeMemory(deflated, bytes), L"loader_absent");
   auto [result, err] = Create(source, 1, 2, 3, 4);
   ASSERT_FALSE(err) << err.message();
   EXPECT_EQ(result, kMemoryResult);
@@ -86,9 +86,9 @@ TEST(PackedSelection, APackedImageServesLikeThePlainOne) {
 }
 
 TEST(PackedSelection, ADamagedImageGivesBothReasonsOnceAndNeverRuns) {
-  Bytes lznt1, bytes;
-  PackedImage packed = PackedFakeMemory(lznt1, bytes);
-  lznt1[lznt1.size() / 2] ^= 0x5A;
+  Bytes deflated, bytes;
+  PackedImage packed = PackedFakeMemory(deflated, bytes);
+  deflated[deflated.size() / 2] ^= 0x5A;
   LoaderSource source(packed, L"loader_absent");
   for (int call = 0; call < 2; ++call) {
     auto [result, err] = Create(source, 1, 2, 3, 4);
@@ -583,7 +583,7 @@ TEST(EmbeddedImage, MicrosoftsLoaderRunsFromMemory) {
   std::span<const std::uint8_t> image = expanded.Bytes();
   ASSERT_GT(image.size(), 100000u);
   // Carried packed: smaller than it runs.
-  EXPECT_LT(packed.lznt1.size(), image.size());
+  EXPECT_LT(packed.deflated.size(), image.size());
   auto [module, err] = MemoryModule::LoadPacked(packed);
   ASSERT_FALSE(err) << err.message();
   EXPECT_TRUE(module->MappedInPlace());

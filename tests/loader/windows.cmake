@@ -41,7 +41,7 @@ set(packed_dir ${CMAKE_CURRENT_BINARY_DIR}/packed)
 set(packer ${PROJECT_SOURCE_DIR}/webview2/webviewloader/pack_image.py)
 set(packed_fixtures one_byte one_chunk one_chunk_and_a_byte zeros noise words)
 list(TRANSFORM packed_fixtures PREPEND ${packed_dir}/ OUTPUT_VARIABLE packed_fixture_files)
-list(TRANSFORM packed_fixture_files APPEND .lznt1)
+list(TRANSFORM packed_fixture_files APPEND .deflate)
 add_custom_command(
   OUTPUT ${packed_fixture_files}
   COMMAND ${TARNWICK_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/packed_fixtures.py ${packed_dir}
@@ -51,14 +51,14 @@ add_custom_command(
 set(packed_dlls)
 foreach(dll loader_sample loader_fake_memory)
   add_custom_command(
-    OUTPUT ${packed_dir}/${dll}.lznt1
+    OUTPUT ${packed_dir}/${dll}.deflate
     COMMAND ${CMAKE_COMMAND} -E make_directory ${packed_dir}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${dll}> ${packed_dir}/${dll}.bin
-    COMMAND ${TARNWICK_PYTHON} ${packer} --image ${packed_dir}/${dll}.bin --blob ${packed_dir}/${dll}.lznt1 --fixture
+    COMMAND ${TARNWICK_PYTHON} ${packer} --image ${packed_dir}/${dll}.bin --blob ${packed_dir}/${dll}.deflate --fixture
     DEPENDS ${dll} ${packer}
     COMMENT "Packing ${dll}.dll for the tests"
     VERBATIM)
-  list(APPEND packed_dlls ${packed_dir}/${dll}.lznt1)
+  list(APPEND packed_dlls ${packed_dir}/${dll}.deflate)
 endforeach()
 add_custom_target(loader_packed_fixtures DEPENDS ${packed_fixture_files} ${packed_dlls})
 
@@ -112,3 +112,16 @@ add_dependencies(loader_selection_tests loader_selection_probe loader_fake_disk 
 add_executable(bench_loader bench_loader.cpp)
 target_link_libraries(bench_loader PRIVATE webviewloader tarnwick_warnings)
 target_link_options(bench_loader PRIVATE -mconsole)
+target_include_directories(bench_loader PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/.. ${PROJECT_SOURCE_DIR})
+# Its floor for the expansion: Microsoft's loader packed in LZNT1, as the
+# program carried it before, for the system's own decompressor.
+add_custom_command(
+  OUTPUT ${packed_dir}/WebView2Loader.lznt1
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${packed_dir}
+  COMMAND ${TARNWICK_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/lznt1_pack.py ${TARNWICK_LOADER_IMAGE_FILE}
+          ${packed_dir}/WebView2Loader.lznt1
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/lznt1_pack.py ${TARNWICK_LOADER_IMAGE_FILE}
+  COMMENT "Packing the WebView2 loader image in LZNT1 for the loader benchmark"
+  VERBATIM)
+add_custom_target(bench_loader_lznt1 DEPENDS ${packed_dir}/WebView2Loader.lznt1)
+add_dependencies(bench_loader bench_loader_lznt1)

@@ -20,9 +20,6 @@ import pefile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from junit_report import run_suite  # noqa: E402
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "webview2", "webviewloader"))
-import pack_image  # noqa: E402
-
 EXE = None
 LOADER = None
 PACKED = None
@@ -112,7 +109,8 @@ class Executable(unittest.TestCase):
         self.assertGreater(len(image), 100000)
         self.assertIn(packed, open(EXE, "rb").read())
         self.assertLess(len(packed), len(image), "carried packed")
-        self.assertEqual(pack_image.decompress(packed), image, "the packed bytes give the whole image back")
+        # Python's zlib, the twin of the program's inflate, reads the raw stream.
+        self.assertEqual(zlib.decompress(packed, -15), image, "the packed bytes give the whole image back")
 
     def test_every_resource_is_us_english(self):
         for key, (lang, _) in self.res.items():

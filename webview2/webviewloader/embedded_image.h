@@ -5,11 +5,11 @@
 
 namespace webview2::webviewloader {
 
-// A loader image as the program carries it: packed in LZNT1, the format that
-// Windows' own RtlDecompressBuffer expands (pack_image.py writes it at build
-// time), so that the image costs the download less.
+// A loader image as the program carries it: a raw deflate stream that
+// pack_image.py writes at build time and inflate.h expands, so that the image
+// costs the download less.
 struct PackedImage {
-  std::span<const std::uint8_t> lznt1;
+  std::span<const std::uint8_t> deflated;
   std::uint32_t size = 0;    // bytes once expanded
   std::uint64_t digest = 0;  // ImageDigest of the expanded bytes
   // The image's size in memory (its SizeOfImage) as the build read it, or 0:

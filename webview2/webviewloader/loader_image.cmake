@@ -113,6 +113,6 @@ set(TARNWICK_LOADER_IMAGE_FILE ${loader_file} CACHE INTERNAL "The checked loader
 
 # The packed image (pack_image.py) and the program that packs it: the host's
 # Python 3, standard library only.
-set(TARNWICK_LOADER_IMAGE_BLOB ${loader_dir}/WebView2Loader.lznt1 CACHE INTERNAL
+set(TARNWICK_LOADER_IMAGE_BLOB ${loader_dir}/WebView2Loader.deflate CACHE INTERNAL
     "The packed loader image the program carries")
 find_program(TARNWICK_PYTHON NAMES python3 python HINTS /usr/bin REQUIRED)

@@ -1,7 +1,7 @@
 #pragma once
 
-// Expanding a packed loader image with the decompressor Windows (and Wine)
-// already has: ntdll's RtlDecompressBuffer, LZNT1. Windows only.
+// Expanding a packed loader image (a raw deflate stream) with our own
+// inflate, and checking it is the image the build packed.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +29,8 @@ class ExpandedImage {
 // Expands the image into `out`, which must hold exactly `packed.size` bytes.
 // Fails when the stream does not expand, expands to another size, or to bytes
 // whose digest is not the recorded one; `out` then holds nothing to use.
-// Error texts start with "the loader image is damaged: " (or name the missing
-// decompressor). Nothing in the packed bytes can make it read or write beyond
-// the buffers.
+// Error texts start with "the loader image is damaged: ". Nothing in the
+// packed bytes can make it read or write beyond the buffers.
 Error ExpandInto(const PackedImage& packed, std::span<std::uint8_t> out);
 
 // The same into a buffer of its own.
