@@ -19,6 +19,7 @@
 #include "webview2/base/scope_exit.h"
 #include "tests/chromium_runtime/site_run.h"
 #include "tests/e2e/link_handler.h"
+#include "tests/support/window_in_front.h"
 
 namespace tarnwick::testing {
 
@@ -405,24 +406,10 @@ void KeysAfterMinimiseAndRestore(SiteRun& run) {
   }
 }
 
-LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return ::DefWindowProcW(window, message, wparam, lparam);
-}
-
 void KeysAfterAnotherWindowInFront(SiteRun& run) {
   ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
-  WNDCLASSW window_class{};
-  window_class.lpfnWndProc = PlainWindowProc;
-  window_class.hInstance = ::GetModuleHandleW(nullptr);
-  window_class.lpszClassName = L"TarnwickE2eOtherWindow";
-  ::RegisterClassW(&window_class);
-  RECT frame{};
-  ::GetWindowRect(run.Window(), &frame);
-  HWND other =
-      ::CreateWindowExW(0, window_class.lpszClassName, L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                        frame.left + 100, frame.top + 100, 400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
+  HWND other = WindowInFrontOf(run.Window());
   ASSERT_NE(other, nullptr);
-  ::SetForegroundWindow(other);
   MSG message;
   for (int i = 0; i < 20; ++i) {
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);

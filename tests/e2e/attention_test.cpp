@@ -21,6 +21,7 @@
 #include "tarnwick/build_settings.h"
 #include "tests/e2e/app_layout.h"
 #include "tests/support/app_trace.h"
+#include "tests/support/window_in_front.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -121,23 +122,9 @@ class RootMessages {
   bool started_ = false;
 };
 
-LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return ::DefWindowProcW(window, message, wparam, lparam);
-}
-
 // Another program's window, in front of Tarnwick's.
 HWND WindowInFront(HWND tarnwick) {
-  WNDCLASSW window_class{};
-  window_class.lpfnWndProc = PlainWindowProc;
-  window_class.hInstance = ::GetModuleHandleW(nullptr);
-  window_class.lpszClassName = L"TarnwickAttentionOtherWindow";
-  ::RegisterClassW(&window_class);
-  RECT frame{};
-  ::GetWindowRect(tarnwick, &frame);
-  HWND other =
-      ::CreateWindowExW(0, window_class.lpszClassName, L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                        frame.left + 100, frame.top + 100, 400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
-  if (other != nullptr) ::SetForegroundWindow(other);
+  HWND other = WindowInFrontOf(tarnwick);
   PumpFor(1000);
   return other;
 }

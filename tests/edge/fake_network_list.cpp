@@ -8,8 +8,12 @@
 namespace chromium_test {
 
 // One object answers the manager, its connection point container and its one
-// connection point (the connectivity events), as a real manager may.
-struct FakeNetworkList::Manager final : INetworkListManager, IConnectionPointContainer, IConnectionPoint {
+// connection point (the connectivity events), as a real manager may, and is
+// its own class object: every creation in the process gets it.
+struct FakeNetworkList::Manager final : INetworkListManager,
+                                        IConnectionPointContainer,
+                                        IConnectionPoint,
+                                        IClassFactory {
   explicit Manager(FakeNetworkList* owner) : owner(owner) {}
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -21,6 +25,8 @@ struct FakeNetworkList::Manager final : INetworkListManager, IConnectionPointCon
       *out = static_cast<IConnectionPointContainer*>(this);
     } else if (IsEqualIID(iid, IID_IConnectionPoint)) {
       *out = static_cast<IConnectionPoint*>(this);
+    } else if (IsEqualIID(iid, IID_IClassFactory)) {
+      *out = static_cast<IClassFactory*>(this);
     } else {
       return E_NOINTERFACE;
     }
@@ -93,35 +99,10 @@ struct FakeNetworkList::Manager final : INetworkListManager, IConnectionPointCon
   }
   HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
 
-  FakeNetworkList* owner;
-  std::atomic<ULONG> refs{1};
-};
-
-struct FakeNetworkList::Factory final : IClassFactory {
-  explicit Factory(FakeNetworkList* owner) : owner(owner) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IClassFactory)) return E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    auto* manager = new Manager(owner);
-    const HRESULT result = manager->QueryInterface(iid, out);
-    manager->Release();
-    return result;
+    return outer != nullptr ? CLASS_E_NOAGGREGATION : QueryInterface(iid, out);
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
@@ -130,16 +111,16 @@ struct FakeNetworkList::Factory final : IClassFactory {
 };
 
 FakeNetworkList::FakeNetworkList()
-    : com_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))), factory_(new Factory(this)) {
-  if (FAILED(::CoRegisterClassObject(CLSID_NetworkListManager, factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                     &cookie_))) {
+    : com_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))), manager_(new Manager(this)) {
+  if (FAILED(::CoRegisterClassObject(CLSID_NetworkListManager, static_cast<IClassFactory*>(manager_),
+                                     CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_))) {
     cookie_ = 0;
   }
 }
 
 FakeNetworkList::~FakeNetworkList() {
   if (cookie_ != 0) ::CoRevokeClassObject(cookie_);
-  factory_->Release();
+  manager_->Release();
   for (Sink& sink : sinks_) sink.events->Release();
   if (com_) ::CoUninitialize();
 }

@@ -33,7 +33,6 @@ class FakeNetworkList {
 
  private:
   struct Manager;
-  struct Factory;
   struct Sink {
     INetworkListManagerEvents* events = nullptr;  // held until the fake goes
     DWORD cookie = 0;
@@ -42,7 +41,7 @@ class FakeNetworkList {
 
   bool com_ = false;  // this thread's apartment entered here, left at the end
   std::vector<Sink> sinks_;
-  Factory* factory_ = nullptr;
+  Manager* manager_ = nullptr;
   DWORD cookie_ = 0;
 };
 
