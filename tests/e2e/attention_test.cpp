@@ -162,6 +162,7 @@ TEST(TaskbarAttention, AskedForWhenANotificationComesBehindAnotherWindowAndNotIn
       PumpFor(500);
     }
     ASSERT_EQ(::GetForegroundWindow(), c.behind ? other : window) << "the front window before the notification";
+    ASSERT_FALSE(NotificationShown(ReadTrace(run.TracePath()))) << "the notification came before the front was set";
     EXPECT_TRUE(root.StateRequests(x_window, "_NET_WM_STATE_DEMANDS_ATTENTION").empty()) << "before the notification";
 
     ASSERT_TRUE(NotificationShown(WaitForTrace(run.TracePath(), NotificationShown)));
