@@ -110,12 +110,16 @@ struct FakeNetworkList::Manager final : INetworkListManager,
   std::atomic<ULONG> refs{1};
 };
 
-FakeNetworkList::FakeNetworkList()
+FakeNetworkList::FakeNetworkList(bool for_this_process)
     : com_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))), manager_(new Manager(this)) {
-  if (FAILED(::CoRegisterClassObject(CLSID_NetworkListManager, static_cast<IClassFactory*>(manager_),
-                                     CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_))) {
+  if (for_this_process && FAILED(::CoRegisterClassObject(CLSID_NetworkListManager, ClassObject(), CLSCTX_INPROC_SERVER,
+                                                         REGCLS_MULTIPLEUSE, &cookie_))) {
     cookie_ = 0;
   }
+}
+
+IClassFactory* FakeNetworkList::ClassObject() const {
+  return static_cast<IClassFactory*>(manager_);
 }
 
 FakeNetworkList::~FakeNetworkList() {

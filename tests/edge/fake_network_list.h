@@ -16,12 +16,16 @@ namespace chromium_test {
 
 class FakeNetworkList {
  public:
-  FakeNetworkList();
+  // Registered for the process, or (false) only handed out by ClassObject,
+  // as a DLL's DllGetClassObject does.
+  explicit FakeNetworkList(bool for_this_process = true);
   ~FakeNetworkList();
   FakeNetworkList(const FakeNetworkList&) = delete;
   FakeNetworkList& operator=(const FakeNetworkList&) = delete;
 
   bool Registered() const { return cookie_ != 0; }
+  // The class object every creation gets (not AddRef'd for the caller).
+  IClassFactory* ClassObject() const;
   // The sinks advised and not yet unadvised.
   std::size_t Advised() const;
   // Every sink ever advised, unadvised or not.
