@@ -20,6 +20,7 @@ TARGETS = {
     "page call median ratio": "at most 1.5",
     "page call growth ratio": "about 1 (no growth)",
     "ratio in-memory / LoadLibrary": "at most 0.7",
+    "offline cold start median ratio": "the program's page within 1 s of the window (its median is printed)",
 }
 SIZE_TARGET = 700 * 1024
 

@@ -32,6 +32,14 @@ if [ "${1:-}" = "--in-session" ]; then
         "$(sed -n 's/^TARNWICK_APP_HOST:STRING=//p' build/windows/CMakeCache.txt)" \
         "$(sed -n 's/^TARNWICK_SIGNIN_HOST:STRING=//p' build/windows/CMakeCache.txt)" \
         >"$report/bench_page_call.$run.txt" 2>&1
+      # A cold start with the app's server down: the window to the program's
+      # page, against the window to the start page with the server up.
+      bash tests/chromium_runtime/with_site.sh \
+        "$(sed -n 's/^TARNWICK_APP_HOST:STRING=//p' build/windows/CMakeCache.txt)" \
+        "$(sed -n 's/^TARNWICK_SIGNIN_HOST:STRING=//p' build/windows/CMakeCache.txt)" \
+        bash cmake/wine-exec.sh build/windows/tests/chromium_runtime/chromium_e2e_tests.exe \
+        --gtest_also_run_disabled_tests --gtest_filter='RealBrowserOfflineBenchmark.*' \
+        >"$report/bench_offline_start.$run.txt" 2>&1
     fi
   done
   exit 0
@@ -41,7 +49,7 @@ bash scripts/setup.sh || exit 1
 cmake --preset windows >/dev/null || exit 1
 cmake --build --preset windows -j "${TARNWICK_JOBS:-2}" \
   --target Tarnwick bare_window bench_dispatch bench_loader bench_bridge bench_start \
-  bridge_host chromium_webview2_runtime >/dev/null || exit 1
+  bridge_host chromium_webview2_runtime chromium_e2e_tests >/dev/null || exit 1
 cmake -S . -B build/bench-native -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_TESTS=OFF >/dev/null || exit 1
 cmake --build build/bench-native -j "${TARNWICK_JOBS:-2}" --target bench_bridge >/dev/null || exit 1
 

@@ -10,6 +10,7 @@ packages=(
   wine wine64 xvfb x11-utils x11-apps xauth   # running and testing it
   imagemagick                                 # screenshots as PNG
   xdotool                                     # real keyboard and mouse input for the window tests
+  libx11-6                                    # the tests' X client (root_messages.py, by ctypes)
   googletest nlohmann-json3-dev               # test framework and JSON
   python3 python3-pefile                      # reading the built executable
   librsvg2-bin                                # icon rendering script

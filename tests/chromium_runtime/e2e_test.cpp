@@ -19,6 +19,7 @@
 #include "webview2/base/scope_exit.h"
 #include "tests/chromium_runtime/site_run.h"
 #include "tests/e2e/link_handler.h"
+#include "tests/support/window_in_front.h"
 
 namespace tarnwick::testing {
 
@@ -45,38 +46,6 @@ void ClickMiddle(HWND view) {
 // Crashes the page's renderer (0) or the whole browser (1) for real.
 void Crash(HWND view, WPARAM what) {
   ::PostMessageW(view, ::RegisterWindowMessageW(L"TarnwickChromiumStandInCrash"), what, 0);
-}
-
-// Real input from the X server, as a person's: xdotool (a Linux program)
-// with `arguments`; false when it could not be started. Wine gives no handle
-// to wait on for a Linux program: the page's reports tell when the input came.
-bool XInput(const std::wstring& arguments) {
-  std::wstring command = L"/usr/bin/xdotool " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    return false;
-  }
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  return true;
-}
-
-// The middle of `window` on the screen, with an offset, as xdotool's words.
-std::wstring ScreenMiddle(HWND window, int offset = 0) {
-  RECT rect{};
-  ::GetWindowRect(window, &rect);
-  return std::to_wstring((rect.left + rect.right) / 2 + offset) + L" " +
-         std::to_wstring((rect.top + rect.bottom) / 2 + offset);
-}
-
-// xdotool's words for the pointer to the middle of `view`, by way of the
-// screen's corner: "mousemove --sync" to where the pointer already is (the
-// last row's place, or the screen's middle at first) waits 15 s for a move
-// that never comes.
-std::wstring PointerToMiddle(HWND view) {
-  return L"mousemove 0 0 mousemove --sync " + ScreenMiddle(view);
 }
 
 enum class Program { kTarnwick, kBridgeHost };
@@ -123,19 +92,6 @@ void StartPagePainted(SiteRun& run) {
   } while (::GetTickCount64() < deadline);
   EXPECT_EQ(seen, page) << "the window shows r" << int(GetRValue(seen)) << " g" << int(GetGValue(seen)) << " b"
                         << int(GetBValue(seen)) << ", not the page's colour";
-}
-
-// The program's page as the screen shows it: its button, in the accent
-// colour the shell does not change (webview.h).
-constexpr COLORREF kOfflineButton = RGB(0x3a, 0x6f, 0xf0);
-
-bool ShowsWithin(SiteRun& run, COLORREF colour, DWORD timeout_ms, POINT* where = nullptr) {
-  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
-  do {
-    if (FindColour(run.View() != nullptr ? run.View() : run.Window(), colour, where)) return true;
-    ::Sleep(100);
-  } while (::GetTickCount64() < deadline);
-  return false;
 }
 
 // Started without the app's server: the program's page, then the start page
@@ -450,24 +406,10 @@ void KeysAfterMinimiseAndRestore(SiteRun& run) {
   }
 }
 
-LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return ::DefWindowProcW(window, message, wparam, lparam);
-}
-
 void KeysAfterAnotherWindowInFront(SiteRun& run) {
   ASSERT_FALSE(run.WaitForReport("loaded", kApp).is_null());
-  WNDCLASSW window_class{};
-  window_class.lpfnWndProc = PlainWindowProc;
-  window_class.hInstance = ::GetModuleHandleW(nullptr);
-  window_class.lpszClassName = L"TarnwickE2eOtherWindow";
-  ::RegisterClassW(&window_class);
-  RECT frame{};
-  ::GetWindowRect(run.Window(), &frame);
-  HWND other =
-      ::CreateWindowExW(0, window_class.lpszClassName, L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                        frame.left + 100, frame.top + 100, 400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
+  HWND other = WindowInFrontOf(run.Window());
   ASSERT_NE(other, nullptr);
-  ::SetForegroundWindow(other);
   MSG message;
   for (int i = 0; i < 20; ++i) {
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
@@ -544,9 +486,7 @@ TEST_P(RealBrowser, RunsAndClosesWithStatusZero) {
   std::vector<EnvironmentChange> environment = {{L"TARNWICK_LINK_RECORD", false, record}};
   if (row.site_down_at_start) {
     SetSiteDown(true);
-    const std::string args = EnvironmentText("TARNWICK_CHROMIUM_ARGS");
-    environment.push_back(
-        {L"TARNWICK_CHROMIUM_ARGS", false, std::wstring(args.begin(), args.end()) + L" --disable-auto-reload"});
+    environment.push_back(WithoutChromiumsOwnReload());
   }
   const ScopeExit site_up([] { SetSiteDown(false); });
   ASSERT_TRUE(run.Start(environment)) << "the program showed no window";

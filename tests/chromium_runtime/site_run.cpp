@@ -165,4 +165,42 @@ void SetSiteDown(bool down) {
   }
 }
 
+EnvironmentChange WithoutChromiumsOwnReload() {
+  const std::string args = EnvironmentText("TARNWICK_CHROMIUM_ARGS");
+  return {L"TARNWICK_CHROMIUM_ARGS", false, std::wstring(args.begin(), args.end()) + L" --disable-auto-reload"};
+}
+
+bool ShowsWithin(SiteRun& run, COLORREF colour, DWORD timeout_ms, POINT* where, DWORD every_ms) {
+  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+  do {
+    if (FindColour(run.View() != nullptr ? run.View() : run.Window(), colour, where)) return true;
+    ::Sleep(every_ms);
+  } while (::GetTickCount64() < deadline);
+  return false;
+}
+
+bool XInput(const std::wstring& arguments) {
+  std::wstring command = L"/usr/bin/xdotool " + arguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return false;
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return true;
+}
+
+std::wstring ScreenMiddle(HWND window, int offset) {
+  RECT rect{};
+  ::GetWindowRect(window, &rect);
+  return std::to_wstring((rect.left + rect.right) / 2 + offset) + L" " +
+         std::to_wstring((rect.top + rect.bottom) / 2 + offset);
+}
+
+std::wstring PointerToMiddle(HWND view) {
+  return L"mousemove 0 0 mousemove --sync " + ScreenMiddle(view);
+}
+
 }  // namespace tarnwick::testing

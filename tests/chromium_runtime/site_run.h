@@ -82,5 +82,27 @@ bool FindColour(HWND window, COLORREF colour, POINT* where = nullptr);
 
 // The app's server goes down (every connection to it reset) or comes back.
 void SetSiteDown(bool down);
+// The run's Chromium without its own reload of its error pages, which would
+// bring a page back with no command from the program.
+EnvironmentChange WithoutChromiumsOwnReload();
+
+// The program's page as the screen shows it: its button, in the accent
+// colour the shell does not change (webview.h).
+inline constexpr COLORREF kOfflineButton = RGB(0x3a, 0x6f, 0xf0);
+// Whether the run's browser area (or its window, before there is one) shows
+// `colour` within `timeout_ms`, looked for every `every_ms`.
+bool ShowsWithin(SiteRun& run, COLORREF colour, DWORD timeout_ms, POINT* where = nullptr, DWORD every_ms = 100);
+
+// Real input from the X server, as a person's: xdotool (a Linux program)
+// with `arguments`; false when it could not be started. Wine gives no handle
+// to wait on for a Linux program: the page's reports tell when the input came.
+bool XInput(const std::wstring& arguments);
+// The middle of `window` on the screen, with an offset, as xdotool's words.
+std::wstring ScreenMiddle(HWND window, int offset = 0);
+// xdotool's words for the pointer to the middle of `view`, by way of the
+// screen's corner: "mousemove --sync" to where the pointer already is (the
+// last row's place, or the screen's middle at first) waits 15 s for a move
+// that never comes.
+std::wstring PointerToMiddle(HWND view);
 
 }  // namespace tarnwick::testing

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/edge/chromium_fixture.h"
+#include "tests/edge/fake_network_list.h"
 
 namespace chromium_test {
 namespace {
@@ -212,6 +213,48 @@ TEST(OfflinePage, ARendererCrashOnTheProgramsPageShowsItAgain) {
   EXPECT_EQ(e.Texts().size(), 2u);
   EXPECT_TRUE(e.files.Find({{"type", "call"}, {"method", "Reload"}}).empty());
   EXPECT_EQ(e.files.Find({{"type", "outcome"}, {"event", "NavigationCompleted"}, {"shown", "string"}}).size(), 2u);
+}
+
+// Windows' word that the network is back (the Network List Manager's
+// connectivity event; Wine never sends one, so the test's own manager does):
+// a try at once, well before the first wait is over; a change that brings no
+// internet tries nothing. Once the page answers the watch is gone, and an
+// event already on its way then reaches nothing.
+TEST(OfflinePage, TheNetworkBackTriesAtOnce) {
+  FakeNetworkList network;
+  ASSERT_TRUE(network.Registered());
+  OfflineEmbedding e(FailingStart(COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, 1));
+  ASSERT_TRUE(e.Embed());
+  EXPECT_EQ(network.EverAdvised(), 0u) << "no watch before an outage";
+  e.Open();
+  PumpFor(300);
+  ASSERT_EQ(e.Texts().size(), 1u) << "the program's page";
+  ASSERT_EQ(network.Advised(), 1u) << "the outage watches the network";
+
+  const struct {
+    const char* name;
+    NLM_CONNECTIVITY now;
+    std::size_t navigations;  // the start's, and the try's
+  } changes[] = {
+      {"disconnected", NLM_CONNECTIVITY_DISCONNECTED, 1},
+      {"a network without the internet", static_cast<NLM_CONNECTIVITY>(NLM_CONNECTIVITY_IPV4_LOCALNETWORK), 1},
+      {"the internet again",
+       static_cast<NLM_CONNECTIVITY>(NLM_CONNECTIVITY_IPV4_INTERNET | NLM_CONNECTIVITY_IPV4_LOCALNETWORK), 2},
+  };
+  for (const auto& change : changes) {
+    network.Raise(change.now);
+    PumpFor(200);
+    EXPECT_EQ(e.Navigations(), change.navigations) << change.name;
+  }
+  EXPECT_EQ(e.files.Find({{"type", "call"}, {"method", "Navigate"}}).back()["uri"], kStart);
+  EXPECT_EQ(
+      e.files.Find({{"type", "outcome"}, {"event", "NavigationCompleted"}, {"uri", kStart}, {"shown", "page"}}).size(),
+      1u);
+  EXPECT_EQ(network.Advised(), 0u) << "the watch outlived the outage";
+
+  network.Raise(NLM_CONNECTIVITY_IPV6_INTERNET, true);
+  PumpFor(200);
+  EXPECT_EQ(e.Navigations(), 2u) << "a late event tried again";
 }
 
 }  // namespace

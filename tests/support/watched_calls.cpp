@@ -1,5 +1,7 @@
 #include "tests/support/watched_calls.h"
 
+#include <algorithm>
+
 namespace tarnwick::testing {
 namespace {
 
@@ -25,8 +27,18 @@ std::wstring ReadText(HANDLE process, std::uint64_t address) {
 }  // namespace
 
 WatchedCalls::WatchedCalls(const wchar_t* module, const char* function)
-    : target_(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(module), function))),
-      started_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    : WatchedCalls(std::vector<Watch>{{module, function, Then::kReturnOk}}) {}
+
+WatchedCalls::WatchedCalls(const std::vector<Watch>& watches)
+    : started_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+  for (const Watch& watch : watches) {
+    // A system DLL the test itself does not use is mapped for its address.
+    HMODULE module = ::GetModuleHandleW(watch.module);
+    if (module == nullptr) module = ::LoadLibraryW(watch.module);
+    void* address = module == nullptr ? nullptr : reinterpret_cast<void*>(::GetProcAddress(module, watch.function));
+    targets_.push_back({address, watch.then});
+  }
+}
 
 WatchedCalls::~WatchedCalls() {
   if (thread_ != nullptr) {
@@ -39,7 +51,10 @@ WatchedCalls::~WatchedCalls() {
 
 bool WatchedCalls::Start(const std::wstring& program, const std::wstring& arguments,
                          const std::vector<EnvironmentChange>& changes) {
-  if (target_ == nullptr || started_ == nullptr || thread_ != nullptr) return false;
+  if (started_ == nullptr || thread_ != nullptr) return false;
+  for (const Target& target : targets_) {
+    if (target.address == nullptr) return false;
+  }
   program_ = program;
   arguments_ = arguments;
   changes_ = changes;
@@ -78,6 +93,50 @@ void WatchedCalls::Loop() {
   }
 }
 
+bool WatchedCalls::Arm(Target& target) {
+  SIZE_T done = 0;
+  if (!::ReadProcessMemory(child_.Process(), target.address, &target.original, 1, &done) || done != 1) return false;
+  const BYTE int3 = 0xCC;
+  const bool armed = ::WriteProcessMemory(child_.Process(), target.address, &int3, 1, &done) && done == 1;
+  ::FlushInstructionCache(child_.Process(), target.address, 1);
+  return armed;
+}
+
+bool WatchedCalls::Take(DWORD thread_id, std::size_t index) {
+  Target& target = targets_[index];
+  HANDLE thread = ::OpenThread(THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE, thread_id);
+  if (thread == nullptr) return false;
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_FULL;
+  const bool read = ::GetThreadContext(thread, &context) != FALSE;
+  if (read) {
+    Call call{ReadText(child_.Process(), context.Rcx), context.Rdx, index};
+    if (target.then == Then::kReturnOk) {
+      // Returns to the caller with S_OK, as if the function had run.
+      std::uint64_t back = 0;
+      SIZE_T done = 0;
+      ::ReadProcessMemory(child_.Process(), reinterpret_cast<const void*>(context.Rsp), &back, sizeof back, &done);
+      context.Rip = back;
+      context.Rsp += sizeof back;
+      context.Rax = S_OK;
+    } else {
+      // The function's own first byte back for one step (the trap flag),
+      // from its start again.
+      SIZE_T done = 0;
+      ::WriteProcessMemory(child_.Process(), target.address, &target.original, 1, &done);
+      ::FlushInstructionCache(child_.Process(), target.address, 1);
+      context.Rip = reinterpret_cast<std::uint64_t>(target.address);
+      context.EFlags |= 0x100;
+      stepping_.emplace_back(thread_id, index);
+    }
+    ::SetThreadContext(thread, &context);
+    const std::lock_guard<std::mutex> held(lock_);
+    calls_.push_back(std::move(call));
+  }
+  ::CloseHandle(thread);
+  return read;
+}
+
 void WatchedCalls::Answer(const DEBUG_EVENT& event) {
   DWORD answer = DBG_CONTINUE;
   switch (event.dwDebugEventCode) {
@@ -89,33 +148,23 @@ void WatchedCalls::Answer(const DEBUG_EVENT& event) {
       break;
     case EXCEPTION_DEBUG_EVENT: {
       const EXCEPTION_RECORD& record = event.u.Exception.ExceptionRecord;
+      const auto hit = std::find_if(targets_.begin(), targets_.end(), [&record](const Target& target) {
+        return target.address == record.ExceptionAddress;
+      });
+      const auto step = std::find_if(stepping_.begin(), stepping_.end(),
+                                     [&event](const auto& stepping) { return stepping.first == event.dwThreadId; });
       if (record.ExceptionCode == EXCEPTION_BREAKPOINT && !seen_loader_) {
         // The loader's own, once the program's imports are mapped.
         seen_loader_ = true;
-        const BYTE int3 = 0xCC;
-        SIZE_T written = 0;
-        const bool armed = ::WriteProcessMemory(child_.Process(), target_, &int3, 1, &written) && written == 1;
-        ::FlushInstructionCache(child_.Process(), target_, 1);
+        bool armed = true;
+        for (Target& target : targets_) armed = Arm(target) && armed;
         const std::lock_guard<std::mutex> held(lock_);
         armed_ = armed;
-      } else if (record.ExceptionCode == EXCEPTION_BREAKPOINT && record.ExceptionAddress == target_) {
-        HANDLE thread = ::OpenThread(THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE, event.dwThreadId);
-        CONTEXT context{};
-        context.ContextFlags = CONTEXT_FULL;
-        if (thread != nullptr && ::GetThreadContext(thread, &context)) {
-          Call call{ReadText(child_.Process(), context.Rcx), context.Rdx};
-          // Returns to the caller with S_OK, as if the function had run.
-          std::uint64_t back = 0;
-          SIZE_T read = 0;
-          ::ReadProcessMemory(child_.Process(), reinterpret_cast<const void*>(context.Rsp), &back, sizeof back, &read);
-          context.Rip = back;
-          context.Rsp += sizeof back;
-          context.Rax = S_OK;
-          ::SetThreadContext(thread, &context);
-          const std::lock_guard<std::mutex> held(lock_);
-          calls_.push_back(std::move(call));
-        }
-        if (thread != nullptr) ::CloseHandle(thread);
+      } else if (record.ExceptionCode == EXCEPTION_BREAKPOINT && hit != targets_.end()) {
+        Take(event.dwThreadId, static_cast<std::size_t>(hit - targets_.begin()));
+      } else if (record.ExceptionCode == EXCEPTION_SINGLE_STEP && step != stepping_.end()) {
+        Arm(targets_[step->second]);
+        stepping_.erase(step);
       } else {
         answer = DBG_EXCEPTION_NOT_HANDLED;  // the program's own, as without a debugger
       }
