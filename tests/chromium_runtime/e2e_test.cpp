@@ -80,6 +80,7 @@ std::wstring PointerToMiddle(HWND view) {
 }
 
 enum class Program { kTarnwick, kBridgeHost };
+enum class SiteAtStart { kUp, kDown, kWrongCertificate };
 
 struct Row {
   const char* name;
@@ -92,9 +93,9 @@ struct Row {
   const char* log_contains = "";  // a line the log must hold
   // When given: the third party's paths handed to the default browser, in order.
   std::optional<std::vector<std::string>> launches = std::nullopt;
-  // The app's server is down when the program starts (the row brings it
-  // back); Chromium's own reload of its error pages is off.
-  bool site_down_at_start = false;
+  // How the app's server is when the program starts (the row brings it
+  // back); when not up, Chromium's own reload of its error pages is off.
+  SiteAtStart site = SiteAtStart::kUp;
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -177,6 +178,26 @@ void TryAgainNow(SiteRun& run) {
   const ULONGLONG shown = ::GetTickCount64() - clicked;
   std::printf("[ figure ] \"Try again now\" to the start page loaded: %llu ms\n", shown);
   EXPECT_EQ(before, 0u);
+}
+
+// A server whose certificate is for another name, from another key: the
+// runtime asks the program, which refuses it outright; the program's page
+// says the connection is not secure, nothing of the site shows, and it
+// tries again until the right certificate is back.
+void WrongCertificateRefused(SiteRun& run) {
+  ASSERT_TRUE(ShowsWithin(run, kOfflineButton, kSiteTimeoutMs)) << "the program's page never showed";
+  const std::string said = run.PageText();
+  EXPECT_NE(said.find("can't reach " + kApp + " securely"), std::string::npos) << "the page says: " << said;
+  EXPECT_NE(said.find("not private"), std::string::npos) << "the page says: " << said;
+  EXPECT_TRUE(run.ReportsOf("loaded").empty()) << "the site's page was shown";
+  const std::vector<std::string> asked = run.TraceLines("certificate error for https://" + kApp + "/: ");
+  ASSERT_FALSE(asked.empty()) << "the stand-in never asked the program";
+  for (const std::string& line : asked) EXPECT_NE(line.find(": cancel"), std::string::npos) << line;
+  SetSiteCertificateWrong(false);
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp, 30000).is_null()) << "no try brought the page back";
+  const ULONGLONG deadline = ::GetTickCount64() + 10000;
+  while (FindColour(run.View(), kOfflineButton) && ::GetTickCount64() < deadline) ::Sleep(100);
+  EXPECT_EQ(ColourAtMiddle(run.View()), RGB(31, 111, 74)) << "the start page is not what the window shows";
 }
 
 // An HTTP error the server answered is the server's page: it stays.
@@ -523,9 +544,11 @@ const Row kRows[] = {
      KeysAfterAnotherWindowInFront},
     {"AltF4ClosesWithThePageFocused", Program::kTarnwick, StandInLayout::kBrowserFolder, "focus", AltF4Closes},
     {"SiteDownThenUp_ProgramsPageThenStartPage", Program::kTarnwick, StandInLayout::kBrowserFolder, "start",
-     SiteDownThenUp, "the program's page is shown until it answers", std::nullopt, true},
+     SiteDownThenUp, "the program's page is shown until it answers", std::nullopt, SiteAtStart::kDown},
     {"SiteDown_TryAgainNow", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", TryAgainNow,
-     "The app's page answers again", std::nullopt, true},
+     "The app's page answers again", std::nullopt, SiteAtStart::kDown},
+    {"CertificateForAnotherName_NotSecurePageThenThePage", Program::kTarnwick, StandInLayout::kBrowserFolder, "start",
+     WrongCertificateRefused, "(its certificate was refused)", std::nullopt, SiteAtStart::kWrongCertificate},
     {"Http503_TheServersPageStays", Program::kTarnwick, StandInLayout::kBrowserFolder, "maintenance",
      MaintenancePageStays},
 };
@@ -542,13 +565,17 @@ TEST_P(RealBrowser, RunsAndClosesWithStatusZero) {
   LinkHandler browser(record);
   ASSERT_TRUE(browser.Installed()) << "the https handler could not be replaced";
   std::vector<EnvironmentChange> environment = {{L"TARNWICK_LINK_RECORD", false, record}};
-  if (row.site_down_at_start) {
-    SetSiteDown(true);
+  if (row.site != SiteAtStart::kUp) {
+    if (row.site == SiteAtStart::kDown) SetSiteDown(true);
+    if (row.site == SiteAtStart::kWrongCertificate) SetSiteCertificateWrong(true);
     const std::string args = EnvironmentText("TARNWICK_CHROMIUM_ARGS");
     environment.push_back(
         {L"TARNWICK_CHROMIUM_ARGS", false, std::wstring(args.begin(), args.end()) + L" --disable-auto-reload"});
   }
-  const ScopeExit site_up([] { SetSiteDown(false); });
+  const ScopeExit site_up([] {
+    SetSiteDown(false);
+    SetSiteCertificateWrong(false);
+  });
   ASSERT_TRUE(run.Start(environment)) << "the program showed no window";
   row.check(run);
   const ChildResult result = run.Close();
