@@ -6,8 +6,11 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -17,6 +20,7 @@
 
 #include "tarnwick/build_settings.h"
 #include "webview2/base/scope_exit.h"
+#include "webview2/host/notification_area.h"
 #include "tests/chromium_runtime/site_run.h"
 #include "tests/e2e/link_handler.h"
 
@@ -506,6 +510,175 @@ void AltF4Closes(SiteRun& run) {
   EXPECT_EQ(::WaitForSingleObject(run.Process().Process(), 30000), WAIT_OBJECT_0) << "Alt+F4 did not close the app";
 }
 
+// What Windows sends the program's window for its notification-area icon
+// (NOTIFYICON_VERSION_4): Wine never sends the balloon's own.
+void BalloonEvent(HWND window, UINT event) {
+  ::PostMessageW(window, webview2::NotificationArea::kCallbackMessage, 0, MAKELPARAM(event, 1));
+}
+
+// The balloon Wine draws for the notification-area icon: a visible tooltip
+// window whose text holds `body`; null when none came within the time.
+HWND WaitForBalloon(const std::wstring& body, DWORD timeout_ms) {
+  struct Search {
+    const std::wstring* body;
+    HWND found = nullptr;
+  } search{&body};
+  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+  do {
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* search = reinterpret_cast<Search*>(data);
+          wchar_t class_name[64] = {};
+          ::GetClassNameW(window, class_name, 64);
+          if (std::wstring(class_name) != L"tooltips_class32" || !::IsWindowVisible(window)) return TRUE;
+          wchar_t text[512] = {};
+          DWORD_PTR got = 0;
+          ::SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &got);
+          if (std::wstring(text).find(*search->body) == std::wstring::npos) return TRUE;
+          search->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) return search.found;
+    ::Sleep(200);
+  } while (::GetTickCount64() < deadline);
+  return nullptr;
+}
+
+// The X screen as a PNG file beside the test, for a person to look at: the
+// tray's windows are Wine's own, drawn outside what GDI reads back.
+void SaveScreen(const std::wstring& name) {
+  std::wstring path = ThisProgramFolder() + L"\\" + name;
+  if (path.size() > 2 && path[1] == L':') path = path.substr(2);
+  std::replace(path.begin(), path.end(), L'\\', L'/');
+  std::wstring command = L"/usr/bin/import -window root " + path;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                       &process)) {
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    ::Sleep(2000);  // a Linux program: nothing to wait on
+  }
+}
+
+// The app page's notification, its permission asked for and given: shown
+// from the program's own icon as a balloon, and the page hears it shown.
+void ExpectNotificationShown(SiteRun& run) {
+  const Json before = run.WaitForReport("permission-before", kApp);
+  ASSERT_FALSE(before.is_null()) << "the page never ran";
+  EXPECT_EQ(before.value("value", ""), "default");
+  const Json permission = run.WaitForReport("permission", kApp);
+  ASSERT_FALSE(permission.is_null()) << "the permission was never answered";
+  ASSERT_EQ(permission.value("value", ""), "granted") << "the program did not grant its own page notifications";
+  ASSERT_FALSE(run.WaitForReport("shown", kApp, 30000).is_null()) << "the page's onshow never fired";
+  EXPECT_TRUE(run.ReportsOf("error").empty());
+  EXPECT_FALSE(run.TraceLines("report show -> ok").empty()) << "shown by the runtime's own UI, not the program's";
+  EXPECT_TRUE(run.TraceLines("default UI").empty()) << "the runtime's own UI showed it";
+}
+
+// A click on the balloon with the window minimised: the window comes back in
+// front, the keys typed next reach the page, and the page hears the click.
+void NotificationClicked(SiteRun& run) {
+  ASSERT_NO_FATAL_FAILURE(ExpectNotificationShown(run));
+  const HWND balloon = WaitForBalloon(L"The nightly build passed.", 15000);
+  EXPECT_NE(balloon, nullptr) << "Wine drew no balloon with the body";
+  RECT where{};
+  ::GetWindowRect(balloon, &where);
+  std::printf("[ balloon ] %ld,%ld %ldx%ld\n", where.left, where.top, where.right - where.left,
+              where.bottom - where.top);
+  ::Sleep(1500);
+  SaveScreen(L"notification-balloon.png");
+  ::SendMessageW(run.Window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ::Sleep(1000);
+  ASSERT_TRUE(::IsIconic(run.Window()));
+  BalloonEvent(run.Window(), NIN_BALLOONUSERCLICK);
+  ASSERT_FALSE(run.WaitForReport("clicked", kApp, 30000).is_null()) << "the page's onclick never fired";
+  EXPECT_FALSE(::IsIconic(run.Window())) << "the window was not restored";
+  EXPECT_EQ(::GetForegroundWindow(), run.Window()) << "the window is not in front";
+  TypedReachesThePage(run, L"sleep 1", "typed");
+  // The balloon went with the click: the page hears it closed, once.
+  ASSERT_FALSE(run.WaitForReport("closed", kApp, 10000).is_null());
+  EXPECT_EQ(run.ReportsOf("closed").size(), 1u);
+  EXPECT_EQ(run.ReportsOf("clicked").size(), 1u);
+}
+
+void NotificationTimedOut(SiteRun& run) {
+  ASSERT_NO_FATAL_FAILURE(ExpectNotificationShown(run));
+  BalloonEvent(run.Window(), NIN_BALLOONTIMEOUT);
+  ASSERT_FALSE(run.WaitForReport("closed", kApp, 30000).is_null()) << "the page's onclose never fired";
+  ::Sleep(1000);
+  EXPECT_EQ(run.ReportsOf("closed").size(), 1u);
+  EXPECT_TRUE(run.ReportsOf("clicked").empty());
+}
+
+std::vector<std::string> Values(const std::vector<Json>& reports) {
+  std::vector<std::string> values;
+  for (const Json& report : reports) values.push_back(report.value("value", ""));
+  return values;
+}
+
+// A second notification with the tag of the one shown takes its place: the
+// first is closed, the second shown, each once.
+void SameTagReplaces(SiteRun& run) {
+  const Json permission = run.WaitForReport("permission", kApp);
+  ASSERT_FALSE(permission.is_null());
+  ASSERT_EQ(permission.value("value", ""), "granted");
+  const ULONGLONG deadline = ::GetTickCount64() + 30000;
+  while (run.ReportsOf("shown").size() < 2 && ::GetTickCount64() < deadline) ::Sleep(100);
+  ::Sleep(1000);
+  EXPECT_EQ(Values(run.ReportsOf("shown")), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(Values(run.ReportsOf("closed")), (std::vector<std::string>{"first"}));
+  EXPECT_NE(WaitForBalloon(L"body of second", 15000), nullptr) << "the balloon does not show the second";
+}
+
+// Fifty in a loop: the page is never held, the first is shown at once and
+// the newest when the gap ends; every one between closes unshown.
+void FloodPaced(SiteRun& run) {
+  const Json flood = run.WaitForReport("flood", kApp, 60000);
+  ASSERT_FALSE(flood.is_null()) << "the page never reported";
+  const Json loop = run.ReportsOf("loop-ms").at(0);
+  EXPECT_LT(std::stoi(loop.value("value", "0")), 1000) << "the loop was held";
+  const Json seen = Json::parse(flood.value("value", ""), nullptr, false);
+  ASSERT_TRUE(seen.is_object());
+  EXPECT_GE(seen.value("ticks", 0), 40) << "the page's timer did not keep ticking";
+  std::vector<int> shown, shown_at, closed_unshown;
+  std::vector<bool> was_shown(50, false);
+  for (const Json& event : seen["events"]) {
+    const int i = event.value("i", -1);
+    ASSERT_TRUE(i >= 0 && i < 50);
+    if (event.value("kind", "") == "show") {
+      shown.push_back(i);
+      shown_at.push_back(event.value("at", 0));
+      was_shown[i] = true;
+    } else if (!was_shown[i]) {
+      closed_unshown.push_back(i);
+    }
+  }
+  EXPECT_EQ(shown, (std::vector<int>{0, 49})) << "shown: the first at once, the newest after the gap";
+  for (std::size_t k = 1; k < shown_at.size(); ++k) {
+    EXPECT_GE(shown_at[k] - shown_at[k - 1], 1900) << "two balloons within the gap";
+  }
+  std::vector<int> between;
+  for (int i = 1; i < 49; ++i) between.push_back(i);
+  EXPECT_EQ(closed_unshown, between) << "every one between closes unshown, once";
+}
+
+// A third party's frame asks for the permission and notifies: refused,
+// nothing shown and nothing reaches the program; the page's own does.
+void FrameNotificationRefused(SiteRun& run) {
+  const std::string third_party = EnvironmentText("TARNWICK_SITE_THIRD_PARTY");
+  const Json asked = run.WaitForReport("frame-permission", third_party);
+  ASSERT_FALSE(asked.is_null()) << "the frame never ran";
+  EXPECT_EQ(asked.value("value", ""), "denied");
+  ASSERT_FALSE(run.WaitForReport("shown", kApp, 30000).is_null()) << "the page's own never showed";
+  EXPECT_FALSE(run.ReportsOf("frame-error").empty()) << "the frame's notification did not fail";
+  EXPECT_TRUE(run.ReportsOf("frame-shown").empty()) << "the frame's notification was shown";
+  EXPECT_TRUE(run.TraceLines("received from https://" + third_party).empty()) << "it reached the program";
+  EXPECT_EQ(WaitForBalloon(L"from a third party", 3000), nullptr) << "a balloon shows the frame's";
+}
+
 const Row kRows[] = {
     {"StartPagePainted_BrowserFolder", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", StartPagePainted},
     {"StartPagePainted_Beside", Program::kTarnwick, StandInLayout::kBeside, "start", StartPagePainted},
@@ -549,6 +722,14 @@ const Row kRows[] = {
      "The app's page answers again", std::nullopt, SiteAtStart::kDown},
     {"CertificateForAnotherName_NotSecurePageThenThePage", Program::kTarnwick, StandInLayout::kBrowserFolder, "start",
      WrongCertificateRefused, "(its certificate was refused)", std::nullopt, SiteAtStart::kWrongCertificate},
+    {"Notification_BalloonThenClickBringsTheWindowForward", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify",
+     NotificationClicked},
+    {"Notification_BalloonTimesOut", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify", NotificationTimedOut},
+    {"Notification_SameTagReplaces", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify_replace",
+     SameTagReplaces},
+    {"Notification_FiftyInALoopPaced", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify_flood", FloodPaced},
+    {"Notification_ThirdPartyFrameRefused", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify_frame",
+     FrameNotificationRefused},
     {"Http503_TheServersPageStays", Program::kTarnwick, StandInLayout::kBrowserFolder, "maintenance",
      MaintenancePageStays},
 };
