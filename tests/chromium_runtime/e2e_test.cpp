@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -100,6 +101,8 @@ struct Row {
   // How the app's server is when the program starts (the row brings it
   // back); when not up, Chromium's own reload of its error pages is off.
   SiteAtStart site = SiteAtStart::kUp;
+  // The taskbar recorder stands in for the prefix's taskbar list.
+  bool taskbar_recorder = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -679,6 +682,104 @@ void FrameNotificationRefused(SiteRun& run) {
   EXPECT_EQ(WaitForBalloon(L"from a third party", 3000), nullptr) << "a balloon shows the frame's";
 }
 
+// The taskbar recorder (taskbar_recorder.cpp) as the prefix's taskbar list
+// while the object lives; the registration before it is put back after.
+class TaskbarRecorder {
+ public:
+  TaskbarRecorder() {
+    if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, kServerKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
+                          nullptr) != ERROR_SUCCESS) {
+      key_ = nullptr;
+      return;
+    }
+    old_server_ = Read(nullptr);
+    old_model_ = Read(L"ThreadingModel");
+    installed_ =
+        Write(nullptr, ThisProgramFolder() + L"\\taskbar_recorder.dll") && Write(L"ThreadingModel", L"Apartment");
+  }
+  ~TaskbarRecorder() {
+    if (key_ == nullptr) return;
+    Restore(nullptr, old_server_);
+    Restore(L"ThreadingModel", old_model_);
+    ::RegCloseKey(key_);
+  }
+  TaskbarRecorder(const TaskbarRecorder&) = delete;
+  TaskbarRecorder& operator=(const TaskbarRecorder&) = delete;
+  bool Installed() const { return installed_; }
+
+ private:
+  static constexpr wchar_t kServerKey[] = L"CLSID\\{56FDF344-FD6D-11d0-958A-006097C9A090}\\InprocServer32";
+  std::optional<std::wstring> Read(const wchar_t* name) const {
+    wchar_t value[MAX_PATH] = {};
+    DWORD bytes = sizeof value - sizeof(wchar_t);
+    if (::RegQueryValueExW(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &bytes) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    return std::wstring(value);
+  }
+  bool Write(const wchar_t* name, const std::wstring& value) const {
+    return ::RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  }
+  void Restore(const wchar_t* name, const std::optional<std::wstring>& old) const {
+    if (old) {
+      Write(name, *old);
+    } else {
+      ::RegDeleteValueW(key_, name);
+    }
+  }
+
+  HKEY key_ = nullptr;
+  bool installed_ = false;
+  std::optional<std::wstring> old_server_;
+  std::optional<std::wstring> old_model_;
+};
+
+// Where the recorder writes, named to the program for every row.
+std::wstring TaskbarRecord() {
+  return WinePath(EnvironmentText("TARNWICK_SITE_REPORTS") + ".taskbar");
+}
+
+// What the program asked of the taskbar, one call a line: whether an
+// overlay was given, and its description.
+std::vector<std::string> OverlaysAsked() {
+  std::vector<std::string> asked;
+  std::ifstream in(TaskbarRecord().c_str(), std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    const Json call = Json::parse(line, nullptr, false);
+    if (!call.is_object()) continue;
+    const bool icon = call.value("icon", false) && call.value("width", 0) > 0;
+    asked.push_back(std::string(icon ? "icon" : "none") + " \"" + call.value("description", "") + "\"");
+  }
+  return asked;
+}
+
+// The Badging API from an app page: what each promise does, and what the
+// program asked of the taskbar button for each (a rejected one asks
+// nothing); a third party's frame reaches nothing, and a new taskbar
+// button gets the last overlay again.
+void AppBadge(SiteRun& run) {
+  const Json seen = run.WaitForReport("badge", kApp, 30000);
+  ASSERT_FALSE(seen.is_null()) << "the page never finished";
+  EXPECT_EQ(seen.value("value", ""),
+            "set(3) resolved, set() resolved, clear() resolved, set(-1) TypeError, set(12) resolved");
+  const std::vector<std::string> wanted = {"icon \"3 unread\"", "icon \"unread\"", "none \"\"", "icon \"12 unread\""};
+  ULONGLONG deadline = ::GetTickCount64() + 10000;
+  while (OverlaysAsked().size() < wanted.size() && ::GetTickCount64() < deadline) ::Sleep(100);
+  EXPECT_EQ(OverlaysAsked(), wanted);
+  const Json frame = run.WaitForReport("frame-badge", EnvironmentText("TARNWICK_SITE_THIRD_PARTY"), 30000);
+  ASSERT_FALSE(frame.is_null()) << "the frame never ran";
+  ::Sleep(1500);
+  EXPECT_EQ(OverlaysAsked(), wanted) << "the frame's call (" << frame.value("value", "") << ") reached the taskbar";
+  ::PostMessageW(run.Window(), ::RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+  std::vector<std::string> again = wanted;
+  again.push_back(wanted.back());
+  deadline = ::GetTickCount64() + 10000;
+  while (OverlaysAsked().size() < again.size() && ::GetTickCount64() < deadline) ::Sleep(100);
+  EXPECT_EQ(OverlaysAsked(), again) << "a new taskbar button did not get the overlay again";
+}
+
 const Row kRows[] = {
     {"StartPagePainted_BrowserFolder", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", StartPagePainted},
     {"StartPagePainted_Beside", Program::kTarnwick, StandInLayout::kBeside, "start", StartPagePainted},
@@ -730,6 +831,8 @@ const Row kRows[] = {
     {"Notification_FiftyInALoopPaced", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify_flood", FloodPaced},
     {"Notification_ThirdPartyFrameRefused", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify_frame",
      FrameNotificationRefused},
+    {"AppBadge_CountDotClearRefusedAndAFramesNothing", Program::kTarnwick, StandInLayout::kBrowserFolder, "badge",
+     AppBadge, "", std::nullopt, SiteAtStart::kUp, true},
     {"Http503_TheServersPageStays", Program::kTarnwick, StandInLayout::kBrowserFolder, "maintenance",
      MaintenancePageStays},
 };
@@ -745,7 +848,14 @@ TEST_P(RealBrowser, RunsAndClosesWithStatusZero) {
   ::DeleteFileW(record.c_str());
   LinkHandler browser(record);
   ASSERT_TRUE(browser.Installed()) << "the https handler could not be replaced";
-  std::vector<EnvironmentChange> environment = {{L"TARNWICK_LINK_RECORD", false, record}};
+  ::DeleteFileW(TaskbarRecord().c_str());
+  std::optional<TaskbarRecorder> taskbar;
+  if (row.taskbar_recorder) {
+    taskbar.emplace();
+    ASSERT_TRUE(taskbar->Installed()) << "the taskbar list could not be replaced";
+  }
+  std::vector<EnvironmentChange> environment = {{L"TARNWICK_LINK_RECORD", false, record},
+                                                {L"TARNWICK_TASKBAR_RECORD", false, TaskbarRecord()}};
   if (row.site != SiteAtStart::kUp) {
     if (row.site == SiteAtStart::kDown) SetSiteDown(true);
     if (row.site == SiteAtStart::kWrongCertificate) SetSiteCertificateWrong(true);
