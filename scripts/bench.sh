@@ -32,6 +32,10 @@ if [ "${1:-}" = "--in-session" ]; then
         "$(sed -n 's/^TARNWICK_APP_HOST:STRING=//p' build/windows/CMakeCache.txt)" \
         "$(sed -n 's/^TARNWICK_SIGNIN_HOST:STRING=//p' build/windows/CMakeCache.txt)" \
         >"$report/bench_page_call.$run.txt" 2>&1
+      bash tests/chromium_runtime/bench_notification.sh build/windows \
+        "$(sed -n 's/^TARNWICK_APP_HOST:STRING=//p' build/windows/CMakeCache.txt)" \
+        "$(sed -n 's/^TARNWICK_SIGNIN_HOST:STRING=//p' build/windows/CMakeCache.txt)" \
+        >"$report/bench_notification.$run.txt" 2>&1
     fi
   done
   exit 0
