@@ -616,6 +616,36 @@ void NotificationTimedOut(SiteRun& run) {
   EXPECT_TRUE(run.ReportsOf("clicked").empty());
 }
 
+// The page's close() of its notification: the balloon goes and the page
+// hears it closed, once, never clicked.
+void PageClosesItsNotification(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("shown", kApp, 30000).is_null()) << "the page's onshow never fired";
+  EXPECT_NE(WaitForBalloon(L"Ringing for five seconds.", 15000), nullptr) << "Wine drew no balloon";
+  ASSERT_FALSE(run.WaitForReport("close-asked", kApp, 10000).is_null());
+  ASSERT_FALSE(run.WaitForReport("closed", kApp, 10000).is_null()) << "the page's onclose never fired";
+  EXPECT_FALSE(run.TraceLines("close requested by the page").empty());
+  // Well before Wine's balloon would go by itself (8 s or more after it came).
+  const ULONGLONG deadline = ::GetTickCount64() + 2500;
+  while (WaitForBalloon(L"Ringing for five seconds.", 0) != nullptr && ::GetTickCount64() < deadline) ::Sleep(200);
+  EXPECT_EQ(WaitForBalloon(L"Ringing for five seconds.", 0), nullptr) << "the balloon is still up";
+  ::Sleep(1000);
+  EXPECT_EQ(run.ReportsOf("closed").size(), 1u);
+  EXPECT_TRUE(run.ReportsOf("clicked").empty());
+}
+
+// A program without a notification route (the bridge host grants the
+// permission and handles nothing): the runtime's own UI shows it, and the
+// page hears it shown.
+void UnhandledNotificationDefaultUI(SiteRun& run) {
+  const Json permission = run.WaitForReport("permission", kApp);
+  ASSERT_FALSE(permission.is_null());
+  ASSERT_EQ(permission.value("value", ""), "granted");
+  ASSERT_FALSE(run.WaitForReport("shown", kApp, 30000).is_null()) << "the page's onshow never fired";
+  EXPECT_EQ(run.TraceLines("default UI: Build finished").size(), 1u);
+  EXPECT_TRUE(run.TraceLines(" report ").empty()) << "something reported on a notification it did not handle";
+  EXPECT_EQ(WaitForBalloon(L"The nightly build passed.", 3000), nullptr) << "a balloon without a handler";
+}
+
 std::vector<std::string> Values(const std::vector<Json>& reports) {
   std::vector<std::string> values;
   for (const Json& report : reports) values.push_back(report.value("value", ""));
@@ -828,6 +858,10 @@ const Row kRows[] = {
     {"Notification_BalloonTimesOut", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify", NotificationTimedOut},
     {"Notification_SameTagReplaces", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify_replace",
      SameTagReplaces},
+    {"Notification_PageClosesIt", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify_close",
+     PageClosesItsNotification},
+    {"Notification_UnhandledGetsTheRuntimesOwnUI", Program::kBridgeHost, StandInLayout::kBrowserFolder, "notify",
+     UnhandledNotificationDefaultUI},
     {"Notification_FiftyInALoopPaced", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify_flood", FloodPaced},
     {"Notification_ThirdPartyFrameRefused", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify_frame",
      FrameNotificationRefused},

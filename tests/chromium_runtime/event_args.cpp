@@ -196,12 +196,6 @@ namespace standin {
 
 namespace {
 
-#define STANDIN_ADMIT_ARGS(browser)             \
-  do {                                          \
-    const HRESULT admitted = (browser).Admit(); \
-    if (admitted != S_OK) return admitted;      \
-  } while (0)
-
 class DeferralObject final : public ComObject<ICoreWebView2Deferral> {
  public:
   DeferralObject(std::shared_ptr<Browser> browser, std::shared_ptr<Decision> decision)
@@ -211,7 +205,7 @@ class DeferralObject final : public ComObject<ICoreWebView2Deferral> {
   // One left uncompleted holds its event's decision for good, as the
   // runtime's does.
   HRESULT STDMETHODCALLTYPE Complete() override {
-    STANDIN_ADMIT_ARGS(*browser_);
+    STANDIN_ADMIT(*browser_);
     if (completed_) return S_OK;
     completed_ = true;
     --decision_->deferrals;
@@ -233,31 +227,22 @@ class CertificateErrorArgs final : public ComObject<ICoreWebView2ServerCertifica
                        std::shared_ptr<Decision> decision)
       : browser_(std::move(browser)), state_(std::move(state)), decision_(std::move(decision)) {}
   HRESULT STDMETHODCALLTYPE get_ErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
-    STANDIN_ADMIT_ARGS(*browser_);
-    if (value == nullptr) return E_POINTER;
-    *value = state_->status;
-    return S_OK;
+    return Give(*browser_, state_->status, value);
   }
-  HRESULT STDMETHODCALLTYPE get_RequestUri(LPWSTR* value) override {
-    STANDIN_ADMIT_ARGS(*browser_);
-    return PutText(value, state_->uri);
-  }
+  HRESULT STDMETHODCALLTYPE get_RequestUri(LPWSTR* value) override { return GiveText(*browser_, state_->uri, value); }
   // The protocol's event carries no certificate.
   HRESULT STDMETHODCALLTYPE get_ServerCertificate(ICoreWebView2Certificate** value) override {
-    STANDIN_ADMIT_ARGS(*browser_);
+    STANDIN_ADMIT(*browser_);
     if (value != nullptr) *value = nullptr;
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE get_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* value) override {
-    STANDIN_ADMIT_ARGS(*browser_);
-    if (value == nullptr) return E_POINTER;
-    *value = state_->action;
-    return S_OK;
+    return Give(*browser_, state_->action, value);
   }
   // ALWAYS_ALLOW would have to be remembered for the session and the
   // certificate taken on every later request: refused rather than half done.
   HRESULT STDMETHODCALLTYPE put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION value) override {
-    STANDIN_ADMIT_ARGS(*browser_);
+    STANDIN_ADMIT(*browser_);
     if (value == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW) return E_NOTIMPL;
     if (value != COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL &&
         value != COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT) {
@@ -267,10 +252,7 @@ class CertificateErrorArgs final : public ComObject<ICoreWebView2ServerCertifica
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
-    STANDIN_ADMIT_ARGS(*browser_);
-    if (deferral == nullptr) return E_POINTER;
-    *deferral = NewDeferral(browser_, decision_).Detach();
-    return S_OK;
+    return GiveDeferral(browser_, decision_, deferral);
   }
 
  private:
@@ -286,29 +268,19 @@ class PermissionArgs final
   PermissionArgs(std::shared_ptr<Browser> browser, std::shared_ptr<PermissionState> state,
                  std::shared_ptr<Decision> decision)
       : browser_(std::move(browser)), state_(std::move(state)), decision_(std::move(decision)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-    STANDIN_ADMIT_ARGS(*browser_);
-    return PutText(uri, state_->uri);
-  }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return GiveText(*browser_, state_->uri, uri); }
   // The stand-in asks for notifications only.
   HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
-    STANDIN_ADMIT_ARGS(*browser_);
-    if (kind == nullptr) return E_POINTER;
-    *kind = COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS;
-    return S_OK;
+    return Give(*browser_, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, kind);
   }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    STANDIN_ADMIT_ARGS(*browser_);
-    return PutBool(value, state_->user_initiated);
+    return GiveFlag(*browser_, state_->user_initiated, value);
   }
   HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* value) override {
-    STANDIN_ADMIT_ARGS(*browser_);
-    if (value == nullptr) return E_POINTER;
-    *value = state_->state;
-    return S_OK;
+    return Give(*browser_, state_->state, value);
   }
   HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override {
-    STANDIN_ADMIT_ARGS(*browser_);
+    STANDIN_ADMIT(*browser_);
     if (value < COREWEBVIEW2_PERMISSION_STATE_DEFAULT || value > COREWEBVIEW2_PERMISSION_STATE_DENY) {
       return E_INVALIDARG;
     }
@@ -316,26 +288,19 @@ class PermissionArgs final
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
-    STANDIN_ADMIT_ARGS(*browser_);
-    if (deferral == nullptr) return E_POINTER;
-    *deferral = NewDeferral(browser_, decision_).Detach();
-    return S_OK;
+    return GiveDeferral(browser_, decision_, deferral);
   }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
-    STANDIN_ADMIT_ARGS(*browser_);
-    return PutBool(value, state_->handled);
-  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override { return GiveFlag(*browser_, state_->handled, value); }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
-    STANDIN_ADMIT_ARGS(*browser_);
+    STANDIN_ADMIT(*browser_);
     state_->handled = value != FALSE;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* value) override {
-    STANDIN_ADMIT_ARGS(*browser_);
-    return PutBool(value, state_->saves_in_profile);
+    return GiveFlag(*browser_, state_->saves_in_profile, value);
   }
   HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL value) override {
-    STANDIN_ADMIT_ARGS(*browser_);
+    STANDIN_ADMIT(*browser_);
     state_->saves_in_profile = value != FALSE;
     return S_OK;
   }
@@ -350,6 +315,14 @@ class PermissionArgs final
 
 ComPtr<ICoreWebView2Deferral> NewDeferral(std::shared_ptr<Browser> browser, std::shared_ptr<Decision> decision) {
   return Adopt<ICoreWebView2Deferral>(new DeferralObject(std::move(browser), std::move(decision)));
+}
+
+HRESULT GiveDeferral(const std::shared_ptr<Browser>& browser, const std::shared_ptr<Decision>& decision,
+                     ICoreWebView2Deferral** out) {
+  STANDIN_ADMIT(*browser);
+  if (out == nullptr) return E_POINTER;
+  *out = NewDeferral(browser, decision).Detach();
+  return S_OK;
 }
 
 ComPtr<ICoreWebView2ServerCertificateErrorDetectedEventArgs> NewCertificateErrorArgs(

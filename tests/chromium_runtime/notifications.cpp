@@ -79,24 +79,6 @@ std::string NotificationShim(const std::string& binding, const std::string& disp
 
 namespace {
 
-#define STANDIN_ADMIT_NOTIFICATION(browser)     \
-  do {                                          \
-    const HRESULT admitted = (browser).Admit(); \
-    if (admitted != S_OK) return admitted;      \
-  } while (0)
-
-HRESULT GiveText(LPWSTR* out, const std::string& text) {
-  if (out == nullptr) return E_POINTER;
-  *out = TaskString(text);
-  return *out == nullptr ? E_OUTOFMEMORY : S_OK;
-}
-
-HRESULT GiveBool(BOOL* out, bool value) {
-  if (out == nullptr) return E_POINTER;
-  *out = value ? TRUE : FALSE;
-  return S_OK;
-}
-
 class NotificationObject final : public ComObject<ICoreWebView2Notification> {
  public:
   NotificationObject(std::shared_ptr<Browser> browser, std::shared_ptr<PageNotification> state)
@@ -104,7 +86,7 @@ class NotificationObject final : public ComObject<ICoreWebView2Notification> {
 
   HRESULT STDMETHODCALLTYPE add_CloseRequested(ICoreWebView2NotificationCloseRequestedEventHandler* handler,
                                                EventRegistrationToken* token) override {
-    STANDIN_ADMIT_NOTIFICATION(*browser_);
+    STANDIN_ADMIT(*browser_);
     if (token == nullptr) return E_POINTER;
     if (handler == nullptr) return E_INVALIDARG;
     token->value = browser_->next_token++;
@@ -112,7 +94,7 @@ class NotificationObject final : public ComObject<ICoreWebView2Notification> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE remove_CloseRequested(EventRegistrationToken token) override {
-    STANDIN_ADMIT_NOTIFICATION(*browser_);
+    STANDIN_ADMIT(*browser_);
     state_->close_handlers.erase(token.value);
     return S_OK;
   }
@@ -123,10 +105,7 @@ class NotificationObject final : public ComObject<ICoreWebView2Notification> {
 
   HRESULT STDMETHODCALLTYPE get_Body(LPWSTR* value) override { return Text(value, state_->body); }
   HRESULT STDMETHODCALLTYPE get_Direction(COREWEBVIEW2_TEXT_DIRECTION_KIND* value) override {
-    STANDIN_ADMIT_NOTIFICATION(*browser_);
-    if (value == nullptr) return E_POINTER;
-    *value = state_->direction;
-    return S_OK;
+    return Give(*browser_, state_->direction, value);
   }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return Text(value, state_->language); }
   HRESULT STDMETHODCALLTYPE get_Tag(LPWSTR* value) override { return Text(value, state_->tag); }
@@ -139,15 +118,10 @@ class NotificationObject final : public ComObject<ICoreWebView2Notification> {
     return Flag(value, state_->requires_interaction);
   }
   HRESULT STDMETHODCALLTYPE get_IsSilent(BOOL* value) override { return Flag(value, state_->silent); }
-  HRESULT STDMETHODCALLTYPE get_Timestamp(double* value) override {
-    STANDIN_ADMIT_NOTIFICATION(*browser_);
-    if (value == nullptr) return E_POINTER;
-    *value = state_->timestamp;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_Timestamp(double* value) override { return Give(*browser_, state_->timestamp, value); }
   // The page's shim takes no vibration pattern: always none.
   HRESULT STDMETHODCALLTYPE GetVibrationPattern(UINT32* count, UINT64** pattern) override {
-    STANDIN_ADMIT_NOTIFICATION(*browser_);
+    STANDIN_ADMIT(*browser_);
     if (count == nullptr || pattern == nullptr) return E_POINTER;
     *count = 0;
     *pattern = nullptr;
@@ -156,7 +130,7 @@ class NotificationObject final : public ComObject<ICoreWebView2Notification> {
 
  private:
   HRESULT Report(const char* event) {
-    STANDIN_ADMIT_NOTIFICATION(*browser_);
+    STANDIN_ADMIT(*browser_);
     const bool click = std::string(event) == "click";
     HRESULT hr = S_OK;
     if (!state_->handled || (click && !state_->shown)) hr = kInvalidState;
@@ -166,14 +140,8 @@ class NotificationObject final : public ComObject<ICoreWebView2Notification> {
     browser_->NotificationReport(*state_, event);
     return S_OK;
   }
-  HRESULT Text(LPWSTR* value, const std::string& text) {
-    STANDIN_ADMIT_NOTIFICATION(*browser_);
-    return GiveText(value, text);
-  }
-  HRESULT Flag(BOOL* value, bool flag) {
-    STANDIN_ADMIT_NOTIFICATION(*browser_);
-    return GiveBool(value, flag);
-  }
+  HRESULT Text(LPWSTR* value, const std::string& text) { return GiveText(*browser_, text, value); }
+  HRESULT Flag(BOOL* value, bool flag) { return GiveFlag(*browser_, flag, value); }
 
   std::shared_ptr<Browser> browser_;
   std::shared_ptr<PageNotification> state_;
@@ -188,30 +156,23 @@ class NotificationArgs final : public ComObject<ICoreWebView2NotificationReceive
         notification_(std::move(notification)),
         decision_(std::move(decision)) {}
   HRESULT STDMETHODCALLTYPE get_SenderOrigin(LPWSTR* value) override {
-    STANDIN_ADMIT_NOTIFICATION(*browser_);
-    return GiveText(value, state_->origin);
+    return GiveText(*browser_, state_->origin, value);
   }
   HRESULT STDMETHODCALLTYPE get_Notification(ICoreWebView2Notification** value) override {
-    STANDIN_ADMIT_NOTIFICATION(*browser_);
+    STANDIN_ADMIT(*browser_);
     if (value == nullptr) return E_POINTER;
     return notification_.CopyTo(value);
   }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
-    STANDIN_ADMIT_NOTIFICATION(*browser_);
+    STANDIN_ADMIT(*browser_);
     // Once the default UI has it, it stays the runtime's.
     if (decision_->decided) return kInvalidState;
     state_->handled = value != FALSE;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
-    STANDIN_ADMIT_NOTIFICATION(*browser_);
-    return GiveBool(value, state_->handled);
-  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override { return GiveFlag(*browser_, state_->handled, value); }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
-    STANDIN_ADMIT_NOTIFICATION(*browser_);
-    if (deferral == nullptr) return E_POINTER;
-    *deferral = NewDeferral(browser_, decision_).Detach();
-    return S_OK;
+    return GiveDeferral(browser_, decision_, deferral);
   }
 
  private:

@@ -10,12 +10,6 @@ namespace standin {
 
 namespace {
 
-#define STANDIN_ADMIT(browser)                  \
-  do {                                          \
-    const HRESULT admitted = (browser).Admit(); \
-    if (admitted != S_OK) return admitted;      \
-  } while (0)
-
 template <typename Handler>
 HRESULT Register(Browser& browser, Browser::Handlers<Handler>& handlers, Handler* handler,
                  EventRegistrationToken* token) {

@@ -357,6 +357,28 @@ class Browser {
   std::shared_ptr<Frame> frame_;
 };
 
+// A call on one of the browser's objects is admitted first: the owning
+// thread only, nothing but the refusal once the browser process has gone.
+#define STANDIN_ADMIT(browser)                  \
+  do {                                          \
+    const HRESULT admitted = (browser).Admit(); \
+    if (admitted != S_OK) return admitted;      \
+  } while (0)
+
+// An admitted getter's answer, as the runtime fills its out-parameter.
+template <typename T>
+HRESULT Give(const Browser& browser, T value, T* out) {
+  STANDIN_ADMIT(browser);
+  if (out == nullptr) return E_POINTER;
+  *out = value;
+  return S_OK;
+}
+inline HRESULT GiveFlag(const Browser& browser, bool value, BOOL* out) {
+  return Give<BOOL>(browser, value ? TRUE : FALSE, out);
+}
+// A string in COM task memory.
+HRESULT GiveText(const Browser& browser, const std::string& text, LPWSTR* out);
+
 // The COM objects: thin, each forwards to its browser after admitting the call.
 template <typename Top, typename... Also>
 class ComObject : public Top {
@@ -417,8 +439,11 @@ ComPtr<ICoreWebView2WebMessageReceivedEventArgs> NewWebMessageArgs(std::string s
 ComPtr<ICoreWebView2ProcessFailedEventArgs> NewProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 ComPtr<ICoreWebView2ContentLoadingEventArgs> NewContentLoadingArgs(std::uint64_t navigation_id);
 
-// A deferral of `decision`, completed on the browser's thread.
+// A deferral of `decision`, completed on the browser's thread; GetDeferral's
+// answer with one, after the call is admitted.
 ComPtr<ICoreWebView2Deferral> NewDeferral(std::shared_ptr<Browser> browser, std::shared_ptr<Decision> decision);
+HRESULT GiveDeferral(const std::shared_ptr<Browser>& browser, const std::shared_ptr<Decision>& decision,
+                     ICoreWebView2Deferral** out);
 struct CertificateErrorState {
   std::string uri;
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
