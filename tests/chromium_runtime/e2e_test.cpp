@@ -646,6 +646,33 @@ void UnhandledNotificationDefaultUI(SiteRun& run) {
   EXPECT_EQ(WaitForBalloon(L"The nightly build passed.", 3000), nullptr) << "a balloon without a handler";
 }
 
+// The program's icon in Wine's tray (its stand-alone strip, without a window
+// manager): the icon's own window; null when there is none.
+HWND FindTrayIcon() {
+  HWND tray = ::FindWindowW(L"__winex11_standalone_tray", nullptr);
+  return tray == nullptr ? nullptr : ::FindWindowExW(tray, nullptr, L"__winex11_tray_icon", nullptr);
+}
+
+// A real click (xdotool) on the program's icon with the window minimised:
+// the window comes back in front with the keys in the page; it is not the
+// balloon's click, which the page would hear.
+void IconClicked(SiteRun& run) {
+  ASSERT_NO_FATAL_FAILURE(ExpectNotificationShown(run));
+  const HWND icon = FindTrayIcon();
+  ASSERT_NE(icon, nullptr) << "no icon in Wine's tray";
+  ::SendMessageW(run.Window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ::Sleep(1000);
+  ASSERT_TRUE(::IsIconic(run.Window()));
+  ASSERT_TRUE(XdoTool(L"mousemove 0 0 mousemove --sync " + ScreenMiddle(icon) + L" click 1"))
+      << "xdotool could not be started";
+  const ULONGLONG deadline = ::GetTickCount64() + 15000;
+  while (::IsIconic(run.Window()) && ::GetTickCount64() < deadline) ::Sleep(100);
+  EXPECT_FALSE(::IsIconic(run.Window())) << "the window was not restored";
+  EXPECT_EQ(::GetForegroundWindow(), run.Window()) << "the window is not in front";
+  TypedReachesThePage(run, L"sleep 1", "icon");
+  EXPECT_TRUE(run.ReportsOf("clicked").empty()) << "the icon's click was taken for the balloon's";
+}
+
 std::vector<std::string> Values(const std::vector<Json>& reports) {
   std::vector<std::string> values;
   for (const Json& report : reports) values.push_back(report.value("value", ""));
@@ -855,6 +882,8 @@ const Row kRows[] = {
      WrongCertificateRefused, "(its certificate was refused)", std::nullopt, SiteAtStart::kWrongCertificate},
     {"Notification_BalloonThenClickBringsTheWindowForward", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify",
      NotificationClicked},
+    {"Notification_IconClickBringsTheWindowForward", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify",
+     IconClicked},
     {"Notification_BalloonTimesOut", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify", NotificationTimedOut},
     {"Notification_SameTagReplaces", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify_replace",
      SameTagReplaces},
