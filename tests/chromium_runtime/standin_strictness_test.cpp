@@ -1,0 +1,206 @@
+// The stand-in itself, as strict as the runtime for what it does not do:
+// every newer interface of the browser answers, its methods that the
+// stand-in does not implement refuse with E_NOTIMPL on the owning thread,
+// every call from another thread gets RPC_E_WRONG_THREAD, and once the
+// browser has gone every call gets the runtime's closed answer.
+
+#include <windows.h>
+
+#include <WebView2.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/support/child_process.h"
+
+namespace tarnwick::testing {
+
+std::wstring BuildFile(const wchar_t* relative);
+
+namespace {
+
+constexpr HRESULT kClosed = static_cast<HRESULT>(0x8007139F);
+
+// One of the runtime's callback interfaces, answered by `call`.
+template <typename Interface, typename... Params>
+class Callback final : public Interface {
+ public:
+  explicit Callback(std::function<HRESULT(Params...)> call) : call_(std::move(call)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown) return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(Params... params) override { return call_(params...); }
+
+ private:
+  std::function<HRESULT(Params...)> call_;
+  ULONG refs_ = 1;
+};
+
+// Runs the thread's messages until `done` or the time is up.
+bool PumpUntil(const bool& done, DWORD timeout_ms) {
+  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+  MSG message;
+  while (!done && ::GetTickCount64() < deadline) {
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+    ::Sleep(10);
+  }
+  return done;
+}
+
+LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+using Call = std::function<HRESULT(ICoreWebView2_24*)>;
+
+struct Case {
+  const char* name;
+  Call call;
+  HRESULT on_owner;  // from the owning thread, while the browser runs
+};
+
+HRESULT AddNotificationHandler(ICoreWebView2_24* webview) {
+  auto* handler = new Callback<ICoreWebView2NotificationReceivedEventHandler, ICoreWebView2*,
+                               ICoreWebView2NotificationReceivedEventArgs*>(
+      [](ICoreWebView2*, ICoreWebView2NotificationReceivedEventArgs*) { return S_OK; });
+  EventRegistrationToken token{};
+  const HRESULT added = webview->add_NotificationReceived(handler, &token);
+  handler->Release();
+  if (FAILED(added)) return added;
+  return webview->remove_NotificationReceived(token);
+}
+
+HRESULT AddCertificateHandler(ICoreWebView2_24* webview) {
+  auto* handler = new Callback<ICoreWebView2ServerCertificateErrorDetectedEventHandler, ICoreWebView2*,
+                               ICoreWebView2ServerCertificateErrorDetectedEventArgs*>(
+      [](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs*) { return S_OK; });
+  EventRegistrationToken token{};
+  const HRESULT added = webview->add_ServerCertificateErrorDetected(handler, &token);
+  handler->Release();
+  if (FAILED(added)) return added;
+  return webview->remove_ServerCertificateErrorDetected(token);
+}
+
+const Case kCases[] = {
+    {"a generated stub of _2 (get_CookieManager)",
+     [](ICoreWebView2_24* w) {
+       ICoreWebView2CookieManager* manager = nullptr;
+       return w->get_CookieManager(&manager);
+     },
+     E_NOTIMPL},
+    {"a generated stub of _13 (get_Profile)",
+     [](ICoreWebView2_24* w) {
+       ICoreWebView2Profile* profile = nullptr;
+       return w->get_Profile(&profile);
+     },
+     E_NOTIMPL},
+    {"a generated stub of _22 (AddWebResourceRequestedFilterWithRequestSourceKinds)",
+     [](ICoreWebView2_24* w) {
+       return w->AddWebResourceRequestedFilterWithRequestSourceKinds(
+           L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+     },
+     E_NOTIMPL},
+    {"_14's certificate event taken and given back", AddCertificateHandler, S_OK},
+    {"_24's notification event taken and given back", AddNotificationHandler, S_OK},
+};
+
+TEST(StandInStrictness, NewerInterfacesAnswerRefuseOtherThreadsAndAClosedBrowser) {
+  ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+  const HMODULE standin = ::LoadLibraryW(BuildFile(L"as-loader\\WebView2Loader.dll").c_str());
+  ASSERT_NE(standin, nullptr);
+  using Create = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                          ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+  const auto create = reinterpret_cast<Create>(
+      reinterpret_cast<void*>(::GetProcAddress(standin, "CreateCoreWebView2EnvironmentWithOptions")));
+  ASSERT_NE(create, nullptr);
+  TempFolder profile;
+
+  bool done = false;
+  ICoreWebView2Environment* environment = nullptr;
+  auto* environment_done =
+      new Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
+          [&](HRESULT hr, ICoreWebView2Environment* made) {
+            EXPECT_EQ(hr, S_OK);
+            if (made != nullptr) (environment = made)->AddRef();
+            done = true;
+            return S_OK;
+          });
+  ASSERT_EQ(create(nullptr, profile.Path().c_str(), nullptr, environment_done), S_OK);
+  environment_done->Release();
+  ASSERT_TRUE(PumpUntil(done, 90000)) << "no environment";
+  ASSERT_NE(environment, nullptr);
+
+  WNDCLASSW parent_class{};
+  parent_class.lpfnWndProc = ParentProc;
+  parent_class.hInstance = ::GetModuleHandleW(nullptr);
+  parent_class.lpszClassName = L"TarnwickStandInStrictness";
+  ::RegisterClassW(&parent_class);
+  const HWND parent = ::CreateWindowExW(0, parent_class.lpszClassName, L"strictness", WS_OVERLAPPEDWINDOW, 0, 0, 400,
+                                        300, nullptr, nullptr, parent_class.hInstance, nullptr);
+  ASSERT_NE(parent, nullptr);
+  done = false;
+  ICoreWebView2Controller* controller = nullptr;
+  auto* controller_done =
+      new Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
+          [&](HRESULT hr, ICoreWebView2Controller* made) {
+            EXPECT_EQ(hr, S_OK);
+            if (made != nullptr) (controller = made)->AddRef();
+            done = true;
+            return S_OK;
+          });
+  ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, controller_done), S_OK);
+  controller_done->Release();
+  ASSERT_TRUE(PumpUntil(done, 90000)) << "no controller";
+  ASSERT_NE(controller, nullptr);
+  ICoreWebView2* webview = nullptr;
+  ASSERT_EQ(controller->get_CoreWebView2(&webview), S_OK);
+
+  // Every interface of the chain, as a runtime of this SDK answers.
+  const IID* chain[] = {&IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,  &IID_ICoreWebView2_5,
+                        &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,  &IID_ICoreWebView2_9,
+                        &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12, &IID_ICoreWebView2_13,
+                        &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16, &IID_ICoreWebView2_17,
+                        &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20, &IID_ICoreWebView2_21,
+                        &IID_ICoreWebView2_22, &IID_ICoreWebView2_23, &IID_ICoreWebView2_24};
+  for (std::size_t i = 0; i < std::size(chain); ++i) {
+    IUnknown* answered = nullptr;
+    EXPECT_EQ(webview->QueryInterface(*chain[i], reinterpret_cast<void**>(&answered)), S_OK)
+        << "ICoreWebView2_" << i + 2;
+    if (answered != nullptr) answered->Release();
+  }
+  ICoreWebView2_24* newest = nullptr;
+  ASSERT_EQ(webview->QueryInterface(IID_ICoreWebView2_24, reinterpret_cast<void**>(&newest)), S_OK);
+
+  for (const Case& c : kCases) {
+    EXPECT_EQ(c.call(newest), c.on_owner) << c.name << ", from the owning thread";
+    HRESULT elsewhere = S_OK;
+    std::thread([&] { elsewhere = c.call(newest); }).join();
+    EXPECT_EQ(elsewhere, RPC_E_WRONG_THREAD) << c.name << ", from another thread";
+  }
+  EXPECT_EQ(controller->Close(), S_OK);
+  for (const Case& c : kCases) EXPECT_EQ(c.call(newest), kClosed) << c.name << ", once the browser has gone";
+
+  newest->Release();
+  webview->Release();
+  controller->Release();
+  environment->Release();
+  ::DestroyWindow(parent);
+  ::CoUninitialize();
+}
+
+}  // namespace
+}  // namespace tarnwick::testing
