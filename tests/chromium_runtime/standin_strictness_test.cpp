@@ -22,6 +22,8 @@ std::wstring BuildFile(const wchar_t* relative);
 
 namespace {
 
+// HRESULT_FROM_WIN32(ERROR_INVALID_STATE): a closed browser's answer, and a
+// notification's report out of order.
 constexpr HRESULT kClosed = static_cast<HRESULT>(0x8007139F);
 
 // One of the runtime's callback interfaces, answered by `call`.
@@ -118,57 +120,79 @@ const Case kCases[] = {
     {"_24's notification event taken and given back", AddNotificationHandler, S_OK},
 };
 
-TEST(StandInStrictness, NewerInterfacesAnswerRefuseOtherThreadsAndAClosedBrowser) {
-  ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
-  const HMODULE standin = ::LoadLibraryW(BuildFile(L"as-loader\\WebView2Loader.dll").c_str());
-  ASSERT_NE(standin, nullptr);
-  using Create = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                          ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
-  const auto create = reinterpret_cast<Create>(
-      reinterpret_cast<void*>(::GetProcAddress(standin, "CreateCoreWebView2EnvironmentWithOptions")));
-  ASSERT_NE(create, nullptr);
+// The stand-in loaded into this process, its browser created in a window of
+// the test's, as a host would.
+struct StandIn {
+  StandIn() { Start(); }
+  ~StandIn() {
+    if (newest != nullptr) newest->Release();
+    if (webview != nullptr) webview->Release();
+    if (controller != nullptr) controller->Release();
+    if (environment != nullptr) environment->Release();
+    if (parent != nullptr) ::DestroyWindow(parent);
+    ::CoUninitialize();
+  }
+  void Start() {
+    ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    const HMODULE standin = ::LoadLibraryW(BuildFile(L"as-loader\\WebView2Loader.dll").c_str());
+    ASSERT_NE(standin, nullptr);
+    using Create = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+    const auto create = reinterpret_cast<Create>(
+        reinterpret_cast<void*>(::GetProcAddress(standin, "CreateCoreWebView2EnvironmentWithOptions")));
+    ASSERT_NE(create, nullptr);
+    bool done = false;
+    auto* environment_done =
+        new Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
+            [&](HRESULT hr, ICoreWebView2Environment* made) {
+              EXPECT_EQ(hr, S_OK);
+              if (made != nullptr) (environment = made)->AddRef();
+              done = true;
+              return S_OK;
+            });
+    ASSERT_EQ(create(nullptr, profile.Path().c_str(), nullptr, environment_done), S_OK);
+    environment_done->Release();
+    ASSERT_TRUE(PumpUntil(done, 90000)) << "no environment";
+    ASSERT_NE(environment, nullptr);
+    WNDCLASSW parent_class{};
+    parent_class.lpfnWndProc = ParentProc;
+    parent_class.hInstance = ::GetModuleHandleW(nullptr);
+    parent_class.lpszClassName = L"TarnwickStandInStrictness";
+    ::RegisterClassW(&parent_class);
+    parent = ::CreateWindowExW(0, parent_class.lpszClassName, L"strictness", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                               nullptr, nullptr, parent_class.hInstance, nullptr);
+    ASSERT_NE(parent, nullptr);
+    done = false;
+    auto* controller_done =
+        new Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
+            [&](HRESULT hr, ICoreWebView2Controller* made) {
+              EXPECT_EQ(hr, S_OK);
+              if (made != nullptr) (controller = made)->AddRef();
+              done = true;
+              return S_OK;
+            });
+    ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, controller_done), S_OK);
+    controller_done->Release();
+    ASSERT_TRUE(PumpUntil(done, 90000)) << "no controller";
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->get_CoreWebView2(&webview), S_OK);
+    ASSERT_EQ(webview->QueryInterface(IID_ICoreWebView2_24, reinterpret_cast<void**>(&newest)), S_OK);
+  }
+
   TempFolder profile;
-
-  bool done = false;
   ICoreWebView2Environment* environment = nullptr;
-  auto* environment_done =
-      new Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
-          [&](HRESULT hr, ICoreWebView2Environment* made) {
-            EXPECT_EQ(hr, S_OK);
-            if (made != nullptr) (environment = made)->AddRef();
-            done = true;
-            return S_OK;
-          });
-  ASSERT_EQ(create(nullptr, profile.Path().c_str(), nullptr, environment_done), S_OK);
-  environment_done->Release();
-  ASSERT_TRUE(PumpUntil(done, 90000)) << "no environment";
-  ASSERT_NE(environment, nullptr);
-
-  WNDCLASSW parent_class{};
-  parent_class.lpfnWndProc = ParentProc;
-  parent_class.hInstance = ::GetModuleHandleW(nullptr);
-  parent_class.lpszClassName = L"TarnwickStandInStrictness";
-  ::RegisterClassW(&parent_class);
-  const HWND parent = ::CreateWindowExW(0, parent_class.lpszClassName, L"strictness", WS_OVERLAPPEDWINDOW, 0, 0, 400,
-                                        300, nullptr, nullptr, parent_class.hInstance, nullptr);
-  ASSERT_NE(parent, nullptr);
-  done = false;
+  HWND parent = nullptr;
   ICoreWebView2Controller* controller = nullptr;
-  auto* controller_done =
-      new Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
-          [&](HRESULT hr, ICoreWebView2Controller* made) {
-            EXPECT_EQ(hr, S_OK);
-            if (made != nullptr) (controller = made)->AddRef();
-            done = true;
-            return S_OK;
-          });
-  ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, controller_done), S_OK);
-  controller_done->Release();
-  ASSERT_TRUE(PumpUntil(done, 90000)) << "no controller";
-  ASSERT_NE(controller, nullptr);
   ICoreWebView2* webview = nullptr;
-  ASSERT_EQ(controller->get_CoreWebView2(&webview), S_OK);
+  ICoreWebView2_24* newest = nullptr;
+};
 
+TEST(StandInStrictness, NewerInterfacesAnswerRefuseOtherThreadsAndAClosedBrowser) {
+  StandIn standin;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ICoreWebView2* webview = standin.webview;
+  ICoreWebView2_24* newest = standin.newest;
+  ICoreWebView2Controller* controller = standin.controller;
   // Every interface of the chain, as a runtime of this SDK answers.
   const IID* chain[] = {&IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,  &IID_ICoreWebView2_5,
                         &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,  &IID_ICoreWebView2_9,
@@ -182,9 +206,6 @@ TEST(StandInStrictness, NewerInterfacesAnswerRefuseOtherThreadsAndAClosedBrowser
         << "ICoreWebView2_" << i + 2;
     if (answered != nullptr) answered->Release();
   }
-  ICoreWebView2_24* newest = nullptr;
-  ASSERT_EQ(webview->QueryInterface(IID_ICoreWebView2_24, reinterpret_cast<void**>(&newest)), S_OK);
-
   for (const Case& c : kCases) {
     EXPECT_EQ(c.call(newest), c.on_owner) << c.name << ", from the owning thread";
     HRESULT elsewhere = S_OK;
@@ -193,13 +214,66 @@ TEST(StandInStrictness, NewerInterfacesAnswerRefuseOtherThreadsAndAClosedBrowser
   }
   EXPECT_EQ(controller->Close(), S_OK);
   for (const Case& c : kCases) EXPECT_EQ(c.call(newest), kClosed) << c.name << ", once the browser has gone";
+}
 
-  newest->Release();
-  webview->Release();
-  controller->Release();
-  environment->Release();
-  ::DestroyWindow(parent);
-  ::CoUninitialize();
+// A page's notification, answered out of the runtime's order by a host that
+// gets it wrong: each report before Handled, and a click before it showed,
+// is refused; in order they are taken.
+TEST(StandInStrictness, NotificationReportsOnlyInTheRuntimesOrder) {
+  StandIn standin;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  auto* grant = new Callback<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
+                             ICoreWebView2PermissionRequestedEventArgs*>(
+      [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+        COREWEBVIEW2_PERMISSION_KIND kind{};
+        EXPECT_EQ(args->get_PermissionKind(&kind), S_OK);
+        EXPECT_EQ(kind, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS);
+        return args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+      });
+  EventRegistrationToken token{};
+  ASSERT_EQ(standin.webview->add_PermissionRequested(grant, &token), S_OK);
+  grant->Release();
+  struct Seen {
+    bool received = false;
+    std::wstring title;
+    HRESULT shown_unhandled = S_OK, clicked_unhandled = S_OK, closed_unhandled = S_OK;
+    HRESULT clicked_unshown = S_OK, shown = E_FAIL, clicked = E_FAIL, closed = E_FAIL;
+  } seen;
+  auto* received = new Callback<ICoreWebView2NotificationReceivedEventHandler, ICoreWebView2*,
+                                ICoreWebView2NotificationReceivedEventArgs*>(
+      [&seen](ICoreWebView2*, ICoreWebView2NotificationReceivedEventArgs* args) {
+        ICoreWebView2Notification* notification = nullptr;
+        EXPECT_EQ(args->get_Notification(&notification), S_OK);
+        if (notification == nullptr) return E_FAIL;
+        LPWSTR title = nullptr;
+        if (SUCCEEDED(notification->get_Title(&title)) && title != nullptr) seen.title = title;
+        ::CoTaskMemFree(title);
+        seen.shown_unhandled = notification->ReportShown();
+        seen.clicked_unhandled = notification->ReportClicked();
+        seen.closed_unhandled = notification->ReportClosed();
+        args->put_Handled(TRUE);
+        seen.clicked_unshown = notification->ReportClicked();
+        seen.shown = notification->ReportShown();
+        seen.clicked = notification->ReportClicked();
+        seen.closed = notification->ReportClosed();
+        notification->Release();
+        seen.received = true;
+        return S_OK;
+      });
+  ASSERT_EQ(standin.newest->add_NotificationReceived(received, &token), S_OK);
+  received->Release();
+  ASSERT_EQ(standin.webview->NavigateToString(
+                L"<script>Notification.requestPermission().then(() => new Notification('in order'))</script>"),
+            S_OK);
+  ASSERT_TRUE(PumpUntil(seen.received, 30000)) << "no notification came";
+  EXPECT_EQ(seen.title, L"in order");
+  EXPECT_EQ(seen.shown_unhandled, kClosed) << "ReportShown before Handled";
+  EXPECT_EQ(seen.clicked_unhandled, kClosed) << "ReportClicked before Handled";
+  EXPECT_EQ(seen.closed_unhandled, kClosed) << "ReportClosed before Handled";
+  EXPECT_EQ(seen.clicked_unshown, kClosed) << "ReportClicked before ReportShown";
+  EXPECT_EQ(seen.shown, S_OK);
+  EXPECT_EQ(seen.clicked, S_OK);
+  EXPECT_EQ(seen.closed, S_OK);
 }
 
 }  // namespace
