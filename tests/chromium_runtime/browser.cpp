@@ -675,9 +675,15 @@ void Browser::AttachPage(const std::string& target_id) {
         send("Page.addScriptToEvaluateOnNewDocument",
              {{"source", NotificationShim(notify_binding_, notify_dispatcher_)}});
         // Every certificate the browser does not trust is asked about
-        // (Security.certificateError) instead of failing at once.
-        send("Security.enable", Json::object());
-        send("Security.setOverrideCertificateErrors", {{"override", true}});
+        // (Security.certificateError) instead of failing at once. The
+        // protocol calls this deprecated: a Chromium without it still serves
+        // every other row, and the trace says why no event comes.
+        for (const char* method : {"Security.enable", "Security.setOverrideCertificateErrors"}) {
+          Send(method, std::string(method) == "Security.enable" ? Json::object() : Json{{"override", true}},
+               [this, method](const Json& r) {
+                 if (r.contains("error")) Trace("!", std::string(method) + " refused: " + r["error"].dump());
+               });
+        }
         send("Emulation.setFocusEmulationEnabled", {{"enabled", true}});
         RECT client{};
         GetClientRect(parent_, &client);
