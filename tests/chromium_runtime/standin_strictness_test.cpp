@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/edge/sim_fixture.h"
 #include "tests/support/child_process.h"
 
 namespace tarnwick::testing {
@@ -22,35 +23,11 @@ std::wstring BuildFile(const wchar_t* relative);
 
 namespace {
 
+using edge_test::Handler;
+
 // HRESULT_FROM_WIN32(ERROR_INVALID_STATE): a closed browser's answer, and a
 // notification's report out of order.
 constexpr HRESULT kClosed = static_cast<HRESULT>(0x8007139F);
-
-// One of the runtime's callback interfaces, answered by `call`.
-template <typename Interface, typename... Params>
-class Callback final : public Interface {
- public:
-  explicit Callback(std::function<HRESULT(Params...)> call) : call_(std::move(call)) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown) return E_NOINTERFACE;
-    *out = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(Params... params) override { return call_(params...); }
-
- private:
-  std::function<HRESULT(Params...)> call_;
-  ULONG refs_ = 1;
-};
 
 // Runs the thread's messages until `done` or the time is up.
 bool PumpUntil(const bool& done, DWORD timeout_ms) {
@@ -76,23 +53,26 @@ struct Case {
 };
 
 HRESULT AddNotificationHandler(ICoreWebView2_24* webview) {
-  auto* handler = new Callback<ICoreWebView2NotificationReceivedEventHandler, ICoreWebView2*,
-                               ICoreWebView2NotificationReceivedEventArgs*>(
-      [](ICoreWebView2*, ICoreWebView2NotificationReceivedEventArgs*) { return S_OK; });
+  const auto handler =
+      Handler<ICoreWebView2NotificationReceivedEventHandler, IID_ICoreWebView2NotificationReceivedEventHandler,
+              ICoreWebView2*,
+              ICoreWebView2NotificationReceivedEventArgs*>::Make([](ICoreWebView2*,
+                                                                    ICoreWebView2NotificationReceivedEventArgs*) {
+        return S_OK;
+      });
   EventRegistrationToken token{};
-  const HRESULT added = webview->add_NotificationReceived(handler, &token);
-  handler->Release();
+  const HRESULT added = webview->add_NotificationReceived(handler.Get(), &token);
   if (FAILED(added)) return added;
   return webview->remove_NotificationReceived(token);
 }
 
 HRESULT AddCertificateHandler(ICoreWebView2_24* webview) {
-  auto* handler = new Callback<ICoreWebView2ServerCertificateErrorDetectedEventHandler, ICoreWebView2*,
-                               ICoreWebView2ServerCertificateErrorDetectedEventArgs*>(
-      [](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs*) { return S_OK; });
+  const auto handler = Handler<ICoreWebView2ServerCertificateErrorDetectedEventHandler,
+                               IID_ICoreWebView2ServerCertificateErrorDetectedEventHandler, ICoreWebView2*,
+                               ICoreWebView2ServerCertificateErrorDetectedEventArgs*>::
+      Make([](ICoreWebView2*, ICoreWebView2ServerCertificateErrorDetectedEventArgs*) { return S_OK; });
   EventRegistrationToken token{};
-  const HRESULT added = webview->add_ServerCertificateErrorDetected(handler, &token);
-  handler->Release();
+  const HRESULT added = webview->add_ServerCertificateErrorDetected(handler.Get(), &token);
   if (FAILED(added)) return added;
   return webview->remove_ServerCertificateErrorDetected(token);
 }
@@ -142,16 +122,16 @@ struct StandIn {
         reinterpret_cast<void*>(::GetProcAddress(standin, "CreateCoreWebView2EnvironmentWithOptions")));
     ASSERT_NE(create, nullptr);
     bool done = false;
-    auto* environment_done =
-        new Callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
-            [&](HRESULT hr, ICoreWebView2Environment* made) {
-              EXPECT_EQ(hr, S_OK);
-              if (made != nullptr) (environment = made)->AddRef();
-              done = true;
-              return S_OK;
-            });
-    ASSERT_EQ(create(nullptr, profile.Path().c_str(), nullptr, environment_done), S_OK);
-    environment_done->Release();
+    const auto environment_done =
+        Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT,
+                ICoreWebView2Environment*>::Make([&](HRESULT hr, ICoreWebView2Environment* made) {
+          EXPECT_EQ(hr, S_OK);
+          if (made != nullptr) (environment = made)->AddRef();
+          done = true;
+          return S_OK;
+        });
+    ASSERT_EQ(create(nullptr, profile.Path().c_str(), nullptr, environment_done.Get()), S_OK);
     ASSERT_TRUE(PumpUntil(done, 90000)) << "no environment";
     ASSERT_NE(environment, nullptr);
     WNDCLASSW parent_class{};
@@ -163,16 +143,16 @@ struct StandIn {
                                nullptr, nullptr, parent_class.hInstance, nullptr);
     ASSERT_NE(parent, nullptr);
     done = false;
-    auto* controller_done =
-        new Callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>(
-            [&](HRESULT hr, ICoreWebView2Controller* made) {
-              EXPECT_EQ(hr, S_OK);
-              if (made != nullptr) (controller = made)->AddRef();
-              done = true;
-              return S_OK;
-            });
-    ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, controller_done), S_OK);
-    controller_done->Release();
+    const auto controller_done =
+        Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT,
+                ICoreWebView2Controller*>::Make([&](HRESULT hr, ICoreWebView2Controller* made) {
+          EXPECT_EQ(hr, S_OK);
+          if (made != nullptr) (controller = made)->AddRef();
+          done = true;
+          return S_OK;
+        });
+    ASSERT_EQ(environment->CreateCoreWebView2Controller(parent, controller_done.Get()), S_OK);
     ASSERT_TRUE(PumpUntil(done, 90000)) << "no controller";
     ASSERT_NE(controller, nullptr);
     ASSERT_EQ(controller->get_CoreWebView2(&webview), S_OK);
@@ -222,46 +202,47 @@ TEST(StandInStrictness, NewerInterfacesAnswerRefuseOtherThreadsAndAClosedBrowser
 TEST(StandInStrictness, NotificationReportsOnlyInTheRuntimesOrder) {
   StandIn standin;
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  auto* grant = new Callback<ICoreWebView2PermissionRequestedEventHandler, ICoreWebView2*,
-                             ICoreWebView2PermissionRequestedEventArgs*>(
-      [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+  const auto grant =
+      Handler<ICoreWebView2PermissionRequestedEventHandler, IID_ICoreWebView2PermissionRequestedEventHandler,
+              ICoreWebView2*,
+              ICoreWebView2PermissionRequestedEventArgs*>::Make([](ICoreWebView2*,
+                                                                   ICoreWebView2PermissionRequestedEventArgs* args) {
         COREWEBVIEW2_PERMISSION_KIND kind{};
         EXPECT_EQ(args->get_PermissionKind(&kind), S_OK);
         EXPECT_EQ(kind, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS);
         return args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW);
       });
   EventRegistrationToken token{};
-  ASSERT_EQ(standin.webview->add_PermissionRequested(grant, &token), S_OK);
-  grant->Release();
+  ASSERT_EQ(standin.webview->add_PermissionRequested(grant.Get(), &token), S_OK);
   struct Seen {
     bool received = false;
     std::wstring title;
     HRESULT shown_unhandled = S_OK, clicked_unhandled = S_OK, closed_unhandled = S_OK;
     HRESULT clicked_unshown = S_OK, shown = E_FAIL, clicked = E_FAIL, closed = E_FAIL;
   } seen;
-  auto* received = new Callback<ICoreWebView2NotificationReceivedEventHandler, ICoreWebView2*,
-                                ICoreWebView2NotificationReceivedEventArgs*>(
-      [&seen](ICoreWebView2*, ICoreWebView2NotificationReceivedEventArgs* args) {
-        ICoreWebView2Notification* notification = nullptr;
-        EXPECT_EQ(args->get_Notification(&notification), S_OK);
-        if (notification == nullptr) return E_FAIL;
-        LPWSTR title = nullptr;
-        if (SUCCEEDED(notification->get_Title(&title)) && title != nullptr) seen.title = title;
-        ::CoTaskMemFree(title);
-        seen.shown_unhandled = notification->ReportShown();
-        seen.clicked_unhandled = notification->ReportClicked();
-        seen.closed_unhandled = notification->ReportClosed();
-        args->put_Handled(TRUE);
-        seen.clicked_unshown = notification->ReportClicked();
-        seen.shown = notification->ReportShown();
-        seen.clicked = notification->ReportClicked();
-        seen.closed = notification->ReportClosed();
-        notification->Release();
-        seen.received = true;
-        return S_OK;
-      });
-  ASSERT_EQ(standin.newest->add_NotificationReceived(received, &token), S_OK);
-  received->Release();
+  const auto received = Handler<
+      ICoreWebView2NotificationReceivedEventHandler, IID_ICoreWebView2NotificationReceivedEventHandler, ICoreWebView2*,
+      ICoreWebView2NotificationReceivedEventArgs*>::Make([&seen](ICoreWebView2*,
+                                                                 ICoreWebView2NotificationReceivedEventArgs* args) {
+    ICoreWebView2Notification* notification = nullptr;
+    EXPECT_EQ(args->get_Notification(&notification), S_OK);
+    if (notification == nullptr) return E_FAIL;
+    LPWSTR title = nullptr;
+    if (SUCCEEDED(notification->get_Title(&title)) && title != nullptr) seen.title = title;
+    ::CoTaskMemFree(title);
+    seen.shown_unhandled = notification->ReportShown();
+    seen.clicked_unhandled = notification->ReportClicked();
+    seen.closed_unhandled = notification->ReportClosed();
+    args->put_Handled(TRUE);
+    seen.clicked_unshown = notification->ReportClicked();
+    seen.shown = notification->ReportShown();
+    seen.clicked = notification->ReportClicked();
+    seen.closed = notification->ReportClosed();
+    notification->Release();
+    seen.received = true;
+    return S_OK;
+  });
+  ASSERT_EQ(standin.newest->add_NotificationReceived(received.Get(), &token), S_OK);
   ASSERT_EQ(standin.webview->NavigateToString(
                 L"<script>Notification.requestPermission().then(() => new Notification('in order'))</script>"),
             S_OK);
