@@ -40,6 +40,10 @@ if [ "${1:-}" = "--in-session" ]; then
         bash cmake/wine-exec.sh build/windows/tests/chromium_runtime/chromium_e2e_tests.exe \
         --gtest_also_run_disabled_tests --gtest_filter='RealBrowserOfflineBenchmark.*' \
         >"$report/bench_offline_start.$run.txt" 2>&1
+      bash tests/chromium_runtime/bench_notification.sh build/windows \
+        "$(sed -n 's/^TARNWICK_APP_HOST:STRING=//p' build/windows/CMakeCache.txt)" \
+        "$(sed -n 's/^TARNWICK_SIGNIN_HOST:STRING=//p' build/windows/CMakeCache.txt)" \
+        >"$report/bench_notification.$run.txt" 2>&1
     fi
   done
   exit 0

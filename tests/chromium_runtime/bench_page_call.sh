@@ -8,57 +8,12 @@
 #   bench_page_call.sh <build dir> <app host> <sign-in host>
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "$1" && pwd); app_host=$2; signin_host=$3
-
-if [ -z "${TARNWICK_SITE_REPORTS:-}" ]; then
-  TARNWICK_SITE_START=bench exec bash "$here/with_site.sh" "$app_host" "$signin_host" "$0" "$@"
-fi
-
-standin="$build/tests/chromium_runtime"
-local_dir=$(mktemp -d /tmp/tarnwick-bench.XXXXXX)
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-echo "bench" >"$TARNWICK_SITE_SCENARIO"
-export WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=$(winpath "$standin/browser-folder")
-export LOCALAPPDATA=$(winpath "$local_dir")
-# Microsoft's loader ignores the variable in an elevated process, as every
-# Wine process is: the machine's policy names the folder for the bridge host
-# (tests/support/browser_folder_policy.h), for this run only.
-wine=${TARNWICK_WINE:-/usr/lib/wine/wine64}
-policy='HKLM\Software\Policies\Microsoft\Edge\WebView2\BrowserExecutableFolder'
-"$wine" reg add "$policy" /v bridge_host.exe /t REG_SZ /d "$WEBVIEW2_BROWSER_EXECUTABLE_FOLDER" /f >/dev/null 2>&1
-trap 'rm -rf "$local_dir"; "$wine" reg delete "$policy" /v bridge_host.exe /f >/dev/null 2>&1' EXIT
-bash "$build/../../cmake/wine-exec.sh" "$standin/bridge_host.exe" 2>"$local_dir/stderr.log" &
-app=$!
-
-# The page's report, as one line: "result <json>" or "error <text>".
-read_result() {
-  python3 - "$TARNWICK_SITE_REPORTS" <<'PY'
-import json, sys
-for line in open(sys.argv[1], encoding="utf-8"):
-    try:
-        report = json.loads(line)
-    except ValueError:
-        continue
-    if report.get("event") in ("bench-result", "bench-error"):
-        print(report["event"][len("bench-"):], report["value"])
-        break
-PY
-}
-result=""
-for _ in $(seq 1 1800); do
-  result=$(read_result)
-  [ -n "$result" ] && break
-  kill -0 "$app" 2>/dev/null || break
-  sleep 1
-done
-"${TARNWICK_WINE:-/usr/lib/wine/wine64}" taskkill /im bridge_host.exe >/dev/null 2>&1
-wait "$app"
-if [ "${result%% *}" != result ]; then
-  echo "page call benchmark: no result (${result:-the page never reported})"
-  cat "$local_dir/stderr.log"
+build=$(cd "$1" && pwd)
+result=$(bash "$here/bench_site_run.sh" "$build" "$2" "$3" "$build/tests/chromium_runtime/bridge_host.exe" bench) || {
+  echo "page call benchmark: no result"
   exit 1
-fi
-python3 - "${result#result }" <<'PY'
+}
+python3 - "$result" <<'PY'
 import json, sys
 r = json.loads(sys.argv[1])
 print(f"page call round trip over {r['calls']} calls each: floor (stand-in binding to one evaluation and back) "

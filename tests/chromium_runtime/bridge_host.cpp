@@ -1,6 +1,8 @@
 // A program like Tarnwick (the same navigation and new-window policy, the
 // same start page) that also binds functions for its pages: the page-call
-// rows of the end-to-end table and the page-call benchmark run it.
+// rows of the end-to-end table and the page-call benchmark run it. Its pages
+// may show notifications, which it leaves to the runtime (no notification
+// route): the row of the runtime's own notification UI runs it too.
 //   add(a, b)       resolves with the sum
 //   fail(message)   rejects with the message
 //   echo(value)     resolves with the value
@@ -27,6 +29,10 @@ int main() {
   options.NavigationAllowed = tarnwick::allowedNavigation;
   options.NewWindowAllowed = tarnwick::allowedNewWindow;
   options.OwnPages = tarnwick::appPage;
+  options.OwnPagePermissions = [](webview2::Permission permission) noexcept {
+    return permission == webview2::Permission::Notifications ? webview2::PermissionAnswer::Allow
+                                                             : webview2::PermissionAnswer::Deny;
+  };
   options.MainWindow.Title = "Tarnwick bridge host";
   options.MainWindow.Width = 1024;
   options.MainWindow.Height = 768;

@@ -158,6 +158,8 @@ Browser::Browser(DWORD thread, std::string user_data_dir,
   const std::string unique = std::to_string(GetCurrentProcessId()) + "_" + std::to_string(GetTickCount64());
   binding_ = "__tarnwickStandInPost_" + unique;
   dispatcher_ = "__tarnwickStandInDispatch_" + unique;
+  notify_binding_ = "__tarnwickStandInNotify_" + unique;
+  notify_dispatcher_ = "__tarnwickStandInNotified_" + unique;
 }
 
 Browser::~Browser() {
@@ -362,13 +364,22 @@ void Browser::OnPageEvent(const std::string& method, const Json& params) {
       entry.frame_id = aux.value("frameId", "");
       entry.is_default = aux.value("isDefault", false);
     }
+    entry.origin = context.value("origin", "");
     if (entry.frame_id == target_id_) entry.url = url_;
     contexts_[context["id"].get<std::int64_t>()] = entry;
   } else if (method == "Runtime.executionContextDestroyed") {
     const Json& id = params.value("executionContextId", Json());
-    if (id.is_number_integer()) contexts_.erase(id.get<std::int64_t>());
+    if (id.is_number_integer()) {
+      contexts_.erase(id.get<std::int64_t>());
+      DocumentGone(id.get<std::int64_t>());
+    }
   } else if (method == "Runtime.executionContextsCleared") {
+    for (const auto& [id, context] : contexts_) DocumentGone(id);
     contexts_.clear();
+  } else if (method == "Runtime.bindingCalled" && text("name") == notify_binding_) {
+    const Json& id = params.value("executionContextId", Json());
+    if (!id.is_number_integer()) return;
+    NotificationCall(id.get<std::int64_t>(), Json::parse(text("payload"), nullptr, false));
   } else if (method == "Runtime.bindingCalled") {
     const Json& id = params.value("executionContextId", Json());
     if (text("name") != binding_ || !id.is_number_integer() || !web_messages_) return;
@@ -403,8 +414,15 @@ void Browser::OnPageEvent(const std::string& method, const Json& params) {
     auto found = navigations_.find(text("requestId"));
     if (found != navigations_.end() && !found->second.completed && text("type") == "Document") {
       found->second.completed = true;
-      CompleteNavigation(found->second.id, false, ErrorStatus(text("errorText")), found->second.http_status);
+      // A certificate refused on the way fails with its own status, whatever
+      // Chromium calls the request's end.
+      const COREWEBVIEW2_WEB_ERROR_STATUS status =
+          found->second.certificate ? *found->second.certificate : ErrorStatus(text("errorText"));
+      Trace("=", "navigation failed: " + text("errorText"));
+      CompleteNavigation(found->second.id, false, status, found->second.http_status);
     }
+  } else if (method == "Security.certificateError") {
+    CertificateError(params);
   } else if (method == "Page.loadEventFired") {
     auto found = navigations_.find(current_request_);
     if (found != navigations_.end() && !found->second.completed) {
@@ -436,6 +454,7 @@ void Browser::RequestPaused(const Json& params) {
   if (known != navigations_.end()) {
     state->redirected = true;
     state->navigation_id = known->second.id;
+    known->second.url = state->uri;
   } else {
     // User-initiated as the runtime has it: the request's own user gesture
     // (the page's user activation when it asked), not why it asked. Held
@@ -448,7 +467,7 @@ void Browser::RequestPaused(const Json& params) {
     state->user_initiated = gesture->second;
     gestures_.erase(gesture);
     state->navigation_id = next_navigation_++;
-    navigations_[network_id] = Navigation{state->navigation_id, false, 0};
+    navigations_[network_id] = Navigation{state->navigation_id, false, 0, state->uri, std::nullopt};
   }
   state->redirected = state->redirected || params.contains("redirectedRequestId");
 
@@ -475,6 +494,52 @@ void Browser::CompleteNavigation(std::uint64_t id, bool success, COREWEBVIEW2_WE
   ComPtr<ICoreWebView2> sender = webview;
   ComPtr<ICoreWebView2NavigationCompletedEventArgs> args = NewNavigationCompletedArgs(success, status, http_status, id);
   for (const auto& handler : Snapshot(navigation_completed)) handler->Invoke(sender.Get(), args.Get());
+}
+
+void Browser::CertificateError(const Json& params) {
+  const Json& event_id = params.value("eventId", Json());
+  if (!event_id.is_number_integer()) return;
+  const std::int64_t event = event_id.get<std::int64_t>();
+  const std::string url = params.value("requestURL", "");
+  const std::string error = params.value("errorType", "");
+  Trace("=", "certificate error " + error + " for " + url);
+  // Never taken: the stand-in does not wave a certificate through.
+  auto refuse = [this, event] { Send("Security.handleCertificateError", {{"eventId", event}, {"action", "cancel"}}); };
+  // The event is the main frame's navigation's, found by its address; any
+  // other request's certificate is refused unasked.
+  auto found = navigations_.find(current_request_);
+  if (found == navigations_.end() || found->second.completed || found->second.url != url || webview == nullptr ||
+      closed_) {
+    refuse();
+    return;
+  }
+  auto state = std::make_shared<CertificateErrorState>();
+  state->uri = url;
+  const COREWEBVIEW2_WEB_ERROR_STATUS status = ErrorStatus(error);
+  const bool certificate = status == COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT ||
+                           status == COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED ||
+                           status == COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED ||
+                           status == COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
+  state->status = certificate ? status : COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
+  const std::string network_id = current_request_;
+  auto decision = std::make_shared<Decision>();
+  decision->decide = [this, state, network_id, refuse] {
+    if (closed_) return;
+    // CANCEL: the navigation fails with the certificate's status. DEFAULT
+    // would be the runtime's warning page, which the stand-in has not: the
+    // same failure as without a handler.
+    auto navigation = navigations_.find(network_id);
+    if (navigation != navigations_.end()) navigation->second.certificate = state->status;
+    Trace("!", "certificate error for " + state->uri + ": " +
+                   (state->action == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL ? "cancel" : "default"));
+    refuse();
+  };
+  ComPtr<ICoreWebView2> sender = webview;
+  ComPtr<ICoreWebView2ServerCertificateErrorDetectedEventArgs> args =
+      NewCertificateErrorArgs(self.lock(), state, decision);
+  for (const auto& handler : Snapshot(certificate_error)) handler->Invoke(sender.Get(), args.Get());
+  decision->handlers_done = true;
+  decision->Check();
 }
 
 void Browser::RaiseContentLoading(std::uint64_t navigation_id) {
@@ -606,6 +671,19 @@ void Browser::AttachPage(const std::string& target_id) {
                Json::array({{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}});
         send("Runtime.addBinding", {{"name", binding_}});
         send("Page.addScriptToEvaluateOnNewDocument", {{"source", PageShim(binding_, dispatcher_)}});
+        send("Runtime.addBinding", {{"name", notify_binding_}});
+        send("Page.addScriptToEvaluateOnNewDocument",
+             {{"source", NotificationShim(notify_binding_, notify_dispatcher_)}});
+        // Every certificate the browser does not trust is asked about
+        // (Security.certificateError) instead of failing at once. The
+        // protocol calls this deprecated: a Chromium without it still serves
+        // every other row, and the trace says why no event comes.
+        for (const char* method : {"Security.enable", "Security.setOverrideCertificateErrors"}) {
+          Send(method, std::string(method) == "Security.enable" ? Json::object() : Json{{"override", true}},
+               [this, method](const Json& r) {
+                 if (r.contains("error")) Trace("!", std::string(method) + " refused: " + r["error"].dump());
+               });
+        }
         send("Emulation.setFocusEmulationEnabled", {{"enabled", true}});
         RECT client{};
         GetClientRect(parent_, &client);
@@ -665,7 +743,7 @@ HRESULT Browser::Navigate(const std::string& target, bool from_string) {
     state->uri = url;
     state->navigation_id = next_navigation_++;
     const std::string key = "host:" + std::to_string(state->navigation_id);
-    navigations_[key] = Navigation{state->navigation_id, false, 0};
+    navigations_[key] = Navigation{state->navigation_id, false, 0, url, std::nullopt};
     if (webview != nullptr) {
       ComPtr<ICoreWebView2> sender = webview;
       ComPtr<ICoreWebView2NavigationStartingEventArgs> args = NewNavigationStartingArgs(state);

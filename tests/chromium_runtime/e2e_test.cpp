@@ -6,9 +6,13 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -17,6 +21,7 @@
 
 #include "tarnwick/build_settings.h"
 #include "webview2/base/scope_exit.h"
+#include "webview2/host/notification_area.h"
 #include "tests/chromium_runtime/site_run.h"
 #include "tests/e2e/link_handler.h"
 #include "tests/support/window_in_front.h"
@@ -49,6 +54,7 @@ void Crash(HWND view, WPARAM what) {
 }
 
 enum class Program { kTarnwick, kBridgeHost };
+enum class SiteAtStart { kUp, kDown, kWrongCertificate };
 
 struct Row {
   const char* name;
@@ -61,9 +67,11 @@ struct Row {
   const char* log_contains = "";  // a line the log must hold
   // When given: the third party's paths handed to the default browser, in order.
   std::optional<std::vector<std::string>> launches = std::nullopt;
-  // The app's server is down when the program starts (the row brings it
-  // back); Chromium's own reload of its error pages is off.
-  bool site_down_at_start = false;
+  // How the app's server is when the program starts (the row brings it
+  // back); when not up, Chromium's own reload of its error pages is off.
+  SiteAtStart site = SiteAtStart::kUp;
+  // The taskbar recorder stands in for the prefix's taskbar list.
+  bool taskbar_recorder = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -133,6 +141,26 @@ void TryAgainNow(SiteRun& run) {
   const ULONGLONG shown = ::GetTickCount64() - clicked;
   std::printf("[ figure ] \"Try again now\" to the start page loaded: %llu ms\n", shown);
   EXPECT_EQ(before, 0u);
+}
+
+// A server whose certificate is for another name, from another key: the
+// runtime asks the program, which refuses it outright; the program's page
+// says the connection is not secure, nothing of the site shows, and it
+// tries again until the right certificate is back.
+void WrongCertificateRefused(SiteRun& run) {
+  ASSERT_TRUE(ShowsWithin(run, kOfflineButton, kSiteTimeoutMs)) << "the program's page never showed";
+  const std::string said = run.PageText();
+  EXPECT_NE(said.find("can't reach " + kApp + " securely"), std::string::npos) << "the page says: " << said;
+  EXPECT_NE(said.find("not private"), std::string::npos) << "the page says: " << said;
+  EXPECT_TRUE(run.ReportsOf("loaded").empty()) << "the site's page was shown";
+  const std::vector<std::string> asked = run.TraceLines("certificate error for https://" + kApp + "/: ");
+  ASSERT_FALSE(asked.empty()) << "the stand-in never asked the program";
+  for (const std::string& line : asked) EXPECT_NE(line.find(": cancel"), std::string::npos) << line;
+  SetSiteCertificateWrong(false);
+  ASSERT_FALSE(run.WaitForReport("loaded", kApp, 30000).is_null()) << "no try brought the page back";
+  const ULONGLONG deadline = ::GetTickCount64() + 10000;
+  while (FindColour(run.View(), kOfflineButton) && ::GetTickCount64() < deadline) ::Sleep(100);
+  EXPECT_EQ(ColourAtMiddle(run.View()), RGB(31, 111, 74)) << "the start page is not what the window shows";
 }
 
 // An HTTP error the server answered is the server's page: it stays.
@@ -427,6 +455,330 @@ void AltF4Closes(SiteRun& run) {
   EXPECT_EQ(::WaitForSingleObject(run.Process().Process(), 30000), WAIT_OBJECT_0) << "Alt+F4 did not close the app";
 }
 
+// What Windows sends the program's window for its notification-area icon
+// (NOTIFYICON_VERSION_4): Wine never sends the balloon's own.
+void BalloonEvent(HWND window, UINT event) {
+  ::PostMessageW(window, webview2::NotificationArea::kCallbackMessage, 0, MAKELPARAM(event, 1));
+}
+
+// The balloon Wine draws for the notification-area icon: a visible tooltip
+// window whose text holds `body`; null when none came within the time.
+HWND WaitForBalloon(const std::wstring& body, DWORD timeout_ms) {
+  struct Search {
+    const std::wstring* body;
+    HWND found = nullptr;
+  } search{&body};
+  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+  do {
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* search = reinterpret_cast<Search*>(data);
+          wchar_t class_name[64] = {};
+          ::GetClassNameW(window, class_name, 64);
+          if (std::wstring(class_name) != L"tooltips_class32" || !::IsWindowVisible(window)) return TRUE;
+          wchar_t text[512] = {};
+          DWORD_PTR got = 0;
+          ::SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &got);
+          if (std::wstring(text).find(*search->body) == std::wstring::npos) return TRUE;
+          search->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) return search.found;
+    ::Sleep(200);
+  } while (::GetTickCount64() < deadline);
+  return nullptr;
+}
+
+// The X screen as a PNG file beside the test, for a person to look at: the
+// tray's windows are Wine's own, drawn outside what GDI reads back.
+void SaveScreen(const std::wstring& name) {
+  std::wstring path = ThisProgramFolder() + L"\\" + name;
+  if (path.size() > 2 && path[1] == L':') path = path.substr(2);
+  std::replace(path.begin(), path.end(), L'\\', L'/');
+  std::wstring command = L"/usr/bin/import -window root " + path;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                       &process)) {
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    ::Sleep(2000);  // a Linux program: nothing to wait on
+  }
+}
+
+// The app page's notification, its permission asked for and given: shown
+// from the program's own icon as a balloon, and the page hears it shown.
+void ExpectNotificationShown(SiteRun& run) {
+  const Json before = run.WaitForReport("permission-before", kApp);
+  ASSERT_FALSE(before.is_null()) << "the page never ran";
+  EXPECT_EQ(before.value("value", ""), "default");
+  const Json permission = run.WaitForReport("permission", kApp);
+  ASSERT_FALSE(permission.is_null()) << "the permission was never answered";
+  ASSERT_EQ(permission.value("value", ""), "granted") << "the program did not grant its own page notifications";
+  ASSERT_FALSE(run.WaitForReport("shown", kApp, 30000).is_null()) << "the page's onshow never fired";
+  EXPECT_TRUE(run.ReportsOf("error").empty());
+  EXPECT_FALSE(run.TraceLines("report show -> ok").empty()) << "shown by the runtime's own UI, not the program's";
+  EXPECT_TRUE(run.TraceLines("default UI").empty()) << "the runtime's own UI showed it";
+}
+
+// A click on the balloon with the window minimised: the window comes back in
+// front, the keys typed next reach the page, and the page hears the click.
+void NotificationClicked(SiteRun& run) {
+  ASSERT_NO_FATAL_FAILURE(ExpectNotificationShown(run));
+  const HWND balloon = WaitForBalloon(L"The nightly build passed.", 15000);
+  EXPECT_NE(balloon, nullptr) << "Wine drew no balloon with the body";
+  RECT where{};
+  ::GetWindowRect(balloon, &where);
+  std::printf("[ balloon ] %ld,%ld %ldx%ld\n", where.left, where.top, where.right - where.left,
+              where.bottom - where.top);
+  ::Sleep(1500);
+  SaveScreen(L"notification-balloon.png");
+  ::SendMessageW(run.Window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ::Sleep(1000);
+  ASSERT_TRUE(::IsIconic(run.Window()));
+  BalloonEvent(run.Window(), NIN_BALLOONUSERCLICK);
+  ASSERT_FALSE(run.WaitForReport("clicked", kApp, 30000).is_null()) << "the page's onclick never fired";
+  EXPECT_FALSE(::IsIconic(run.Window())) << "the window was not restored";
+  EXPECT_EQ(::GetForegroundWindow(), run.Window()) << "the window is not in front";
+  TypedReachesThePage(run, L"sleep 1", "typed");
+  // The balloon went with the click: the page hears it closed, once.
+  ASSERT_FALSE(run.WaitForReport("closed", kApp, 10000).is_null());
+  EXPECT_EQ(run.ReportsOf("closed").size(), 1u);
+  EXPECT_EQ(run.ReportsOf("clicked").size(), 1u);
+}
+
+void NotificationTimedOut(SiteRun& run) {
+  ASSERT_NO_FATAL_FAILURE(ExpectNotificationShown(run));
+  BalloonEvent(run.Window(), NIN_BALLOONTIMEOUT);
+  ASSERT_FALSE(run.WaitForReport("closed", kApp, 30000).is_null()) << "the page's onclose never fired";
+  ::Sleep(1000);
+  EXPECT_EQ(run.ReportsOf("closed").size(), 1u);
+  EXPECT_TRUE(run.ReportsOf("clicked").empty());
+}
+
+// The page's close() of its notification: the balloon goes and the page
+// hears it closed, once, never clicked.
+void PageClosesItsNotification(SiteRun& run) {
+  ASSERT_FALSE(run.WaitForReport("shown", kApp, 30000).is_null()) << "the page's onshow never fired";
+  EXPECT_NE(WaitForBalloon(L"Ringing for five seconds.", 15000), nullptr) << "Wine drew no balloon";
+  ASSERT_FALSE(run.WaitForReport("close-asked", kApp, 10000).is_null());
+  ASSERT_FALSE(run.WaitForReport("closed", kApp, 10000).is_null()) << "the page's onclose never fired";
+  EXPECT_FALSE(run.TraceLines("close requested by the page").empty());
+  // Well before Wine's balloon would go by itself (8 s or more after it came).
+  const ULONGLONG deadline = ::GetTickCount64() + 2500;
+  while (WaitForBalloon(L"Ringing for five seconds.", 0) != nullptr && ::GetTickCount64() < deadline) ::Sleep(200);
+  EXPECT_EQ(WaitForBalloon(L"Ringing for five seconds.", 0), nullptr) << "the balloon is still up";
+  ::Sleep(1000);
+  EXPECT_EQ(run.ReportsOf("closed").size(), 1u);
+  EXPECT_TRUE(run.ReportsOf("clicked").empty());
+}
+
+// A program without a notification route (the bridge host grants the
+// permission and handles nothing): the runtime's own UI shows it, and the
+// page hears it shown.
+void UnhandledNotificationDefaultUI(SiteRun& run) {
+  const Json permission = run.WaitForReport("permission", kApp);
+  ASSERT_FALSE(permission.is_null());
+  ASSERT_EQ(permission.value("value", ""), "granted");
+  ASSERT_FALSE(run.WaitForReport("shown", kApp, 30000).is_null()) << "the page's onshow never fired";
+  EXPECT_EQ(run.TraceLines("default UI: Build finished").size(), 1u);
+  EXPECT_TRUE(run.TraceLines(" report ").empty()) << "something reported on a notification it did not handle";
+  EXPECT_EQ(WaitForBalloon(L"The nightly build passed.", 3000), nullptr) << "a balloon without a handler";
+}
+
+// The program's icon in Wine's tray (its stand-alone strip, without a window
+// manager): the icon's own window; null when there is none.
+HWND FindTrayIcon() {
+  HWND tray = ::FindWindowW(L"__winex11_standalone_tray", nullptr);
+  return tray == nullptr ? nullptr : ::FindWindowExW(tray, nullptr, L"__winex11_tray_icon", nullptr);
+}
+
+// A real click (xdotool) on the program's icon with the window minimised:
+// the window comes back in front with the keys in the page; it is not the
+// balloon's click, which the page would hear.
+void IconClicked(SiteRun& run) {
+  ASSERT_NO_FATAL_FAILURE(ExpectNotificationShown(run));
+  const HWND icon = FindTrayIcon();
+  ASSERT_NE(icon, nullptr) << "no icon in Wine's tray";
+  ::SendMessageW(run.Window(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ::Sleep(1000);
+  ASSERT_TRUE(::IsIconic(run.Window()));
+  ASSERT_TRUE(XdoTool(L"mousemove 0 0 mousemove --sync " + ScreenMiddle(icon) + L" click 1"))
+      << "xdotool could not be started";
+  const ULONGLONG deadline = ::GetTickCount64() + 15000;
+  while (::IsIconic(run.Window()) && ::GetTickCount64() < deadline) ::Sleep(100);
+  EXPECT_FALSE(::IsIconic(run.Window())) << "the window was not restored";
+  EXPECT_EQ(::GetForegroundWindow(), run.Window()) << "the window is not in front";
+  TypedReachesThePage(run, L"sleep 1", "icon");
+  EXPECT_TRUE(run.ReportsOf("clicked").empty()) << "the icon's click was taken for the balloon's";
+}
+
+std::vector<std::string> Values(const std::vector<Json>& reports) {
+  std::vector<std::string> values;
+  for (const Json& report : reports) values.push_back(report.value("value", ""));
+  return values;
+}
+
+// A second notification with the tag of the one shown takes its place: the
+// first is closed, the second shown, each once.
+void SameTagReplaces(SiteRun& run) {
+  const Json permission = run.WaitForReport("permission", kApp);
+  ASSERT_FALSE(permission.is_null());
+  ASSERT_EQ(permission.value("value", ""), "granted");
+  const ULONGLONG deadline = ::GetTickCount64() + 30000;
+  while (run.ReportsOf("shown").size() < 2 && ::GetTickCount64() < deadline) ::Sleep(100);
+  ::Sleep(1000);
+  EXPECT_EQ(Values(run.ReportsOf("shown")), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(Values(run.ReportsOf("closed")), (std::vector<std::string>{"first"}));
+  EXPECT_NE(WaitForBalloon(L"body of second", 15000), nullptr) << "the balloon does not show the second";
+}
+
+// Fifty in a loop: the page is never held, the first is shown at once and
+// the newest when the gap ends; every one between closes unshown.
+void FloodPaced(SiteRun& run) {
+  const Json flood = run.WaitForReport("flood", kApp, 60000);
+  ASSERT_FALSE(flood.is_null()) << "the page never reported";
+  const Json loop = run.ReportsOf("loop-ms").at(0);
+  EXPECT_LT(std::stoi(loop.value("value", "0")), 1000) << "the loop was held";
+  const Json seen = Json::parse(flood.value("value", ""), nullptr, false);
+  ASSERT_TRUE(seen.is_object());
+  EXPECT_GE(seen.value("ticks", 0), 40) << "the page's timer did not keep ticking";
+  std::vector<int> shown, shown_at, closed_unshown;
+  std::vector<bool> was_shown(50, false);
+  for (const Json& event : seen["events"]) {
+    const int i = event.value("i", -1);
+    ASSERT_TRUE(i >= 0 && i < 50);
+    if (event.value("kind", "") == "show") {
+      shown.push_back(i);
+      shown_at.push_back(event.value("at", 0));
+      was_shown[i] = true;
+    } else if (!was_shown[i]) {
+      closed_unshown.push_back(i);
+    }
+  }
+  EXPECT_EQ(shown, (std::vector<int>{0, 49})) << "shown: the first at once, the newest after the gap";
+  for (std::size_t k = 1; k < shown_at.size(); ++k) {
+    EXPECT_GE(shown_at[k] - shown_at[k - 1], 1900) << "two balloons within the gap";
+  }
+  std::vector<int> between;
+  for (int i = 1; i < 49; ++i) between.push_back(i);
+  EXPECT_EQ(closed_unshown, between) << "every one between closes unshown, once";
+}
+
+// A third party's frame asks for the permission and notifies: refused,
+// nothing shown and nothing reaches the program; the page's own does.
+void FrameNotificationRefused(SiteRun& run) {
+  const std::string third_party = EnvironmentText("TARNWICK_SITE_THIRD_PARTY");
+  const Json asked = run.WaitForReport("frame-permission", third_party);
+  ASSERT_FALSE(asked.is_null()) << "the frame never ran";
+  EXPECT_EQ(asked.value("value", ""), "denied");
+  ASSERT_FALSE(run.WaitForReport("shown", kApp, 30000).is_null()) << "the page's own never showed";
+  EXPECT_FALSE(run.ReportsOf("frame-error").empty()) << "the frame's notification did not fail";
+  EXPECT_TRUE(run.ReportsOf("frame-shown").empty()) << "the frame's notification was shown";
+  EXPECT_TRUE(run.TraceLines("received from https://" + third_party).empty()) << "it reached the program";
+  EXPECT_EQ(WaitForBalloon(L"from a third party", 3000), nullptr) << "a balloon shows the frame's";
+}
+
+// The taskbar recorder (taskbar_recorder.cpp) as the prefix's taskbar list
+// while the object lives; the registration before it is put back after.
+class TaskbarRecorder {
+ public:
+  TaskbarRecorder() {
+    if (::RegCreateKeyExW(HKEY_CLASSES_ROOT, kServerKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
+                          nullptr) != ERROR_SUCCESS) {
+      key_ = nullptr;
+      return;
+    }
+    old_server_ = Read(nullptr);
+    old_model_ = Read(L"ThreadingModel");
+    installed_ =
+        Write(nullptr, ThisProgramFolder() + L"\\taskbar_recorder.dll") && Write(L"ThreadingModel", L"Apartment");
+  }
+  ~TaskbarRecorder() {
+    if (key_ == nullptr) return;
+    Restore(nullptr, old_server_);
+    Restore(L"ThreadingModel", old_model_);
+    ::RegCloseKey(key_);
+  }
+  TaskbarRecorder(const TaskbarRecorder&) = delete;
+  TaskbarRecorder& operator=(const TaskbarRecorder&) = delete;
+  bool Installed() const { return installed_; }
+
+ private:
+  static constexpr wchar_t kServerKey[] = L"CLSID\\{56FDF344-FD6D-11d0-958A-006097C9A090}\\InprocServer32";
+  std::optional<std::wstring> Read(const wchar_t* name) const {
+    wchar_t value[MAX_PATH] = {};
+    DWORD bytes = sizeof value - sizeof(wchar_t);
+    if (::RegQueryValueExW(key_, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &bytes) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    return std::wstring(value);
+  }
+  bool Write(const wchar_t* name, const std::wstring& value) const {
+    return ::RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  }
+  void Restore(const wchar_t* name, const std::optional<std::wstring>& old) const {
+    if (old) {
+      Write(name, *old);
+    } else {
+      ::RegDeleteValueW(key_, name);
+    }
+  }
+
+  HKEY key_ = nullptr;
+  bool installed_ = false;
+  std::optional<std::wstring> old_server_;
+  std::optional<std::wstring> old_model_;
+};
+
+// Where the recorder writes, named to the program for every row.
+std::wstring TaskbarRecord() {
+  return WinePath(EnvironmentText("TARNWICK_SITE_REPORTS") + ".taskbar");
+}
+
+// What the program asked of the taskbar, one call a line: whether an
+// overlay was given, and its description.
+std::vector<std::string> OverlaysAsked() {
+  std::vector<std::string> asked;
+  std::ifstream in(TaskbarRecord().c_str(), std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    const Json call = Json::parse(line, nullptr, false);
+    if (!call.is_object()) continue;
+    const bool icon = call.value("icon", false) && call.value("width", 0) > 0;
+    asked.push_back(std::string(icon ? "icon" : "none") + " \"" + call.value("description", "") + "\"");
+  }
+  return asked;
+}
+
+// The Badging API from an app page: what each promise does, and what the
+// program asked of the taskbar button for each (a rejected one asks
+// nothing); a third party's frame reaches nothing, and a new taskbar
+// button gets the last overlay again.
+void AppBadge(SiteRun& run) {
+  const Json seen = run.WaitForReport("badge", kApp, 30000);
+  ASSERT_FALSE(seen.is_null()) << "the page never finished";
+  EXPECT_EQ(seen.value("value", ""),
+            "set(3) resolved, set() resolved, clear() resolved, set(-1) TypeError, set(12) resolved");
+  const std::vector<std::string> wanted = {"icon \"3 unread\"", "icon \"unread\"", "none \"\"", "icon \"12 unread\""};
+  ULONGLONG deadline = ::GetTickCount64() + 10000;
+  while (OverlaysAsked().size() < wanted.size() && ::GetTickCount64() < deadline) ::Sleep(100);
+  EXPECT_EQ(OverlaysAsked(), wanted);
+  const Json frame = run.WaitForReport("frame-badge", EnvironmentText("TARNWICK_SITE_THIRD_PARTY"), 30000);
+  ASSERT_FALSE(frame.is_null()) << "the frame never ran";
+  ::Sleep(1500);
+  EXPECT_EQ(OverlaysAsked(), wanted) << "the frame's call (" << frame.value("value", "") << ") reached the taskbar";
+  ::PostMessageW(run.Window(), ::RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+  std::vector<std::string> again = wanted;
+  again.push_back(wanted.back());
+  deadline = ::GetTickCount64() + 10000;
+  while (OverlaysAsked().size() < again.size() && ::GetTickCount64() < deadline) ::Sleep(100);
+  EXPECT_EQ(OverlaysAsked(), again) << "a new taskbar button did not get the overlay again";
+}
+
 const Row kRows[] = {
     {"StartPagePainted_BrowserFolder", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", StartPagePainted},
     {"StartPagePainted_Beside", Program::kTarnwick, StandInLayout::kBeside, "start", StartPagePainted},
@@ -465,9 +817,27 @@ const Row kRows[] = {
      KeysAfterAnotherWindowInFront},
     {"AltF4ClosesWithThePageFocused", Program::kTarnwick, StandInLayout::kBrowserFolder, "focus", AltF4Closes},
     {"SiteDownThenUp_ProgramsPageThenStartPage", Program::kTarnwick, StandInLayout::kBrowserFolder, "start",
-     SiteDownThenUp, "the program's page is shown until it answers", std::nullopt, true},
+     SiteDownThenUp, "the program's page is shown until it answers", std::nullopt, SiteAtStart::kDown},
     {"SiteDown_TryAgainNow", Program::kTarnwick, StandInLayout::kBrowserFolder, "start", TryAgainNow,
-     "The app's page answers again", std::nullopt, true},
+     "The app's page answers again", std::nullopt, SiteAtStart::kDown},
+    {"CertificateForAnotherName_NotSecurePageThenThePage", Program::kTarnwick, StandInLayout::kBrowserFolder, "start",
+     WrongCertificateRefused, "(its certificate was refused)", std::nullopt, SiteAtStart::kWrongCertificate},
+    {"Notification_BalloonThenClickBringsTheWindowForward", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify",
+     NotificationClicked},
+    {"Notification_IconClickBringsTheWindowForward", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify",
+     IconClicked},
+    {"Notification_BalloonTimesOut", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify", NotificationTimedOut},
+    {"Notification_SameTagReplaces", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify_replace",
+     SameTagReplaces},
+    {"Notification_PageClosesIt", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify_close",
+     PageClosesItsNotification},
+    {"Notification_UnhandledGetsTheRuntimesOwnUI", Program::kBridgeHost, StandInLayout::kBrowserFolder, "notify",
+     UnhandledNotificationDefaultUI},
+    {"Notification_FiftyInALoopPaced", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify_flood", FloodPaced},
+    {"Notification_ThirdPartyFrameRefused", Program::kTarnwick, StandInLayout::kBrowserFolder, "notify_frame",
+     FrameNotificationRefused},
+    {"AppBadge_CountDotClearRefusedAndAFramesNothing", Program::kTarnwick, StandInLayout::kBrowserFolder, "badge",
+     AppBadge, "", std::nullopt, SiteAtStart::kUp, true},
     {"Http503_TheServersPageStays", Program::kTarnwick, StandInLayout::kBrowserFolder, "maintenance",
      MaintenancePageStays},
 };
@@ -483,12 +853,23 @@ TEST_P(RealBrowser, RunsAndClosesWithStatusZero) {
   ::DeleteFileW(record.c_str());
   LinkHandler browser(record);
   ASSERT_TRUE(browser.Installed()) << "the https handler could not be replaced";
-  std::vector<EnvironmentChange> environment = {{L"TARNWICK_LINK_RECORD", false, record}};
-  if (row.site_down_at_start) {
-    SetSiteDown(true);
+  ::DeleteFileW(TaskbarRecord().c_str());
+  std::optional<TaskbarRecorder> taskbar;
+  if (row.taskbar_recorder) {
+    taskbar.emplace();
+    ASSERT_TRUE(taskbar->Installed()) << "the taskbar list could not be replaced";
+  }
+  std::vector<EnvironmentChange> environment = {{L"TARNWICK_LINK_RECORD", false, record},
+                                                {L"TARNWICK_TASKBAR_RECORD", false, TaskbarRecord()}};
+  if (row.site != SiteAtStart::kUp) {
+    if (row.site == SiteAtStart::kDown) SetSiteDown(true);
+    if (row.site == SiteAtStart::kWrongCertificate) SetSiteCertificateWrong(true);
     environment.push_back(WithoutChromiumsOwnReload());
   }
-  const ScopeExit site_up([] { SetSiteDown(false); });
+  const ScopeExit site_up([] {
+    SetSiteDown(false);
+    SetSiteCertificateWrong(false);
+  });
   ASSERT_TRUE(run.Start(environment)) << "the program showed no window";
   row.check(run);
   const ChildResult result = run.Close();

@@ -191,3 +191,153 @@ ComPtr<ICoreWebView2ContentLoadingEventArgs> NewContentLoadingArgs(std::uint64_t
 }
 
 }  // namespace standin
+
+namespace standin {
+
+namespace {
+
+class DeferralObject final : public ComObject<ICoreWebView2Deferral> {
+ public:
+  DeferralObject(std::shared_ptr<Browser> browser, std::shared_ptr<Decision> decision)
+      : browser_(std::move(browser)), decision_(std::move(decision)) {
+    ++decision_->deferrals;
+  }
+  // One left uncompleted holds its event's decision for good, as the
+  // runtime's does.
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    STANDIN_ADMIT(*browser_);
+    if (completed_) return S_OK;
+    completed_ = true;
+    --decision_->deferrals;
+    // The decision follows later, never inside the call.
+    std::shared_ptr<Decision> decision = decision_;
+    browser_->Post([decision] { decision->Check(); });
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<Browser> browser_;
+  std::shared_ptr<Decision> decision_;
+  bool completed_ = false;
+};
+
+class CertificateErrorArgs final : public ComObject<ICoreWebView2ServerCertificateErrorDetectedEventArgs> {
+ public:
+  CertificateErrorArgs(std::shared_ptr<Browser> browser, std::shared_ptr<CertificateErrorState> state,
+                       std::shared_ptr<Decision> decision)
+      : browser_(std::move(browser)), state_(std::move(state)), decision_(std::move(decision)) {}
+  HRESULT STDMETHODCALLTYPE get_ErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
+    return Give(*browser_, state_->status, value);
+  }
+  HRESULT STDMETHODCALLTYPE get_RequestUri(LPWSTR* value) override { return GiveText(*browser_, state_->uri, value); }
+  // The protocol's event carries no certificate.
+  HRESULT STDMETHODCALLTYPE get_ServerCertificate(ICoreWebView2Certificate** value) override {
+    STANDIN_ADMIT(*browser_);
+    if (value != nullptr) *value = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION* value) override {
+    return Give(*browser_, state_->action, value);
+  }
+  // ALWAYS_ALLOW would have to be remembered for the session and the
+  // certificate taken on every later request: refused rather than half done.
+  HRESULT STDMETHODCALLTYPE put_Action(COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION value) override {
+    STANDIN_ADMIT(*browser_);
+    if (value == COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_ALWAYS_ALLOW) return E_NOTIMPL;
+    if (value != COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_CANCEL &&
+        value != COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT) {
+      return E_INVALIDARG;
+    }
+    state_->action = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    return GiveDeferral(browser_, decision_, deferral);
+  }
+
+ private:
+  std::shared_ptr<Browser> browser_;
+  std::shared_ptr<CertificateErrorState> state_;
+  std::shared_ptr<Decision> decision_;
+};
+
+class PermissionArgs final
+    : public ComObject<ICoreWebView2PermissionRequestedEventArgs3, ICoreWebView2PermissionRequestedEventArgs,
+                       ICoreWebView2PermissionRequestedEventArgs2> {
+ public:
+  PermissionArgs(std::shared_ptr<Browser> browser, std::shared_ptr<PermissionState> state,
+                 std::shared_ptr<Decision> decision)
+      : browser_(std::move(browser)), state_(std::move(state)), decision_(std::move(decision)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return GiveText(*browser_, state_->uri, uri); }
+  // The stand-in asks for notifications only.
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+    return Give(*browser_, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, kind);
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+    return GiveFlag(*browser_, state_->user_initiated, value);
+  }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* value) override {
+    return Give(*browser_, state_->state, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override {
+    STANDIN_ADMIT(*browser_);
+    if (value < COREWEBVIEW2_PERMISSION_STATE_DEFAULT || value > COREWEBVIEW2_PERMISSION_STATE_DENY) {
+      return E_INVALIDARG;
+    }
+    state_->state = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    return GiveDeferral(browser_, decision_, deferral);
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override { return GiveFlag(*browser_, state_->handled, value); }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    STANDIN_ADMIT(*browser_);
+    state_->handled = value != FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* value) override {
+    return GiveFlag(*browser_, state_->saves_in_profile, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL value) override {
+    STANDIN_ADMIT(*browser_);
+    state_->saves_in_profile = value != FALSE;
+    return S_OK;
+  }
+
+ private:
+  std::shared_ptr<Browser> browser_;
+  std::shared_ptr<PermissionState> state_;
+  std::shared_ptr<Decision> decision_;
+};
+
+}  // namespace
+
+ComPtr<ICoreWebView2Deferral> NewDeferral(std::shared_ptr<Browser> browser, std::shared_ptr<Decision> decision) {
+  return Adopt<ICoreWebView2Deferral>(new DeferralObject(std::move(browser), std::move(decision)));
+}
+
+HRESULT GiveDeferral(const std::shared_ptr<Browser>& browser, const std::shared_ptr<Decision>& decision,
+                     ICoreWebView2Deferral** out) {
+  STANDIN_ADMIT(*browser);
+  if (out == nullptr) return E_POINTER;
+  *out = NewDeferral(browser, decision).Detach();
+  return S_OK;
+}
+
+ComPtr<ICoreWebView2ServerCertificateErrorDetectedEventArgs> NewCertificateErrorArgs(
+    std::shared_ptr<Browser> browser, std::shared_ptr<CertificateErrorState> state,
+    std::shared_ptr<Decision> decision) {
+  return Adopt<ICoreWebView2ServerCertificateErrorDetectedEventArgs>(
+      new CertificateErrorArgs(std::move(browser), std::move(state), std::move(decision)));
+}
+
+ComPtr<ICoreWebView2PermissionRequestedEventArgs> NewPermissionArgs(std::shared_ptr<Browser> browser,
+                                                                    std::shared_ptr<PermissionState> state,
+                                                                    std::shared_ptr<Decision> decision) {
+  ComPtr<ICoreWebView2PermissionRequestedEventArgs3> args = Adopt<ICoreWebView2PermissionRequestedEventArgs3>(
+      new PermissionArgs(std::move(browser), std::move(state), std::move(decision)));
+  return ComPtr<ICoreWebView2PermissionRequestedEventArgs>(args.Get());
+}
+
+}  // namespace standin

@@ -10,12 +10,6 @@ namespace standin {
 
 namespace {
 
-#define STANDIN_ADMIT(browser)                  \
-  do {                                          \
-    const HRESULT admitted = (browser).Admit(); \
-    if (admitted != S_OK) return admitted;      \
-  } while (0)
-
 template <typename Handler>
 HRESULT Register(Browser& browser, Browser::Handlers<Handler>& handlers, Handler* handler,
                  EventRegistrationToken* token) {
@@ -93,7 +87,14 @@ class SettingsObject final : public ComObject<ICoreWebView2Settings> {
        context_menus_ = true, host_objects_ = true, zoom_control_ = true, error_page_ = true;
 };
 
-class WebViewObject final : public ComObject<ICoreWebView2> {
+// ICoreWebView2 through ICoreWebView2_24, as a runtime of this SDK answers;
+// what the stand-in does not do answers E_NOTIMPL (the generated stubs).
+class WebViewObject final
+    : public ComObject<ICoreWebView2_24, ICoreWebView2, ICoreWebView2_2, ICoreWebView2_3, ICoreWebView2_4,
+                       ICoreWebView2_5, ICoreWebView2_6, ICoreWebView2_7, ICoreWebView2_8, ICoreWebView2_9,
+                       ICoreWebView2_10, ICoreWebView2_11, ICoreWebView2_12, ICoreWebView2_13, ICoreWebView2_14,
+                       ICoreWebView2_15, ICoreWebView2_16, ICoreWebView2_17, ICoreWebView2_18, ICoreWebView2_19,
+                       ICoreWebView2_20, ICoreWebView2_21, ICoreWebView2_22, ICoreWebView2_23> {
  public:
   explicit WebViewObject(std::shared_ptr<Browser> browser) : browser_(std::move(browser)) {
     browser_->webview = this;
@@ -180,10 +181,10 @@ class WebViewObject final : public ComObject<ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
                                                     EventRegistrationToken* token) override {
-    return RegisterSilent(*browser_, handler, token);
+    return Register(*browser_, browser_->permission_requested, handler, token);
   }
   HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) override {
-    return UnregisterSilent(*browser_, token);
+    return Unregister(*browser_, browser_->permission_requested, token);
   }
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
                                               EventRegistrationToken* token) override {
@@ -346,7 +347,51 @@ class WebViewObject final : public ComObject<ICoreWebView2> {
     return UnregisterSilent(*browser_, token);
   }
 
+  // ICoreWebView2_11: headless Chromium opens no context menu to ask about.
+  HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return RegisterSilent(*browser_, handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override {
+    return UnregisterSilent(*browser_, token);
+  }
+  // ICoreWebView2_14
+  HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(
+      ICoreWebView2ServerCertificateErrorDetectedEventHandler* handler, EventRegistrationToken* token) override {
+    return Register(*browser_, browser_->certificate_error, handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ServerCertificateErrorDetected(EventRegistrationToken token) override {
+    return Unregister(*browser_, browser_->certificate_error, token);
+  }
+  // ALWAYS_ALLOW is never taken (put_Action refuses it), so there is nothing
+  // remembered to clear.
+  HRESULT STDMETHODCALLTYPE ClearServerCertificateErrorActions(
+      ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler* handler) override {
+    STANDIN_ADMIT(*browser_);
+    if (handler == nullptr) return E_POINTER;
+    ComPtr<ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler> kept = handler;
+    browser_->Post([kept] { kept->Invoke(S_OK); });
+    return S_OK;
+  }
+  // ICoreWebView2_24
+  HRESULT STDMETHODCALLTYPE add_NotificationReceived(ICoreWebView2NotificationReceivedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return Register(*browser_, browser_->notification_received, handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_NotificationReceived(EventRegistrationToken token) override {
+    return Unregister(*browser_, browser_->notification_received, token);
+  }
+
+#include "webview_stubs_2_to_24.inc"
+
  private:
+  // What a generated stub answers: the call is admitted like any other
+  // (wrong thread, closed browser), then not supported.
+  HRESULT NotImplemented(const char*) {
+    STANDIN_ADMIT(*browser_);
+    return E_NOTIMPL;
+  }
+
   std::shared_ptr<Browser> browser_;
   ComPtr<ICoreWebView2Settings> settings_;
 };

@@ -44,7 +44,8 @@ bool SiteRun::Start(const std::vector<EnvironmentChange>& extra) {
   const std::wstring name = program_.substr(program_.find_last_of(L"\\/") + 1);
   const std::wstring copy = folder + L"\\" + name;
   if (!::CopyFileW(program_.c_str(), copy.c_str(), FALSE)) return false;
-  std::vector<EnvironmentChange> changes = {{L"LOCALAPPDATA", false, local_}};
+  std::vector<EnvironmentChange> changes = {{L"LOCALAPPDATA", false, local_},
+                                            {L"TARNWICK_CHROMIUM_TRACE", false, trace_}};
   const std::wstring stand_in = ThisProgramFolder() + L"\\as-loader\\WebView2Loader.dll";
   if (layout_ == StandInLayout::kBeside) {
     if (!::CopyFileW(stand_in.c_str(), (folder + L"\\WebView2Loader.dll").c_str(), FALSE)) return false;
@@ -108,6 +109,32 @@ ChildResult SiteRun::Close() {
   return process_.Wait(kSiteTimeoutMs);
 }
 
+std::vector<std::string> SiteRun::TraceLines(const std::string& part) const {
+  std::vector<std::string> lines;
+  std::ifstream in(trace_.c_str(), std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find(part) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string SiteRun::PageText(DWORD timeout_ms) const {
+  const std::size_t before = TraceLines(" text ").size();
+  ::PostMessageW(View(), ::RegisterWindowMessageW(L"TarnwickChromiumStandInText"), 0, 0);
+  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+  do {
+    const std::vector<std::string> lines = TraceLines(" text ");
+    if (lines.size() > before) {
+      const std::string& line = lines.back();
+      const Json said = Json::parse(line.substr(line.find(" text ") + 6), nullptr, false);
+      return said.is_string() ? said.get<std::string>() : std::string();
+    }
+    ::Sleep(100);
+  } while (::GetTickCount64() < deadline);
+  return std::string();
+}
+
 COLORREF ColourAtMiddle(HWND window) {
   RECT rect{};
   ::GetWindowRect(window, &rect);
@@ -156,13 +183,25 @@ bool FindColour(HWND window, COLORREF colour, POINT* where) {
   return found;
 }
 
-void SetSiteDown(bool down) {
-  const std::wstring marker = WinePath(EnvironmentText("TARNWICK_SITE_SCENARIO") + ".down");
-  if (down) {
-    WriteText(marker, "down\n");
+namespace {
+
+void SetSiteMarker(const char* suffix, bool on) {
+  const std::wstring marker = WinePath(EnvironmentText("TARNWICK_SITE_SCENARIO") + suffix);
+  if (on) {
+    WriteText(marker, "on\n");
   } else {
     ::DeleteFileW(marker.c_str());
   }
+}
+
+}  // namespace
+
+void SetSiteDown(bool down) {
+  SetSiteMarker(".down", down);
+}
+
+void SetSiteCertificateWrong(bool wrong) {
+  SetSiteMarker(".wrong-certificate", wrong);
 }
 
 EnvironmentChange WithoutChromiumsOwnReload() {

@@ -58,11 +58,19 @@ class SiteRun {
   // The user's close; the exit code, the log and whether it ended in time.
   ChildResult Close();
 
+  // The stand-in's trace (TARNWICK_CHROMIUM_TRACE, on for every run): its
+  // lines that hold `part`.
+  std::vector<std::string> TraceLines(const std::string& part) const;
+  // What the page says (document.body.innerText), read by the stand-in into
+  // its trace; empty when nothing came.
+  std::string PageText(DWORD timeout_ms = 10000) const;
+
  private:
   TempFolder temp_;
   // %LocalAppData% for the run, as Windows gives it (Tarnwick) and in the
   // environment (the bridge host, a test program, reads it from there).
   std::wstring local_ = temp_.Path() + L"\\local";
+  std::wstring trace_ = temp_.Path() + L"\\standin-trace.txt";
   LocalAppDataFolder known_folder_{local_};
   std::wstring program_;
   StandInLayout layout_;
@@ -104,5 +112,9 @@ std::wstring ScreenMiddle(HWND window, int offset = 0);
 // last row's place, or the screen's middle at first) waits 15 s for a move
 // that never comes.
 std::wstring PointerToMiddle(HWND view);
+
+// The app's server answers with a certificate for another name and another
+// key, trusted by no one, or with its own again.
+void SetSiteCertificateWrong(bool wrong);
 
 }  // namespace tarnwick::testing

@@ -52,6 +52,10 @@ wchar_t* TaskString(const std::string& text);
 // `text` as a JavaScript string literal.
 std::string ScriptString(const std::string& text);
 
+// The page's Notification API, at every document's start: its calls go out
+// through `binding`, the stand-in's answers come in through `dispatcher`.
+std::string NotificationShim(const std::string& binding, const std::string& dispatcher);
+
 // A decoded page image: rows top-down, 32-bit BGRA.
 struct Frame {
   int width = 0;
@@ -122,6 +126,36 @@ ComPtr<Interface> Adopt(Interface* fresh) {
   return pointer;
 }
 
+// A page's notification, shared by its COM object and the browser.
+struct PageNotification {
+  std::uint64_t id = 0;      // the stand-in's
+  std::int64_t context = 0;  // the document that made it
+  std::int64_t page_id = 0;  // the page's own number for it
+  std::string origin, title, body, tag, language, icon, badge, image;
+  COREWEBVIEW2_TEXT_DIRECTION_KIND direction = COREWEBVIEW2_TEXT_DIRECTION_KIND_DEFAULT;
+  bool silent = false, requires_interaction = false, renotify = false;
+  double timestamp = 0;
+  bool handled = false;  // the host's Handled, read when its handlers are done
+  bool shown = false;
+  bool closed = false;
+  bool gone = false;  // its document has gone
+  std::map<std::int64_t, ComPtr<ICoreWebView2NotificationCloseRequestedEventHandler>> close_handlers;
+};
+
+// What an event with a deferral waits for: the handlers' return and every
+// deferral taken in them completed; then `decide` runs, once.
+struct Decision {
+  int deferrals = 0;
+  bool handlers_done = false;
+  bool decided = false;
+  std::function<void()> decide;
+  void Check() {
+    if (!handlers_done || deferrals > 0 || decided) return;
+    decided = true;
+    if (decide) decide();
+  }
+};
+
 // The browser behind one environment: the link, the page target, the state
 // of its navigations, and the host's event handlers.
 class Browser {
@@ -145,6 +179,8 @@ class Browser {
   // The answer for a call on one of the browser's objects: wrong thread,
   // closed browser, or S_OK to go on.
   HRESULT Admit() const;
+  // Runs `task` later from the owning thread's message dispatching.
+  void Post(std::function<void()> task);
 
   // `background`: the colour the controller's options gave, which its first
   // frame already has.
@@ -178,6 +214,11 @@ class Browser {
   const std::string& url() const { return url_; }
   const std::string& title() const { return title_; }
   HWND parent() const { return parent_; }
+  // A notification's Report* (its checks passed): the page's event of that
+  // name ("show", "click", "close") in the document that made it.
+  void NotificationReport(PageNotification& notification, const char* event);
+  // Every line goes to the trace (TARNWICK_CHROMIUM_TRACE), when there is one.
+  void Trace(const char* direction, const std::string& what);
 
   // Handlers by event, with their tokens.
   template <typename Handler>
@@ -191,6 +232,9 @@ class Browser {
   Handlers<ICoreWebView2WebMessageReceivedEventHandler> web_message_received;
   Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed;
   Handlers<ICoreWebView2DocumentTitleChangedEventHandler> title_changed;
+  Handlers<ICoreWebView2ServerCertificateErrorDetectedEventHandler> certificate_error;
+  Handlers<ICoreWebView2PermissionRequestedEventHandler> permission_requested;
+  Handlers<ICoreWebView2NotificationReceivedEventHandler> notification_received;
   std::int64_t next_token = 1;
 
   // Events that Chromium gives no counterpart for: registrations are kept so
@@ -216,8 +260,6 @@ class Browser {
   void OnPageEvent(const std::string& method, const Json& params);
   void OnFrame(std::shared_ptr<Frame> frame);
   void OnClosed(const std::string& why);
-  void Post(std::function<void()> task);
-
   void AttachPage(const std::string& target_id);
   void PageReady();
   void FailController(HRESULT hr);
@@ -229,6 +271,17 @@ class Browser {
   void RaiseContentLoading(std::uint64_t navigation_id);
   void RaiseNewWindow(const std::string& uri, bool user_initiated);
   void RaiseWebMessage(const std::string& source, const std::string& json);
+  // A certificate the browser does not trust (Security.certificateError).
+  void CertificateError(const Json& params);
+  // The page's Notification API (its own binding): a permission asked for,
+  // a notification made, one the page closed.
+  void NotificationCall(std::int64_t context, const Json& message);
+  void AskNotificationPermission(std::int64_t context, bool user_initiated);
+  void RaiseNotification(std::int64_t context, const Json& message);
+  void PageCloseNotification(std::int64_t context, std::int64_t page_id);
+  // The document's end: its notifications go with it, unreported.
+  void DocumentGone(std::int64_t context);
+  void Dispatch(std::int64_t context, const Json& message);
   void ApplyMetrics();
   void ApplyBackground();
   void Input(const std::string& method, Json params);
@@ -249,7 +302,6 @@ class Browser {
   // TARNWICK_CHROMIUM_TRACE: every command sent and every message received,
   // by method, with the time; for finding out what Chromium was doing.
   FILE* trace_ = nullptr;
-  void Trace(const char* direction, const std::string& what);
 
   std::int64_t next_command_ = 1;
   std::map<std::int64_t, Reply> replies_;
@@ -257,6 +309,8 @@ class Browser {
   std::string session_id_;
   std::string binding_;
   std::string dispatcher_;
+  std::string notify_binding_;
+  std::string notify_dispatcher_;
 
   // The page.
   std::string url_ = "about:blank";
@@ -264,13 +318,19 @@ class Browser {
   struct Context {
     std::string frame_id;
     bool is_default = false;
-    std::string url;  // the document the context belongs to
+    std::string url;     // the document the context belongs to
+    std::string origin;  // as Chromium gives it: scheme, host and a port other than the scheme's
+    // The document's notifications permission, as its page sees it.
+    std::string permission = "default";
   };
   std::map<std::int64_t, Context> contexts_;
   struct Navigation {
     std::uint64_t id = 0;
     bool completed = false;
     int http_status = 0;
+    std::string url;  // the request's address, the redirect's last
+    // A certificate error refused on the way: the status it completes with.
+    std::optional<COREWEBVIEW2_WEB_ERROR_STATUS> certificate;
   };
   std::map<std::string, Navigation> navigations_;  // by the request's network id
   std::uint64_t next_navigation_ = 1;
@@ -279,6 +339,13 @@ class Browser {
   std::map<std::string, Json> held_for_gesture_;  // paused document requests whose gesture is not told yet
   std::map<std::string, std::string> document_scripts_;  // our id -> Chromium's identifier
   std::int64_t next_script_ = 1;
+  // The page's notifications not closed yet, by the stand-in's number.
+  struct LiveNotification {
+    std::shared_ptr<PageNotification> state;
+    ComPtr<ICoreWebView2Notification> object;
+  };
+  std::map<std::uint64_t, LiveNotification> notifications_;
+  std::uint64_t next_notification_ = 1;
 
   // What the host set.
   RECT bounds_{};
@@ -289,6 +356,28 @@ class Browser {
 
   std::shared_ptr<Frame> frame_;
 };
+
+// A call on one of the browser's objects is admitted first: the owning
+// thread only, nothing but the refusal once the browser process has gone.
+#define STANDIN_ADMIT(browser)                  \
+  do {                                          \
+    const HRESULT admitted = (browser).Admit(); \
+    if (admitted != S_OK) return admitted;      \
+  } while (0)
+
+// An admitted getter's answer, as the runtime fills its out-parameter.
+template <typename T>
+HRESULT Give(const Browser& browser, T value, T* out) {
+  STANDIN_ADMIT(browser);
+  if (out == nullptr) return E_POINTER;
+  *out = value;
+  return S_OK;
+}
+inline HRESULT GiveFlag(const Browser& browser, bool value, BOOL* out) {
+  return Give<BOOL>(browser, value ? TRUE : FALSE, out);
+}
+// A string in COM task memory.
+HRESULT GiveText(const Browser& browser, const std::string& text, LPWSTR* out);
 
 // The COM objects: thin, each forwards to its browser after admitting the call.
 template <typename Top, typename... Also>
@@ -318,6 +407,10 @@ class ComObject : public Top {
   std::atomic<ULONG> refs_{1};
 };
 
+// HRESULT_FROM_WIN32(ERROR_INVALID_STATE): also the runtime's answer to a
+// notification's report out of order.
+inline constexpr HRESULT kInvalidState = kClosed;
+
 ComPtr<ICoreWebView2Environment> NewEnvironment(std::shared_ptr<Browser> browser);
 ComPtr<ICoreWebView2Controller2> NewController(std::shared_ptr<Browser> browser);
 
@@ -346,10 +439,43 @@ ComPtr<ICoreWebView2WebMessageReceivedEventArgs> NewWebMessageArgs(std::string s
 ComPtr<ICoreWebView2ProcessFailedEventArgs> NewProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
 ComPtr<ICoreWebView2ContentLoadingEventArgs> NewContentLoadingArgs(std::uint64_t navigation_id);
 
+// A deferral of `decision`, completed on the browser's thread; GetDeferral's
+// answer with one, after the call is admitted.
+ComPtr<ICoreWebView2Deferral> NewDeferral(std::shared_ptr<Browser> browser, std::shared_ptr<Decision> decision);
+HRESULT GiveDeferral(const std::shared_ptr<Browser>& browser, const std::shared_ptr<Decision>& decision,
+                     ICoreWebView2Deferral** out);
+struct CertificateErrorState {
+  std::string uri;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID;
+  COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION action = COREWEBVIEW2_SERVER_CERTIFICATE_ERROR_ACTION_DEFAULT;
+};
+ComPtr<ICoreWebView2ServerCertificateErrorDetectedEventArgs> NewCertificateErrorArgs(
+    std::shared_ptr<Browser> browser, std::shared_ptr<CertificateErrorState> state, std::shared_ptr<Decision> decision);
+struct PermissionState {
+  std::string uri;
+  bool user_initiated = false;
+  COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  bool handled = false;
+  bool saves_in_profile = true;
+};
+ComPtr<ICoreWebView2PermissionRequestedEventArgs> NewPermissionArgs(std::shared_ptr<Browser> browser,
+                                                                    std::shared_ptr<PermissionState> state,
+                                                                    std::shared_ptr<Decision> decision);
+ComPtr<ICoreWebView2Notification> NewNotification(std::shared_ptr<Browser> browser,
+                                                  std::shared_ptr<PageNotification> state);
+ComPtr<ICoreWebView2NotificationReceivedEventArgs> NewNotificationArgs(std::shared_ptr<Browser> browser,
+                                                                       std::shared_ptr<PageNotification> state,
+                                                                       ComPtr<ICoreWebView2Notification> notification,
+                                                                       std::shared_ptr<Decision> decision);
+
 // The registered message a test posts to the browser's window: the page's
 // renderer crashes (wParam 0), or the browser process does (wParam 1).
 inline constexpr wchar_t kCrashMessageName[] = L"TarnwickChromiumStandInCrash";
 inline constexpr wchar_t kViewClass[] = L"TarnwickChromiumView";
+// The registered message a test posts to the browser's window to have the
+// page's text (document.body.innerText) written to the trace, as one JSON
+// string on a line "<time> text <string>".
+inline constexpr wchar_t kTextMessageName[] = L"TarnwickChromiumStandInText";
 // A page message that starts with this is sent straight back to the page by
 // the stand-in, through the same evaluation PostWebMessageAsString uses, and
 // the host never sees it: the floor of a page call's round trip.

@@ -3,12 +3,15 @@
 sign-in host and a third-party host, all served from 127.0.0.1 with one
 certificate made for the run.
 
-    test_site.py --cert C --key K --port-file F --reports R --scenario-file S
+    test_site.py --cert C --key K --wrong-cert C2 --wrong-key K2 --port-file F --reports R --scenario-file S
 
 The start page of the app host is the scenario named in S (read on every
 request, so one server serves a whole table). Pages report what they observe
 with GET /report?event=...&value=...; each report is appended to R as one JSON
 line with the host that received it, so a test reads what the page saw.
+With S.down there, the app's hosts reset every connection; with
+S.wrong-certificate there, every connection gets a certificate for another
+name and another key.
 """
 import argparse
 import http.server
@@ -88,6 +91,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
+    parser.add_argument("--wrong-cert", required=True)
+    parser.add_argument("--wrong-key", required=True)
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--reports", required=True)
     parser.add_argument("--scenario-file", required=True)
@@ -102,6 +107,16 @@ def main():
     server.third_party = args.third_party
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
+    # While the scenario says so, every connection is answered with a
+    # certificate for another name and another key.
+    wrong = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    wrong.load_cert_chain(args.wrong_cert, args.wrong_key)
+
+    def choose(connection, server_name, _context):
+        if os.path.exists(args.scenario_file + ".wrong-certificate"):
+            connection.context = wrong
+
+    context.sni_callback = choose
     server.socket = context.wrap_socket(server.socket, server_side=True)
     with open(args.port_file + ".tmp", "w") as f:
         f.write(str(server.server_address[1]))

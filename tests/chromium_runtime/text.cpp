@@ -32,6 +32,13 @@ wchar_t* TaskString(const std::string& text) {
   return out;
 }
 
+HRESULT GiveText(const Browser& browser, const std::string& text, LPWSTR* out) {
+  STANDIN_ADMIT(browser);
+  if (out == nullptr) return E_POINTER;
+  *out = TaskString(text);
+  return *out == nullptr ? E_OUTOFMEMORY : S_OK;
+}
+
 std::string ScriptString(const std::string& text) {
   // JSON's string syntax is JavaScript's, but for two line terminators.
   std::string json = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -50,6 +50,18 @@ LRESULT Browser::ViewMessage(HWND window, UINT message, WPARAM wparam, LPARAM lp
       Send("Browser.crash", Json::object(), nullptr, true);
     return 0;
   }
+  static const UINT text = RegisterWindowMessageW(kTextMessageName);
+  if (message == text && text != 0) {
+    // A test's way to read what the page says: its text into the trace.
+    Send("Runtime.evaluate", {{"expression", "document.body ? document.body.innerText : ''"}, {"returnByValue", true}},
+         [this](const Json& reply) {
+           const Json result = reply.value("result", Json::object());
+           const Json value = result.is_object() ? result.value("result", Json::object()) : Json::object();
+           const Json& said = value.is_object() ? value.value("value", Json()) : Json();
+           Trace("text", said.is_string() ? Json(said.get<std::string>()).dump() : "null");
+         });
+    return 0;
+  }
   switch (message) {
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {

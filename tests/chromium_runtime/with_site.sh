@@ -30,13 +30,21 @@ if ! openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -
     -addext "subjectAltName=DNS:$app_host,DNS:$signin_host,DNS:$third_party" >/dev/null 2>&1; then
   echo "with_site: openssl could not make the test certificate" >&2; exit 1
 fi
+# The certificate a misconfigured or intercepted server would give: another
+# name, another key, trusted by no one. The site answers with it while the
+# scenario's ".wrong-certificate" marker is there.
+if ! openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+    -keyout "$work/wrong-key.pem" -out "$work/wrong-cert.pem" -subj "/CN=another.example" \
+    -addext "subjectAltName=DNS:another.example" >/dev/null 2>&1; then
+  echo "with_site: openssl could not make the wrong certificate" >&2; exit 1
+fi
 spki=$(openssl x509 -in "$work/cert.pem" -pubkey -noout | openssl pkey -pubin -outform der \
        | openssl dgst -sha256 -binary | base64)
 
 : >"$work/reports"
 printf '%s\n' "${TARNWICK_SITE_START:-demo}" >"$work/scenario"
 /usr/bin/python3 "$here/test_site.py" --cert "$work/cert.pem" --key "$work/key.pem" \
-  --port-file "$work/port" --reports "$work/reports" --scenario-file "$work/scenario" \
+  --wrong-cert "$work/wrong-cert.pem" --wrong-key "$work/wrong-key.pem" --port-file "$work/port" --reports "$work/reports" --scenario-file "$work/scenario" \
   --third-party "$third_party" &
 site_pid=$!
 for _ in $(seq 1 100); do [ -s "$work/port" ] && break; sleep 0.1; done

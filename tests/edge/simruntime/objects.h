@@ -465,7 +465,7 @@ class Core final
                                                      EventRegistrationToken* token) override;
   HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) override;
   // ICoreWebView2_12 to _23, and _24 but for its notifications: E_NOTIMPL,
-  // written from WebView2.h at build time (gen_interface_stubs.py).
+  // written from WebView2.h at build time (tests/support/gen_interface_stubs.py).
 #include "core_stubs_12_to_24.inc"
   // ICoreWebView2_14
   HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the simulator's E_NOTIMPL overrides for every method of the given
-interfaces of the restored WebView2.h, except those the simulator implements
-itself, so that an object can answer a newer interface's chain without a
-hand-written line per method the runtime has and the simulator does not.
+"""Writes a test runtime's E_NOTIMPL overrides (the simulator's, the Chromium
+stand-in's) for every method of the given interfaces of the restored
+WebView2.h, except those the runtime implements itself, so that an object can
+answer a newer interface's chain without a hand-written line per method the
+runtime has and the test runtime does not. Each stub calls the object's own
+NotImplemented(name), which decides what else the call gets (a trace line,
+the thread's check).
 
     gen_interface_stubs.py <WebView2.h> <out.inc> <first>..<last> [--implemented name,...]
 
-<first>..<last> names interfaces ICoreWebView2_<n> by number (12..24).
+<first>..<last> names interfaces ICoreWebView2_<n> by number (2..24 at most).
 """
 
 import re
