@@ -6,9 +6,11 @@
 // SHA-256, Authenticode signer). A verified update waits for the close.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/updates/update_crypto_windows.h"
+#include "shell/updates/update_record.h"
 #include "shell/updates/update_schedule.h"
 #include "shell/updates/update_version.h"
 
@@ -32,6 +34,12 @@ struct UpdateStatus {
 // the lines it would log: for tests of the whole check.
 UpdateStatus checkForUpdateOnce(const UpdaterSettings& settings) noexcept;
 
+// At a start before the window: installs an update kept when the session
+// ended, once its record, the package's size and SHA-256 and its signer are
+// judged again; the launcher then starts the installed program with `link`.
+// True when the install was started (this start then ends).
+bool installKeptUpdate(const UpdaterSettings& settings, const std::string& link) noexcept;
+
 class Updater {
  public:
   Updater();
@@ -48,10 +56,14 @@ class Updater {
   // be tried, starts its install (with `relaunch_link` for the installer's
   // last step). True when an install was started.
   bool InstallOnClose(const std::string& relaunch_link) noexcept;
+  // When the session ends (the process is ended without a close): keeps a
+  // verified update's signed record for the next start.
+  void KeepForNextStart() noexcept;
 
   struct Shared;
 
  private:
+  std::optional<UpdateOffer> stopAndTakeReady() noexcept;
   std::shared_ptr<Shared> shared_;
 };
 
