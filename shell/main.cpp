@@ -25,6 +25,7 @@
 #include "shell/window/window_windows.h"
 #include "shell/startup/windows_path.h"
 #include "shell/updates/app_page.h"
+#include "shell/updates/update_functions.h"
 #include "shell/updates/update_gate_windows.h"
 #include "shell/updates/update_install_windows.h"
 #include "shell/updates/updater_windows.h"
@@ -278,19 +279,14 @@ int main() {
   }
   // Pages of the app offer "Restart now": a normal close, the install, and
   // the new version at the page given (tarnwick.update.restart(location.href)).
-  view->Bind("tarnwick.update.state", [&updater]() {
-    const tarnwick::UpdateStatus status = updater.Status();
-    nlohmann::json answer = nlohmann::json::object();
-    answer["state"] = status.state;
-    answer["version"] = status.version;
-    return answer;
-  });
-  view->Bind("tarnwick.update.restart", [&updater, &relaunch_link, view](std::string page) -> Error {
-    if (std::string_view(updater.Status().state) != "ready") return Error("no update is ready");
-    relaunch_link = tarnwick::relaunchLinkFor(page);
-    ::PostMessageW(static_cast<HWND>(view->Window()), WM_CLOSE, 0, 0);
-    return {};
-  });
+  view->Bind("tarnwick.update.state", tarnwick::updateStateFunction([&updater] { return updater.Status(); }));
+  view->Bind("tarnwick.update.restart",
+             tarnwick::updateRestartFunction([&updater, &relaunch_link, view](std::string page) -> Error {
+               if (std::string_view(updater.Status().state) != "ready") return Error("no update is ready");
+               relaunch_link = tarnwick::relaunchLinkFor(page);
+               ::PostMessageW(static_cast<HWND>(view->Window()), WM_CLOSE, 0, 0);
+               return {};
+             }));
   if (tarnwick::settings::kUpdatesOn) updater.Start(update_settings);
   const Error ended = view->Run();
   // Nothing opens from here on, and the failure's box may stay up a while.
