@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "shell/links/app_link.h"
@@ -60,7 +61,9 @@ int main() {
 
   const std::vector<std::string> arguments = tarnwick::programArguments();
   // A copy of the program in the updates folder that runs an update's install.
-  if (!arguments.empty() && arguments.front() == tarnwick::kInstallUpdateArgument) {
+  // (A build without updates never starts one, nor links any of the
+  // updater: each use of it here is behind kUpdatesOn.)
+  if (tarnwick::settings::kUpdatesOn && !arguments.empty() && arguments.front() == tarnwick::kInstallUpdateArgument) {
     return tarnwick::runUpdateInstall(arguments);
   }
   // The page a tarnwick: link names, or why it names none.
@@ -231,7 +234,7 @@ int main() {
   // A sign-out, a shutdown or a restart for updates ends the process without
   // a close; after a restart Windows starts the program at the page left.
   // A verified update is installed at the next start, not while the session ends.
-  tarnwick::Updater updater;
+  std::conditional_t<tarnwick::settings::kUpdatesOn, tarnwick::Updater, tarnwick::NoUpdater> updater;
   options.MainWindow.SessionEnding = [&kept, &first_page, &updater](std::uintptr_t window) noexcept {
     kept.Keep(reinterpret_cast<HWND>(window));
     updater.KeepForNextStart();
@@ -287,7 +290,7 @@ int main() {
                ::PostMessageW(static_cast<HWND>(view->Window()), WM_CLOSE, 0, 0);
                return {};
              }));
-  if (tarnwick::settings::kUpdatesOn) updater.Start(update_settings);
+  updater.Start(update_settings);
   const Error ended = view->Run();
   // Nothing opens from here on, and the failure's box may stay up a while.
   claim.PublishReceiver(nullptr);

@@ -67,4 +67,13 @@ class Updater {
   std::shared_ptr<Shared> shared_;
 };
 
+// What a build without updates (no record key) has instead: the same calls,
+// inline and doing nothing, so that none of the updater is linked into it.
+struct NoUpdater {
+  void Start(const UpdaterSettings&) noexcept {}
+  UpdateStatus Status() const noexcept { return {}; }
+  bool InstallOnClose(const std::string&) noexcept { return false; }
+  void KeepForNextStart() noexcept {}
+};
+
 }  // namespace tarnwick
