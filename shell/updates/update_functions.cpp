@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "shell/updates/updater_windows.h"
 #include "webview2/bridge/json_codec.h"
 
 namespace tarnwick {

@@ -4,7 +4,7 @@
 // {"state": …, "version": …}; `tarnwick.update.restart(page)` closes the
 // window for the install and the new version at that page. Made by hand
 // rather than through bind.h's typed templates: two small functions do not
-// need a converter for every C++ type.
+// need a converter for every C++ type. Portable.
 
 #include <functional>
 #include <string>
@@ -13,7 +13,11 @@
 
 namespace tarnwick {
 
-struct UpdateStatus;
+// What pages see (tarnwick.update.state).
+struct UpdateStatus {
+  const char* state = "none";  // "none" | "downloading" | "ready" | "failed"
+  std::string version;
+};
 
 // The state's JSON text: `state` is one of the fixed words, `version` a
 // MAJOR.MINOR.PATCH of digits and dots or empty, so neither needs escaping.

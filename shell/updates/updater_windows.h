@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shell/updates/update_crypto_windows.h"
+#include "shell/updates/update_functions.h"
 #include "shell/updates/update_record.h"
 #include "shell/updates/update_schedule.h"
 #include "shell/updates/update_version.h"
@@ -22,12 +23,6 @@ struct UpdaterSettings {
   std::string signer;      // the installer's pinned signer (empty: any trusted)
   Version own;             // this program's version
   std::uint32_t first_check_ms = kFirstUpdateCheckMs;
-};
-
-// What pages see (tarnwick.update.state).
-struct UpdateStatus {
-  const char* state = "none";  // "none" | "downloading" | "ready" | "failed"
-  std::string version;
 };
 
 // One check as the updater's thread makes it, on the caller's thread, with
