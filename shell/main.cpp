@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "shell/links/app_link.h"
@@ -25,6 +26,7 @@
 #include "shell/window/window_windows.h"
 #include "shell/startup/windows_path.h"
 #include "shell/updates/app_page.h"
+#include "shell/updates/update_functions.h"
 #include "shell/updates/update_gate_windows.h"
 #include "shell/updates/update_install_windows.h"
 #include "shell/updates/updater_windows.h"
@@ -58,15 +60,23 @@ int main() {
   webview2::InitializeComOnThisThread();
 
   const std::vector<std::string> arguments = tarnwick::programArguments();
-  // A copy of the program that waits, outside the install folder, for an
-  // update's install to end, then starts the installed version.
-  if (!arguments.empty() && arguments.front() == tarnwick::kAfterInstallArgument) {
-    return tarnwick::waitForInstallThenStart(arguments);
+  // A copy of the program in the updates folder that runs an update's install.
+  // (A build without updates never starts one, nor links any of the
+  // updater: each use of it here is behind kUpdatesOn.)
+  if (tarnwick::settings::kUpdatesOn && !arguments.empty() && arguments.front() == tarnwick::kInstallUpdateArgument) {
+    return tarnwick::runUpdateInstall(arguments);
   }
   // The page a tarnwick: link names, or why it names none.
   const std::optional<tarnwick::AppPage> linked = tarnwick::appPageFromArguments(arguments);
   // What a later start hands over is the link as it came, judged again there.
   const std::string link = linked && *linked ? arguments.front() : std::string();
+  // While an update is installed, this program's files are being replaced:
+  // the install's launcher starts the installed one when it has finished,
+  // and this start ends before it has done anything else.
+  if (tarnwick::settings::kUpdatesOn && tarnwick::updateInstallRunning()) {
+    tarnwick::startAfterUpdateInstall(link);
+    return 0;
+  }
 
   auto [profile, locate_error] = tarnwick::desktopProfileDir();
   if (locate_error) exitWithStartupFailure(locate_error.Prefixed("locate desktop profile: "));
@@ -115,12 +125,20 @@ int main() {
   if (outcome == Outcome::NotTrusted) {
     webview2::log::Println("A program that is not Tarnwick holds this profile folder's claim: starting without it");
   }
-  // An update being installed replaces this program's files: this start
-  // hands its wait to a copy outside the install folder and ends, rather
-  // than hold them; an install that ended is logged with its code.
+  // An install that ended is logged with its code; one whose launcher was
+  // ended still replaces this program's files, and this start ends. An
+  // update kept when the session ended is installed now, before the window.
   const tarnwick::Version own_version{TARNWICK_VERSION_MAJOR, TARNWICK_VERSION_MINOR, TARNWICK_VERSION_PATCH};
+#if defined(TARNWICK_TEST_FIRST_UPDATE_CHECK_MS)
+  constexpr std::uint32_t kFirstCheckMs = TARNWICK_TEST_FIRST_UPDATE_CHECK_MS;  // test builds only
+#else
+  constexpr std::uint32_t kFirstCheckMs = tarnwick::kFirstUpdateCheckMs;
+#endif
+  const tarnwick::UpdaterSettings update_settings{tarnwick::settings::kUpdateUrl, tarnwick::settings::kUpdatePublicKey,
+                                                  tarnwick::settings::kUpdateSigner, own_version, kFirstCheckMs};
   if (tarnwick::settings::kUpdatesOn && tarnwick::runningInstalledCopy() &&
-      tarnwick::readInstallAtStart(own_version, link) == tarnwick::InstallAtStart::Running) {
+      (tarnwick::readInstallAtStart(own_version) == tarnwick::InstallAtStart::Running ||
+       tarnwick::installKeptUpdate(update_settings, link))) {
     return 0;
   }
   if (!logs_error) {
@@ -215,8 +233,11 @@ int main() {
   };
   // A sign-out, a shutdown or a restart for updates ends the process without
   // a close; after a restart Windows starts the program at the page left.
-  options.MainWindow.SessionEnding = [&kept, &first_page](std::uintptr_t window) noexcept {
+  // A verified update is installed at the next start, not while the session ends.
+  std::conditional_t<tarnwick::settings::kUpdatesOn, tarnwick::Updater, tarnwick::NoUpdater> updater;
+  options.MainWindow.SessionEnding = [&kept, &first_page, &updater](std::uintptr_t window) noexcept {
     kept.Keep(reinterpret_cast<HWND>(window));
+    updater.KeepForNextStart();
     try {
       tarnwick::registerForRestart(kept.Page(first_page));
     } catch (...) {
@@ -226,7 +247,6 @@ int main() {
 
   // A verified update is installed once the window and the browser are gone
   // (declared before them, so it runs after them), on a normal close only.
-  tarnwick::Updater updater;
   std::string relaunch_link;
   tarnwick::ScopeExit install_update([&]() noexcept { updater.InstallOnClose(relaunch_link); });
 
@@ -262,28 +282,15 @@ int main() {
   }
   // Pages of the app offer "Restart now": a normal close, the install, and
   // the new version at the page given (tarnwick.update.restart(location.href)).
-  view->Bind("tarnwick.update.state", [&updater]() {
-    const tarnwick::UpdateStatus status = updater.Status();
-    nlohmann::json answer = nlohmann::json::object();
-    answer["state"] = status.state;
-    answer["version"] = status.version;
-    return answer;
-  });
-  view->Bind("tarnwick.update.restart", [&updater, &relaunch_link, view](std::string page) -> Error {
-    if (std::string_view(updater.Status().state) != "ready") return Error("no update is ready");
-    relaunch_link = tarnwick::relaunchLinkFor(page);
-    ::PostMessageW(static_cast<HWND>(view->Window()), WM_CLOSE, 0, 0);
-    return {};
-  });
-  if (tarnwick::settings::kUpdatesOn) {
-#if defined(TARNWICK_TEST_FIRST_UPDATE_CHECK_MS)
-    constexpr std::uint32_t kFirstCheckMs = TARNWICK_TEST_FIRST_UPDATE_CHECK_MS;  // test builds only
-#else
-    constexpr std::uint32_t kFirstCheckMs = tarnwick::kFirstUpdateCheckMs;
-#endif
-    updater.Start({tarnwick::settings::kUpdateUrl, tarnwick::settings::kUpdatePublicKey,
-                   tarnwick::settings::kUpdateSigner, own_version, kFirstCheckMs});
-  }
+  view->Bind("tarnwick.update.state", tarnwick::updateStateFunction([&updater] { return updater.Status(); }));
+  view->Bind("tarnwick.update.restart",
+             tarnwick::updateRestartFunction([&updater, &relaunch_link, view](std::string page) -> Error {
+               if (std::string_view(updater.Status().state) != "ready") return Error("no update is ready");
+               relaunch_link = tarnwick::relaunchLinkFor(page);
+               ::PostMessageW(static_cast<HWND>(view->Window()), WM_CLOSE, 0, 0);
+               return {};
+             }));
+  updater.Start(update_settings);
   const Error ended = view->Run();
   // Nothing opens from here on, and the failure's box may stay up a while.
   claim.PublishReceiver(nullptr);

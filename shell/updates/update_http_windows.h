@@ -16,7 +16,11 @@
 namespace tarnwick {
 
 struct HttpsWaits {
-  std::uint32_t resolve_ms = 30000;
+  // Name resolution is left to the system's resolver and its own retries
+  // (WinHTTP's default): a bound on it costs a thread per request, which
+  // Wine commits whole (about 3 MiB of private bytes while a check runs,
+  // bench/update_check_memory.py). Nothing waits on the updater's thread.
+  std::uint32_t resolve_ms = 0;
   std::uint32_t connect_ms = 30000;
   std::uint32_t send_ms = 30000;
   std::uint32_t receive_ms = 30000;  // each piece of the body, and the answer's headers

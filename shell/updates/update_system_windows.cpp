@@ -16,8 +16,6 @@ bool find(Pointer& pointer, const wchar_t* dll, const char* name) noexcept {
 bool findAll(UpdateSystemCalls& calls) noexcept {
   constexpr const wchar_t* kCng = L"bcrypt.dll";
   constexpr const wchar_t* kHttp = L"winhttp.dll";
-  constexpr const wchar_t* kTrust = L"wintrust.dll";
-  constexpr const wchar_t* kCertificates = L"crypt32.dll";
   return TARNWICK_FIND(kCng, BCryptOpenAlgorithmProvider) && TARNWICK_FIND(kCng, BCryptCloseAlgorithmProvider) &&
          TARNWICK_FIND(kCng, BCryptCreateHash) && TARNWICK_FIND(kCng, BCryptHashData) &&
          TARNWICK_FIND(kCng, BCryptFinishHash) && TARNWICK_FIND(kCng, BCryptDestroyHash) &&
@@ -27,11 +25,7 @@ bool findAll(UpdateSystemCalls& calls) noexcept {
          TARNWICK_FIND(kHttp, WinHttpSetTimeouts) && TARNWICK_FIND(kHttp, WinHttpSetOption) &&
          TARNWICK_FIND(kHttp, WinHttpConnect) && TARNWICK_FIND(kHttp, WinHttpOpenRequest) &&
          TARNWICK_FIND(kHttp, WinHttpSendRequest) && TARNWICK_FIND(kHttp, WinHttpReceiveResponse) &&
-         TARNWICK_FIND(kHttp, WinHttpQueryHeaders) && TARNWICK_FIND(kHttp, WinHttpReadData) &&
-         TARNWICK_FIND(kTrust, WinVerifyTrust) && TARNWICK_FIND(kTrust, WTHelperProvDataFromStateData) &&
-         TARNWICK_FIND(kTrust, WTHelperGetProvSignerFromChain) && TARNWICK_FIND(kTrust, WTHelperGetProvCertFromChain) &&
-         TARNWICK_FIND(kCertificates, CertNameToStrW) &&
-         TARNWICK_FIND(kCertificates, CertGetCertificateContextProperty);
+         TARNWICK_FIND(kHttp, WinHttpQueryHeaders) && TARNWICK_FIND(kHttp, WinHttpReadData);
 }
 
 #undef TARNWICK_FIND

@@ -1,17 +1,15 @@
 #pragma once
 
 // The system functions only the updater calls, found in the system folder
-// when the updater first needs them rather than imported: nothing of WinHTTP,
-// CNG, WinTrust or the certificate store is loaded while the program starts
-// and shows its window, and a DLL beside the program never stands in for one.
+// when the updater first needs them rather than imported: nothing of WinHTTP
+// or CNG is loaded while the program starts and shows its window, and a DLL
+// beside the program never stands in for one. (WinTrust and the certificate
+// store are the signature check's, webview2/webviewloader/authenticode_signer.h.)
 
 #include <windows.h>
 
 #include <bcrypt.h>
-#include <softpub.h>
-#include <wincrypt.h>
 #include <winhttp.h>
-#include <wintrust.h>
 
 namespace tarnwick {
 
@@ -38,14 +36,6 @@ struct UpdateSystemCalls {
   decltype(&::WinHttpReceiveResponse) WinHttpReceiveResponse;
   decltype(&::WinHttpQueryHeaders) WinHttpQueryHeaders;
   decltype(&::WinHttpReadData) WinHttpReadData;
-  // wintrust.dll
-  decltype(&::WinVerifyTrust) WinVerifyTrust;
-  decltype(&::WTHelperProvDataFromStateData) WTHelperProvDataFromStateData;
-  decltype(&::WTHelperGetProvSignerFromChain) WTHelperGetProvSignerFromChain;
-  decltype(&::WTHelperGetProvCertFromChain) WTHelperGetProvCertFromChain;
-  // crypt32.dll
-  decltype(&::CertNameToStrW) CertNameToStrW;
-  decltype(&::CertGetCertificateContextProperty) CertGetCertificateContextProperty;
 };
 
 // Every one of them, looked up once; null when any is missing (the updater

@@ -31,7 +31,9 @@ struct Updater::Shared {
   UniqueHandle stop{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   mutable std::mutex mutex;
   UpdateStatus status;
-  std::optional<Version> ready;     // verified and waiting for the close
+  std::optional<UpdateOffer> ready;  // verified and waiting for the close
+  std::string ready_record;          // its record and signature, as fetched
+  std::string ready_signature;
   std::vector<std::string> logged;  // each refusal once
 
   bool stopped() const noexcept { return ::WaitForSingleObject(stop.get(), 0) == WAIT_OBJECT_0; }
@@ -78,6 +80,41 @@ bool matchesOffer(const std::wstring& path, const UpdateOffer& offer) {
   }
   const auto [digest, error] = hash.Finish();
   return !error && digest == offer.sha256;
+}
+
+// Whether the package in the updates folder is still what the record and
+// the pin vouch for: the folder is the user's, and a file kept there may have
+// been changed since it was checked.
+Error checkPackage(const std::wstring& package, const UpdateOffer& offer, const std::string& signer) {
+  if (!matchesOffer(package, offer)) return Error("the download does not match its record");
+  return checkInstallerSigner(package, signer);
+}
+
+std::span<const std::uint8_t> bytesOf(const std::string& text) {
+  return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+RecordJudgement judge(const UpdaterSettings& settings, const std::string& record, const std::string& signature) {
+  return judgeUpdateRecord(
+      bytesOf(record), bytesOf(signature), settings.own,
+      [&settings](std::span<const std::uint8_t> message, const P256Signature& rs) {
+        return verifyP256(settings.key, message, rs);
+      },
+      appPage);
+}
+
+// The record of a verified update kept when the session ended, for the next start.
+std::optional<std::wstring> keptRecordPath() {
+  auto folder = updatesFolder();
+  if (folder) *folder += L"\\kept-update.json";
+  return folder;
+}
+
+void forgetKeptRecord() {
+  if (const auto kept = keptRecordPath()) {
+    ::DeleteFileW(kept->c_str());
+    ::DeleteFileW((*kept + L".sig").c_str());
+  }
 }
 
 // Downloads the offer under its partial name; renamed only when its size and
@@ -130,15 +167,7 @@ void check(Updater::Shared& shared) {
     shared.logOnce("No update record's signature: " + signature_error.message());
     return;
   }
-  const auto bytes = [](const std::string& text) {
-    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  };
-  const RecordJudgement judged = judgeUpdateRecord(
-      bytes(record), bytes(signature), settings.own,
-      [&settings](std::span<const std::uint8_t> message, const P256Signature& rs) {
-        return verifyP256(settings.key, message, rs);
-      },
-      appPage);
+  const RecordJudgement judged = judge(settings, record, signature);
   if (!judged.offer) {
     // Nothing newer is the usual answer; any other is worth one line.
     if (judged.refusal != RecordRefusal::NotNewer) {
@@ -149,7 +178,7 @@ void check(Updater::Shared& shared) {
   const UpdateOffer& offer = *judged.offer;
   {
     const std::lock_guard lock(shared.mutex);
-    if (shared.ready && *shared.ready >= offer.version) return;
+    if (shared.ready && shared.ready->version >= offer.version) return;
   }
   if (!installTriesLeft(offer.version)) return;
   const auto files = updateFiles(offer.version);
@@ -161,7 +190,7 @@ void check(Updater::Shared& shared) {
     shared.set("downloading", offer.version_text);
     refusal = download(shared, offer, *files, host);
   }
-  if (!refusal) refusal = checkInstallerSigner(files->package, settings.signer);
+  if (!refusal) refusal = checkPackage(files->package, offer, settings.signer);
   if (refusal) {
     ::DeleteFileW(files->package.c_str());
     if (shared.stopped()) return;
@@ -171,7 +200,9 @@ void check(Updater::Shared& shared) {
   }
   {
     const std::lock_guard lock(shared.mutex);
-    shared.ready = offer.version;
+    shared.ready = offer;
+    shared.ready_record = std::move(record);
+    shared.ready_signature = std::move(signature);
     shared.status.state = "ready";
     shared.status.version = offer.version_text;
   }
@@ -293,16 +324,85 @@ UpdateStatus Updater::Status() const noexcept {
   }
 }
 
-bool Updater::InstallOnClose(const std::string& relaunch_link) noexcept {
-  if (!shared_) return false;
+std::optional<UpdateOffer> Updater::stopAndTakeReady() noexcept {
+  if (!shared_) return std::nullopt;
   ::SetEvent(shared_->stop.get());
   stopWaiting();
-  std::optional<Version> ready;
-  {
+  try {
     const std::lock_guard lock(shared_->mutex);
-    ready = shared_->ready;
+    return shared_->ready;
+  } catch (...) {
+    return std::nullopt;
   }
-  return ready && startInstall(*ready, relaunch_link);
+}
+
+bool Updater::InstallOnClose(const std::string& relaunch_link) noexcept {
+  try {
+    const auto ready = stopAndTakeReady();
+    const auto files = ready ? updateFiles(ready->version) : std::nullopt;
+    if (!files) return false;
+    if (const Error changed = checkPackage(files->package, *ready, shared_->settings.signer)) {
+      webview2::log::Println("The update to " + ready->version_text + " was refused: " + changed.message());
+      ::DeleteFileW(files->package.c_str());
+      return false;
+    }
+    forgetKeptRecord();  // installed now, not at the next start
+    return startInstall(ready->version, relaunch_link);
+  } catch (...) {
+    return false;
+  }
+}
+
+void Updater::KeepForNextStart() noexcept {
+  // Windows Installer is not started while the session ends (the process is
+  // ended any moment, and the installer with the session): the signed record
+  // is kept, and the next start judges it and the package again.
+  try {
+    if (!shared_) return;
+    std::string record, signature, version;
+    {
+      const std::lock_guard lock(shared_->mutex);
+      if (!shared_->ready) return;
+      record = shared_->ready_record;
+      signature = shared_->ready_signature;
+      version = shared_->ready->version_text;
+    }
+    const auto kept = keptRecordPath();
+    if (!kept || !writeWholeFile(*kept + L".sig", signature) || !writeWholeFile(*kept, record)) return;
+    shared_->logOnce("The update to " + version + " is installed at the next start: the session ends");
+  } catch (...) {
+    // Out of memory: the update is fetched again at the next start.
+  }
+}
+
+bool installKeptUpdate(const UpdaterSettings& settings, const std::string& link) noexcept {
+  try {
+    const auto kept = keptRecordPath();
+    if (!kept) return false;
+    const auto record = readSmallFile(*kept, kMaxUpdateRecordBytes);
+    const auto signature = readSmallFile(*kept + L".sig", kMaxUpdateRecordBytes);
+    // One try per kept record: a failed install is counted by its own record.
+    forgetKeptRecord();
+    if (!record || !signature || updatesOffReason()) return false;
+    const RecordJudgement judged = judge(settings, *record, *signature);
+    if (!judged.offer) {
+      if (judged.refusal != RecordRefusal::NotNewer) {
+        webview2::log::Println("The kept update record was refused: " + std::string(describe(judged.refusal)));
+      }
+      return false;
+    }
+    const UpdateOffer& offer = *judged.offer;
+    const auto files = updateFiles(offer.version);
+    if (!files || !installTriesLeft(offer.version)) return false;
+    if (const Error changed = checkPackage(files->package, offer, settings.signer)) {
+      webview2::log::Println("The update to " + offer.version_text + " was refused: " + changed.message());
+      ::DeleteFileW(files->package.c_str());
+      return false;
+    }
+    return startInstall(offer.version, std::string(), true, link);
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace tarnwick

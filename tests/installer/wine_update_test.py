@@ -16,6 +16,12 @@ with the tests' own record key built in.
   runtime's page script): refused while nothing is ready, then the state
   "ready", then the program closes itself, the update is installed and the
   installer's last step starts the new version at the page.
+- A start while the install runs ends at once, without a browser, and the
+  install's launcher starts the new version once the install has ended.
+- The session ends with an update ready: nothing is installed then; the next
+  start judges the kept record and the package again (a package changed
+  meanwhile is refused and this version starts), installs it before any
+  window, and the launcher starts the new version.
 
 Like update_fetch_test.py, it runs itself again inside a mount and network
 namespace of its own, where its hosts file maps the app host to 127.0.0.1
@@ -252,12 +258,7 @@ class UpdatePath(unittest.TestCase):
             self.assertIn(f"The update to {nxt} was installed", lines)
 
         with self.subTest("restart now: the new version at the page"):
-            # This version again, alone, and the next one offered anew.
-            status, out, err, _ = self.prefix.msiexec("/x", self.prefix.windows_path(self.msi[nxt]))
-            self.assertEqual(status, 0, out + err)
-            status, out, err, _ = self.prefix.msiexec("/i", self.prefix.windows_path(self.msi[this]))
-            self.assertEqual(status, 0, out + err)
-            self.assertEqual(self.installed_version(), this)
+            self.back_to_this_version()
             self.publish(nxt)
             home = f"https://{INPUTS.app_host}/"
             page = f"https://{INPUTS.app_host}/projects/42?tab=all"
@@ -291,6 +292,84 @@ class UpdatePath(unittest.TestCase):
             self.assertEqual(self.installed_version(), nxt)
             self.assertEqual(self.close(None), None)
             self.assertTrue(self.wait_for(lambda: self.products() == [nxt], 60), self.products())
+
+        with self.subTest("a start during the install: it ends at once, then the new version runs"):
+            self.back_to_this_version()
+            self.publish(nxt)
+            # The close returns once the install's launcher holds its mutex.
+            status, lines = self.run_until("is ready", seconds=60)
+            self.assertEqual(status, 0, lines)
+            self.assertTrue(any(l.startswith(f"Installing the update to {nxt}") for l in lines), lines)
+            start = len(self.log_lines())
+            process = self.start(trace="during.jsonl")
+            self.assertEqual(process.wait(timeout=60), 0)
+            # It made no browser and held none of the files being replaced.
+            self.assertFalse(os.path.exists(os.path.join(self.work, "during.jsonl")))
+            self.assertTrue(self.wait_for_line(start, f"The update to {nxt} was installed", 180),
+                            self.log_lines()[start:])
+            self.assertEqual(self.installed_version(), nxt)
+            self.assertEqual(self.close(None), None)
+            self.assertTrue(self.wait_for(lambda: self.products() == [nxt], 60), self.products())
+
+        with self.subTest("the session ends: kept, and installed at the next start once checked again"):
+            self.back_to_this_version()
+            package = os.path.join(self.updates, f"Tarnwick-{nxt}.msi")
+            kept = os.path.join(self.updates, "kept-update.json")
+
+            def ready_then_session_end():
+                self.publish(nxt)
+                start = len(self.log_lines())
+                process = self.start()
+                self.assertTrue(self.wait_for_line(start, "is ready", 60), self.log_lines()[start:])
+                self.prefix.run(["wineboot", "--end-session"])
+                process.wait(timeout=60)
+                lines = self.log_lines()[start:]
+                self.assertIn(f"The update to {nxt} is installed at the next start: the session ends", lines)
+                # Windows Installer is not started while the session ends.
+                self.assertFalse(any(l.startswith("Installing the update") for l in lines), lines)
+                time.sleep(3)
+                self.assertEqual(self.installed_version(), this)
+                self.assertTrue(os.path.exists(kept) and os.path.exists(package), os.listdir(self.updates))
+                # The server offers nothing newer now: what follows is the kept record's doing.
+                self.publish("0.0.9", package=nxt)
+
+            ready_then_session_end()
+            # Changed between the sessions: refused, and this version starts as usual.
+            with open(package, "r+b") as f:
+                f.seek(-1, os.SEEK_END)
+                last = f.read(1)[0]
+                f.seek(-1, os.SEEK_END)
+                f.write(bytes([last ^ 1]))
+            status, lines = self.run_until("was refused", seconds=60)
+            self.assertEqual(status, 0, lines)
+            self.assertIn(f"The update to {nxt} was refused: the download does not match its record", lines)
+            self.assertFalse(any(l.startswith("Installing the update") for l in lines), lines)
+            self.assertFalse(os.path.exists(kept))
+            time.sleep(3)
+            self.assertEqual(self.installed_version(), this)
+
+            ready_then_session_end()
+            start = len(self.log_lines())
+            process = self.start(trace="kept.jsonl")
+            self.assertEqual(process.wait(timeout=60), 0)
+            self.assertFalse(os.path.exists(os.path.join(self.work, "kept.jsonl")), "a window before the install")
+            self.assertTrue(any(l.startswith(f"Installing the update to {nxt}") for l in self.log_lines()[start:]),
+                            self.log_lines()[start:])
+            # The launcher starts the installed version once the install has ended.
+            self.assertTrue(self.wait_for_line(start, f"The update to {nxt} was installed", 180),
+                            self.log_lines()[start:])
+            self.assertEqual(self.installed_version(), nxt)
+            self.assertFalse(os.path.exists(kept))
+            self.assertEqual(self.close(None), None)
+            self.assertTrue(self.wait_for(lambda: self.products() == [nxt], 60), self.products())
+
+    def back_to_this_version(self):
+        """This version again, alone, the next one to be offered anew."""
+        status, out, err, _ = self.prefix.msiexec("/x", self.prefix.windows_path(self.msi[INPUTS.next_version]))
+        self.assertEqual(status, 0, out + err)
+        status, out, err, _ = self.prefix.msiexec("/i", self.prefix.windows_path(self.msi[INPUTS.version]))
+        self.assertEqual(status, 0, out + err)
+        self.assertEqual(self.installed_version(), INPUTS.version)
 
     def next_start_finds_nothing_newer(self, nxt):
         """The new version's start: the record read, nothing newer offered or fetched."""

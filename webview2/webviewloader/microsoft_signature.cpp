@@ -4,16 +4,12 @@
 #include <windows.h>
 #include <wincrypt.h>
 #include <wintrust.h>
-#include <softpub.h>
 // clang-format on
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <string>
 
-#include "webview2/base/win32.h"
+#include "webview2/webviewloader/authenticode_signer.h"
 
 namespace webview2::webviewloader {
 namespace {
@@ -40,71 +36,26 @@ constexpr wchar_t kMicrosoft[] = L"Microsoft Corporation";
 // a signer's certificate has long expired though it was valid at signing.
 constexpr DWORD kTimeStatus = CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_TIME_NESTED;
 
-std::string Hex8(std::uint32_t value) {
-  char text[11];
-  std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(value));
-  return text;
-}
-
-struct Trust {
-  decltype(&::WinVerifyTrust) verify;
-  decltype(&::WTHelperProvDataFromStateData) provider_data;
-  decltype(&::WTHelperGetProvSignerFromChain) signer;
-  decltype(&::CertGetNameStringW) name;
-  decltype(&::CryptHashCertificate2) hash;
-  bool complete() const noexcept { return verify && provider_data && signer && name && hash; }
-};
-
-// From the system folder, on the first judgement: a program with nothing
-// beside it never loads them.
-const Trust& TrustProcedures() noexcept {
-  static const Trust procedures{
-      w32::LateProc<decltype(&::WinVerifyTrust)>(L"wintrust.dll", "WinVerifyTrust"),
-      w32::LateProc<decltype(&::WTHelperProvDataFromStateData)>(L"wintrust.dll", "WTHelperProvDataFromStateData"),
-      w32::LateProc<decltype(&::WTHelperGetProvSignerFromChain)>(L"wintrust.dll", "WTHelperGetProvSignerFromChain"),
-      w32::LateProc<decltype(&::CertGetNameStringW)>(L"crypt32.dll", "CertGetNameStringW"),
-      w32::LateProc<decltype(&::CryptHashCertificate2)>(L"crypt32.dll", "CryptHashCertificate2"),
-  };
-  return procedures;
-}
-
-bool IsMicrosoftRoot(const Trust& trust, PCCERT_CONTEXT root) noexcept {
-  const CRYPT_BIT_BLOB& key = root->pCertInfo->SubjectPublicKeyInfo.PublicKey;
+bool IsMicrosoftRoot(PCCERT_CONTEXT root) noexcept {
   KeyDigest digest{};
-  DWORD size = static_cast<DWORD>(digest.size());
-  if (!trust.hash(L"SHA256", 0, nullptr, key.pbData, key.cbData, digest.data(), &size) || size != digest.size()) {
-    return false;
-  }
+  std::uint8_t(&bytes)[32] = *reinterpret_cast<std::uint8_t(*)[32]>(digest.data());
+  if (!PublicKeySha256(root, bytes)) return false;
   for (const KeyDigest& known : kMicrosoftRoots) {
     if (digest == known) return true;
   }
   return false;
 }
 
-bool NamedMicrosoft(const Trust& trust, PCCERT_CONTEXT leaf, const char* attribute) noexcept {
-  wchar_t value[64] = {};
-  const DWORD length = trust.name(leaf, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(attribute), value, 64);
-  return length > 1 && std::wcscmp(value, kMicrosoft) == 0;
-}
-
 // What the signer's chain says, once Windows has judged the signature valid.
-Error JudgeSigner(const Trust& trust, HANDLE state) noexcept {
-  CRYPT_PROVIDER_DATA* provider = trust.provider_data(state);
-  CRYPT_PROVIDER_SGNR* signer = provider ? trust.signer(provider, 0, FALSE, 0) : nullptr;
-  if (signer == nullptr || signer->pChainContext == nullptr || signer->pChainContext->cChain == 0) {
-    return Error("its signer's certificate chain cannot be read");
+Error JudgeSigner(const SignerChain& signer, const void*) noexcept {
+  try {
+    if (Error untrusted = ChainTrusted(*signer.chain, kTimeStatus)) return untrusted;
+  } catch (...) {
+    return Error("out of memory");
   }
-  const CERT_CHAIN_CONTEXT& chain = *signer->pChainContext;
-  if ((chain.TrustStatus.dwErrorStatus & ~kTimeStatus) != 0) {
-    return Error("its signer's certificate chain is not trusted (status " + Hex8(chain.TrustStatus.dwErrorStatus) +
-                 ")");
-  }
-  const CERT_SIMPLE_CHAIN& simple = *chain.rgpChain[0];
-  if (simple.cElement == 0) return Error("its signer's certificate chain is empty");
-  PCCERT_CONTEXT leaf = simple.rgpElement[0]->pCertContext;
-  PCCERT_CONTEXT root = simple.rgpElement[simple.cElement - 1]->pCertContext;
-  if (!IsMicrosoftRoot(trust, root)) return Error("its signer's certificate chain does not lead to Microsoft's root");
-  if (!NamedMicrosoft(trust, leaf, szOID_ORGANIZATION_NAME) || !NamedMicrosoft(trust, leaf, szOID_COMMON_NAME)) {
+  if (!IsMicrosoftRoot(signer.root)) return Error("its signer's certificate chain does not lead to Microsoft's root");
+  if (!SubjectAttributeIs(signer.leaf, szOID_ORGANIZATION_NAME, kMicrosoft) ||
+      !SubjectAttributeIs(signer.leaf, szOID_COMMON_NAME, kMicrosoft)) {
     return Error("its signer is not Microsoft Corporation");
   }
   return Error();
@@ -113,36 +64,8 @@ Error JudgeSigner(const Trust& trust, HANDLE state) noexcept {
 }  // namespace
 
 Error SignedByMicrosoft(HANDLE file, const wchar_t* path) noexcept {
-  const Trust& trust = TrustProcedures();
-  if (!trust.complete()) return Error("the system cannot check signatures (wintrust.dll, crypt32.dll)");
-  WINTRUST_FILE_INFO file_info{};
-  file_info.cbStruct = sizeof file_info;
-  file_info.pcwszFilePath = path;
-  file_info.hFile = file;
-  WINTRUST_DATA data{};
-  data.cbStruct = sizeof data;
-  data.dwUIChoice = WTD_UI_NONE;
-  // At start-up nothing waits on the network: revocation lists are not
-  // fetched, and what the signature needs is in the file.
-  data.fdwRevocationChecks = WTD_REVOKE_NONE;
-  data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
-  data.dwUnionChoice = WTD_CHOICE_FILE;
-  data.pFile = &file_info;
-  data.dwStateAction = WTD_STATEACTION_VERIFY;
-  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  const LONG verdict = trust.verify(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-  Error result;
-  if (verdict == TRUST_E_NOSIGNATURE || verdict == TRUST_E_SUBJECT_FORM_UNKNOWN) {
-    result = Error::HResult("it carries no Authenticode signature", static_cast<std::uint32_t>(verdict));
-  } else if (verdict != ERROR_SUCCESS) {
-    result = Error::HResult("Windows judges its signature invalid (" + Hex8(static_cast<std::uint32_t>(verdict)) + ")",
-                            static_cast<std::uint32_t>(verdict));
-  } else {
-    result = JudgeSigner(trust, data.hWVTStateData);
-  }
-  data.dwStateAction = WTD_STATEACTION_CLOSE;
-  trust.verify(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-  return result;
+  // At start-up nothing waits on the network: what the signature needs is in the file.
+  return JudgeAuthenticode(path, file, WTD_CACHE_ONLY_URL_RETRIEVAL, JudgeSigner, nullptr);
 }
 
 }  // namespace webview2::webviewloader

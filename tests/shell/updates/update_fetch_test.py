@@ -247,7 +247,7 @@ class UpdateFetch(unittest.TestCase):
             ("another subject of the same CA", "stranger", subject, "not by the release's signer"),
             ("the same subject from an untrusted CA", "lookalike", subject, "chain is not trusted"),
             ("an untrusted CA, no pin", "lookalike", "", "chain is not trusted"),
-            ("unsigned", "unsigned", "", "not accepted by Windows"),
+            ("unsigned", "unsigned", "", "carries no Authenticode signature"),
         ]
         for name, signed, pin, expected in cases:
             with self.subTest(name):
@@ -306,7 +306,7 @@ class UpdateFetch(unittest.TestCase):
              refusal + "it is signed by"),
             ("an untrusted signer", dict(body=self.signed["lookalike"]), "state failed",
              refusal + "its signer's certificate chain is not trusted"),
-            ("unsigned", dict(body=self.unsigned), "state failed", refusal + "its signature is not accepted"),
+            ("unsigned", dict(body=self.unsigned), "state failed", refusal + "it carries no Authenticode signature"),
         ]
         for name, publish, state, line in cases:
             with self.subTest(name):
