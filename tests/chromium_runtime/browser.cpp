@@ -449,7 +449,10 @@ void Browser::RequestPaused(const Json& params) {
   if (network_id.empty()) network_id = request_id;
   auto state = std::make_shared<NavigationStartingState>();
   const Json request = params.value("request", Json::object());
-  state->uri = request.is_object() ? request.value("url", "") : "";
+  // Chromium keeps the fragment apart from the request's address; the
+  // runtime's NavigationStarting has the address as navigated to, fragment
+  // included.
+  state->uri = request.is_object() ? request.value("url", "") + request.value("urlFragment", "") : "";
   auto known = navigations_.find(network_id);
   if (known != navigations_.end()) {
     state->redirected = true;

@@ -51,7 +51,7 @@ TEST(RealBrowserOffline, AFollowedLinkLandsOnItsPageOnceTheSiteIsBack) {
   SetSiteDown(false);
   const Json landed = run.WaitForReport("linked-loaded", kApp, 30000);
   ASSERT_FALSE(landed.is_null()) << "the linked page did not come back by itself";
-  EXPECT_EQ(landed.value("value", ""), "https://" + kApp + "/offline_linked?from=link");
+  EXPECT_EQ(landed.value("value", ""), "https://" + kApp + "/offline_linked?from=link#onward");
   EXPECT_EQ(run.ReportsOf("loaded").size(), 1u) << "the start page was loaded again";
   EXPECT_TRUE(ShowsWithin(run, kLinkedPage, 10000)) << "the linked page is not what the window shows";
   EXPECT_FALSE(FindColour(run.View(), kOfflineButton)) << "the program's page is still shown";
