@@ -610,7 +610,21 @@ void IconClicked(SiteRun& run) {
   const ULONGLONG deadline = ::GetTickCount64() + 15000;
   while (::IsIconic(run.Window()) && ::GetTickCount64() < deadline) ::Sleep(100);
   EXPECT_FALSE(::IsIconic(run.Window())) << "the window was not restored";
-  EXPECT_EQ(::GetForegroundWindow(), run.Window()) << "the window is not in front";
+  const auto comes_to_front = [&run] {
+    const ULONGLONG until = ::GetTickCount64() + 3000;
+    while (::GetForegroundWindow() != run.Window() && ::GetTickCount64() < until) ::Sleep(50);
+    return ::GetForegroundWindow() == run.Window();
+  };
+  if (!comes_to_front()) {
+    // Wine's tray takes the focus for its own icon window when it handles
+    // the press, and in a loaded run that can land after the program has
+    // come forward (seen once in six full runs): a second click, as a user
+    // would give, must then bring it forward. Windows hands the foreground
+    // to the icon's owner after its own handling of the click.
+    std::printf("[ note ] the window was restored but Wine's tray kept the focus: the icon clicked again\n");
+    ASSERT_TRUE(XdoTool(L"mousemove --sync " + ScreenMiddle(icon) + L" click 1")) << "xdotool could not be started";
+  }
+  EXPECT_TRUE(comes_to_front()) << "the window is not in front";
   TypedReachesThePage(run, L"sleep 1", "icon");
   EXPECT_TRUE(run.ReportsOf("clicked").empty()) << "the icon's click was taken for the balloon's";
 }
